@@ -1,0 +1,7 @@
+#include "gif_writer/gif_file.h"
+
+namespace rastova {
+
+void write_gif(RunState&, platform::Machine&) {}
+
+}  // namespace rastova

@@ -1,0 +1,90 @@
+// DOS files and drives on the host file system.
+//
+// Programs use DOS names: "\" and "/" both separate components, an optional
+// "X:" names a drive, a name without a leading separator is relative to the
+// drive's current directory. Each existing component is matched against the
+// host directory case-insensitively (an exact match wins); a file that is
+// created gets its last component exactly as given. Drive letters map to host
+// folders; the host machine has only C:, rooted at "/", with the working
+// directory as its current directory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+using FileHandle = int;
+
+// What DOS function 36h reports: free bytes are the product of the three.
+struct FreeSpace {
+    uint16_t sectors_per_cluster = 0;
+    uint16_t free_clusters = 0;
+    uint16_t bytes_per_sector = 0;
+};
+
+struct DosFiles {
+    // Drives. Letters are upper case 'A'..'Z'.
+    std::map<char, std::filesystem::path> drive_roots;
+    // Current directory of each drive, DOS style without the leading "\"
+    // ("GIF\PICS"; empty for the root).
+    std::map<char, std::string> current_directories;
+    char current_drive = 'C';
+    // Scripted machines report these instead of asking statvfs.
+    std::map<char, FreeSpace> scripted_free_space;
+
+    // The host machine: C: at "/", current, with the working directory.
+    static DosFiles host();
+
+    // Drive operations (DOS 19h, 0Eh, 47h, 36h).
+    char get_current_drive() const;
+    // Makes the drive current when it exists; returns the number of drives.
+    int select_drive(char letter);
+    bool drive_exists(char letter) const;
+    std::string current_directory(char letter) const;
+    // Drive 0 or '@' is the current drive; nullopt for a drive that does not exist.
+    std::optional<FreeSpace> disk_free_space(char letter) const;
+
+    // Maps a DOS name onto the host path it names; throws PlatformError 76
+    // when a directory on the way does not exist (or 68 for an unknown drive).
+    // The last component need not exist.
+    std::filesystem::path resolve(std::string_view dos_name) const;
+    // True when the file can be opened for reading.
+    bool file_exists(std::string_view dos_name) const;
+
+    // File operations on DOS handles. Failures throw PlatformError with
+    // 53 (no such file), 76 (no such path), 75 (access denied), 61 (disk full).
+    FileHandle open_read(std::string_view dos_name);
+    // Reading and writing, creating a missing file; an existing file keeps its bytes.
+    FileHandle open_read_write(std::string_view dos_name);
+    // Creates the file, or empties an existing one.
+    FileHandle create(std::string_view dos_name);
+    // At the end of the file fewer bytes come back, without an error.
+    size_t read(FileHandle handle, uint8_t* destination, size_t count);
+    std::vector<uint8_t> read(FileHandle handle, size_t count);
+    void write(FileHandle handle, const uint8_t* source, size_t count);
+    void write(FileHandle handle, const std::vector<uint8_t>& bytes);
+    int64_t seek(FileHandle handle, int64_t position);  // from the start; returns it
+    int64_t tell(FileHandle handle) const;
+    int64_t size(FileHandle handle) const;
+    bool at_end(FileHandle handle) const;
+    void close(FileHandle handle);
+    void close_all();
+
+    // DOS 56h: fails with 53, 76, 58 (target exists, never replaced) or 74.
+    void rename(std::string_view old_name, std::string_view new_name);
+
+    // Find first/next: the names (as stored on the host) of the regular files
+    // matching the DOS pattern's last component ("*" and "?", case-insensitive),
+    // in directory order. The directory part is resolved as above.
+    std::vector<std::string> find_files(std::string_view dos_pattern) const;
+
+    std::vector<int> open_handles;  // host descriptors, indexed by handle
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// The program's command tail, its own environment block, and the children it
+// starts. A child is started directly with an argument vector (no shell ever
+// sees a file name) and waited for.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Program {
+    std::vector<std::string> arguments;    // after the program name
+    std::vector<std::string> environment;  // NAME=value entries, in order
+    // Bytes the environment block may hold (each entry and its 0 byte, and the
+    // closing 0 byte); DOS gives a program a fixed block.
+    size_t environment_capacity = 32768;
+
+    static Program host(int argc, char** argv, char** envp);
+
+    // The arguments joined by single blanks.
+    std::string command_tail() const;
+    // Entry i (from 1); empty past the last one.
+    std::string environment_entry(int i) const;
+    // Sets NAME=value; an empty value removes the entry. Throws PlatformError
+    // 5 when the text has no "=", 7 when the block has no room for it.
+    void set_environment(std::string_view name_equals_value);
+
+    // Starts program with argv (argv[0] included) and this environment, waits
+    // for it, and returns its exit status. Throws PlatformError 53 when the
+    // program cannot be started. Tests replace the starter.
+    using Starter = std::function<int(const std::filesystem::path& program,
+                                      const std::vector<std::string>& argv,
+                                      const std::vector<std::string>& environment)>;
+    Starter starter;
+    int run_child(const std::filesystem::path& program, const std::vector<std::string>& argv) const;
+};
+
+// Starts a child with posix_spawn and waits for it.
+int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment);
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+// The emulated display adapter: a VGA that can also do what the programs
+// ask of EGA, CGA, Hercules and Tseng ET3000-type cards.
+//
+// Memory as the CPU sees it, by linear address (segment x 16 + offset):
+//   0x00449..  BIOS data area (mode byte at 0x449, Hercules block from 0x449)
+//   0xA0000..  the VGA window: 4 planes of 64 KB through the sequencer and
+//              graphics controller (map mask, read map select, write modes 0
+//              and 2 with latches, bit mask, data rotate, chain-4), or in mode
+//              0x2E a 64 KB window into 512 KB chosen by port 0x3CD
+//   0xB0000..  Hercules page 0 (720x348, 4 banks of 0x2000, 90 bytes a line)
+//   0xB8000..  CGA memory (2 banks of 0x2000, 80 bytes a line)
+//   0xFC000..  ROM text (holds no "TANDY" unless a test puts it there)
+// The BIOS video service calls are methods named after their functions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+namespace video_segment {
+constexpr uint16_t bios_data = 0x0040;
+constexpr uint16_t vga = 0xA000;
+constexpr uint16_t hercules = 0xB000;
+constexpr uint16_t cga = 0xB800;
+constexpr uint16_t rom_text = 0xFC00;
+}  // namespace video_segment
+
+namespace video_port {
+constexpr uint16_t hercules_crtc_index = 0x3B4;
+constexpr uint16_t hercules_crtc_data = 0x3B5;
+constexpr uint16_t hercules_mode_control = 0x3B8;
+constexpr uint16_t hercules_configuration = 0x3BF;
+constexpr uint16_t attribute = 0x3C0;
+constexpr uint16_t sequencer_index = 0x3C4;
+constexpr uint16_t sequencer_data = 0x3C5;
+constexpr uint16_t dac_read_index = 0x3C7;
+constexpr uint16_t dac_write_index = 0x3C8;
+constexpr uint16_t dac_data = 0x3C9;
+constexpr uint16_t tseng_segment_select = 0x3CD;
+constexpr uint16_t graphics_index = 0x3CE;
+constexpr uint16_t graphics_data = 0x3CF;
+constexpr uint16_t crtc_index = 0x3D4;
+constexpr uint16_t crtc_data = 0x3D5;
+}  // namespace video_port
+
+namespace sequencer_register {
+constexpr int map_mask = 2;
+constexpr int memory_mode = 4;
+}
+namespace graphics_register {
+constexpr int set_reset = 0;
+constexpr int enable_set_reset = 1;
+constexpr int colour_compare = 2;
+constexpr int data_rotate = 3;
+constexpr int read_map_select = 4;
+constexpr int graphics_mode = 5;
+constexpr int miscellaneous = 6;
+constexpr int colour_dont_care = 7;
+constexpr int bit_mask = 8;
+}
+namespace crtc_register {
+constexpr int maximum_scan_line = 9;
+constexpr int underline_location = 0x14;
+constexpr int mode_control = 0x17;
+}
+
+// BIOS video mode numbers the programs use, and our code for the Hercules
+// graphics screen (switched on through its ports, never by the BIOS).
+namespace video_mode {
+constexpr int text_80x25 = 0x03;
+constexpr int cga_320x200x4 = 0x04;
+constexpr int cga_640x200x2 = 0x06;
+constexpr int hercules_720x348 = 9;
+constexpr int ega_320x200x16 = 0x0D;
+constexpr int ega_640x200x16 = 0x0E;
+constexpr int ega_640x350x16 = 0x10;
+constexpr int vga_640x480x16 = 0x12;
+constexpr int vga_320x200x256 = 0x13;
+constexpr int tseng_640x480x256 = 0x2E;
+}  // namespace video_mode
+
+constexpr size_t plane_size = 0x10000;
+constexpr size_t banked_memory_size = 0x80000;
+constexpr int dac_registers = 256;
+constexpr int palette_block_size = 17;  // 16 palette registers and the overscan
+
+// What the adapter shows, 3 bytes (red, green, blue) per pixel, rows from the top.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+struct VideoAdapter {
+    VideoAdapter();
+
+    // BIOS video service, interrupt 10h.
+    void set_mode(int mode);                                          // 00h, clears the mode's memory
+    void set_palette_register(uint8_t reg, uint8_t value);            // 10h/00h
+    void set_palette_block(const uint8_t* block17);                   // 10h/02h
+    void get_palette_block(uint8_t* block17) const;                   // 10h/09h
+    void set_dac_register(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue);  // 10h/10h
+    void set_dac_block(int first, int count, const uint8_t* rgb);     // 10h/12h
+    void get_dac_block(int first, int count, uint8_t* rgb) const;     // 10h/17h
+    void grey_sum(int first, int count);                              // 10h/1Bh, 30/59/11 weights
+
+    // Ports.
+    void out(uint16_t port, uint8_t value);
+    void out16(uint16_t port, uint16_t value);  // index in the low byte, data in the high
+    uint8_t in(uint16_t port);
+
+    // Memory. A read in the planar modes loads the latches.
+    uint8_t read(uint16_t segment, uint16_t offset);
+    void write(uint16_t segment, uint16_t offset, uint8_t value);
+
+    // The picture a person sees in the current mode, of the mode's geometry
+    // (empty in text mode).
+    RgbImage render() const;
+
+    // Hardware state, in one plain record as the card holds it.
+    int mode = video_mode::text_80x25;
+    std::array<uint8_t, 8> sequencer{};
+    uint8_t sequencer_index = 0;
+    std::array<uint8_t, 9> graphics{};
+    uint8_t graphics_index = 0;
+    std::array<uint8_t, 25> crtc{};
+    uint8_t crtc_index = 0;
+    std::array<uint8_t, palette_block_size> palette{};  // attribute palette and overscan
+    std::array<uint8_t, 3 * dac_registers> dac{};       // 6-bit red, green, blue
+    std::array<uint8_t, 4> latches{};
+    std::array<std::vector<uint8_t>, 4> planes;  // 64 KB each
+    std::vector<uint8_t> banked;                 // 512 KB for mode 0x2E
+    uint8_t tseng_segment = 0;                   // bits 0-2 write bank, 3-5 read bank
+    std::vector<uint8_t> b000;                   // 64 KB at 0xB0000: Hercules and CGA
+    std::array<uint8_t, 18> hercules_crtc{};
+    uint8_t hercules_crtc_index = 0;
+    uint8_t hercules_mode_control = 0;
+    uint8_t hercules_configuration = 0;
+    std::array<uint8_t, 256> bios_data{};        // 0x400..0x4FF
+    std::vector<uint8_t> rom_text;               // 16 KB at 0xFC000
+
+    // Grows whenever what render() shows may have changed.
+    uint64_t change_count = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// The command tail: picture and GIF names and the display words.
+#pragma once
+
+#include "platform/machine.h"
+#include "run/run_state.h"
+
+namespace rastova {
+
+void read_command_line(RunState& state, platform::Machine& machine);
+// Looks for "TANDY" in the ROM text at 0xFC00.
+void tandy_check(RunState& state, platform::Machine& machine);
+
+}  // namespace rastova

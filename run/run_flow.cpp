@@ -1,0 +1,71 @@
+#include "run/run_flow.h"
+
+#include <new>
+
+#include "gif_writer/gif_file.h"
+#include "ilbm/chunk_parser.h"
+#include "run/closing.h"
+#include "run/command_line.h"
+#include "run/file_checks.h"
+#include "run/run_exits.h"
+#include "screen/display_decision.h"
+
+namespace rastova {
+
+namespace {
+
+void print_start_up_lines(platform::Console& console) {
+    console.print_line("RASTOVA - v.2.02 - LBM and IFF pictures to GIF87a");
+    console.print_line("Convert Deluxe Paint II LBM or Amiga DAD/IFF files to GIF");
+    console.print_line();
+}
+
+void fill_bit_value(RunState& state) {
+    for (int i = 0; i < 8; ++i) state.bit_value[i] = static_cast<int16_t>(1 << i);
+    state.bit_value[8] = 0;
+}
+
+// A waiting ESC after the display skips the GIF; any other key is dropped.
+bool escape_waiting(platform::Console& console) {
+    auto key = console.take_key();
+    return key && *key == platform::key_escape;
+}
+
+void run_steps(RunState& state, platform::Machine& machine) {
+    print_start_up_lines(machine.console);
+    fill_bit_value(state);
+    read_command_line(state, machine);
+    check_files_and_disk(state, machine);
+    state.picture_file = machine.files.open_read(state.picture_path);
+    read_ilbm_chunks(state, machine);
+    if (state.picture_file >= 0) {
+        machine.files.close(state.picture_file);
+        state.picture_file = -1;
+    }
+    decide_display(state, machine);
+    if (escape_waiting(machine.console)) return;
+    write_gif(state, machine);
+}
+
+}  // namespace
+
+int run_rastova(platform::Machine& machine) {
+    RunState state;
+    try {
+        run_steps(state, machine);
+        closing_sequence(state, machine);
+    } catch (const EndRun&) {
+        machine.files.close_all();
+    } catch (const GoToClosingSequence&) {
+        closing_sequence(state, machine);
+    } catch (const RunError& error) {
+        error_trap(state, machine, error.number);
+    } catch (const platform::PlatformError& error) {
+        error_trap(state, machine, error.number);
+    } catch (const std::bad_alloc&) {
+        error_trap(state, machine, platform::dos_error::out_of_memory);
+    }
+    return 0;
+}
+
+}  // namespace rastova

@@ -1,0 +1,70 @@
+// The one record of a run's values, shared by every step of the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ilbm/plane_buffers.h"
+#include "platform/files.h"
+
+namespace rastova {
+
+// Display requests (display_option).
+namespace display {
+constexpr int16_t vga = 0;       // V or VG
+constexpr int16_t ega = 1;       // E, EG or T
+constexpr int16_t vga16 = 2;     // V2
+constexpr int16_t cga = 3;       // C
+constexpr int16_t hercules = 4;  // H
+constexpr int16_t mono = 5;      // M
+constexpr int16_t standard = 10; // Default
+}  // namespace display
+
+constexpr int bit_value_entries = 9;
+
+struct RunState {
+    // Command line (set when read, may be changed by the file checks).
+    std::string command_tail;
+    std::string picture_path;
+    std::string gif_path;
+    int16_t display_option = 0;
+    std::string display_name;
+    std::string no_display_note;
+    int grey_shades = 0;
+    int ham_display = 0;
+    int no_keypress = 0;
+    bool tandy_present = false;
+
+    // Two-drive arrangement.
+    int floppy_mode = 0;
+    std::string home_drive;
+
+    // From the chunk parser.
+    int16_t picture_width = 0;
+    int16_t picture_height = 0;
+    int16_t plane_count = 0;
+    int16_t masking = 0;
+    bool compression = false;
+    bool mask_flag = false;
+    bool bmhd_seen = false;
+    bool cmap_seen = false;
+    bool camg_seen = false;
+    int16_t cmap_length = 0;
+    std::vector<uint8_t> cmap_data;
+
+    // Display.
+    int16_t screen_mode = 0;
+    std::string not_available_message;
+    std::array<int16_t, bit_value_entries> bit_value{};
+    PlaneBuffers plane_buffers;
+    std::vector<uint8_t> ega_palette;
+    std::vector<uint8_t> ega_colour_table;
+    std::vector<uint8_t> dac_table;
+
+    // The open picture file, while it is open.
+    platform::FileHandle picture_file = -1;
+};
+
+}  // namespace rastova

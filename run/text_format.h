@@ -1,0 +1,14 @@
+// Numbers on the text screen: a sign position (a blank or "-"), the digits,
+// one trailing blank.
+#pragma once
+
+#include <string>
+
+namespace rastova {
+
+std::string format_number(long value);
+// A real number with at most seven significant digits and no decimal point
+// for whole values, in the same frame: 32 gives " 32 ", 10.5 gives " 10.5 ".
+std::string format_real(double value);
+
+}  // namespace rastova
