@@ -1,0 +1,92 @@
+#include "support/netpbm.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/run_program.h"
+
+namespace test_support {
+
+namespace {
+
+constexpr int max_sample = 255;
+
+std::string run_filter(const std::string& tool, const std::vector<std::string>& options,
+                       const std::string& input) {
+    auto result = run_program("/usr/bin/" + tool, options, std::filesystem::temp_directory_path(), input);
+    if (result.exit_code != 0) throw std::runtime_error(tool + " failed: " + result.err);
+    return result.out;
+}
+
+// Skips blanks and "#" comments between header fields.
+void skip_separators(std::istringstream& in) {
+    for (;;) {
+        int c = in.peek();
+        if (c == '#') {
+            std::string comment;
+            std::getline(in, comment);
+        } else if (std::isspace(c)) {
+            in.get();
+        } else {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_ppm(const Ppm& picture) {
+    std::string header = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n" +
+                         std::to_string(max_sample) + "\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), picture.rgb.begin(), picture.rgb.end());
+    return bytes;
+}
+
+Ppm parse_ppm(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::string magic;
+    in >> magic;
+    if (magic != "P6") throw std::runtime_error("not a raw PPM: " + magic);
+    Ppm picture;
+    int max_value = 0;
+    skip_separators(in);
+    in >> picture.width;
+    skip_separators(in);
+    in >> picture.height;
+    skip_separators(in);
+    in >> max_value;
+    in.get();
+    if (max_value != max_sample) throw std::runtime_error("PPM with maxval " + std::to_string(max_value));
+    size_t size = static_cast<size_t>(picture.width) * picture.height * 3;
+    picture.rgb.resize(size);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(size));
+    if (static_cast<size_t>(in.gcount()) != size) throw std::runtime_error("PPM cut short");
+    return picture;
+}
+
+void write_ppm(const std::filesystem::path& path, const Ppm& picture) {
+    auto bytes = encode_ppm(picture);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+Ppm read_ppm(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return parse_ppm(text.str());
+}
+
+std::vector<uint8_t> make_ilbm(const Ppm& picture, const std::vector<std::string>& ppmtoilbm_options) {
+    auto ppm = encode_ppm(picture);
+    std::string out = run_filter("ppmtoilbm", ppmtoilbm_options, std::string(ppm.begin(), ppm.end()));
+    return {out.begin(), out.end()};
+}
+
+Ppm ilbm_to_ppm(const std::vector<uint8_t>& ilbm) {
+    return parse_ppm(run_filter("ilbmtoppm", {}, std::string(ilbm.begin(), ilbm.end())));
+}
+
+}  // namespace test_support

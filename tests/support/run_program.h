@@ -1,0 +1,21 @@
+// Runs a real program as a user would, without a shell, and captures its output.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+struct ProgramResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& cwd, std::string_view stdin_text = {},
+                          const std::vector<std::string>& extra_environment = {});
+
+}  // namespace test_support
