@@ -33,7 +33,10 @@ struct Console {
     Console(Console&&) noexcept;
     Console& operator=(Console&&) noexcept;
 
+    // The host's standard input and output, or the given descriptors
+    // (which stay owned by the caller).
     static Console host();
+    static Console host(int input_fd, int output_fd);
 
     // Text screen.
     void print(std::string_view cp437);  // "\n" ends the line
@@ -61,8 +64,8 @@ struct Console {
     std::deque<std::string> scripted_lines;
     int tones_sounded = 0;
 
-    // Called before every key wait and key test, so that a monitor can show
-    // the screen first.
+    // Called before every key wait, key test and line read, so that a monitor
+    // can show the screen first.
     std::function<void()> before_keyboard;
 
     int row = 1;

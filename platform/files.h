@@ -29,6 +29,13 @@ struct FreeSpace {
 };
 
 struct DosFiles {
+    DosFiles() = default;
+    ~DosFiles();  // closes what is still open
+    DosFiles(DosFiles&& other) noexcept;
+    DosFiles& operator=(DosFiles&& other) noexcept;
+    DosFiles(const DosFiles&) = delete;
+    DosFiles& operator=(const DosFiles&) = delete;
+
     // Drives. Letters are upper case 'A'..'Z'.
     std::map<char, std::filesystem::path> drive_roots;
     // Current directory of each drive, DOS style without the leading "\"
@@ -84,7 +91,14 @@ struct DosFiles {
     // in directory order. The directory part is resolved as above.
     std::vector<std::string> find_files(std::string_view dos_pattern) const;
 
-    std::vector<int> open_handles;  // host descriptors, indexed by handle
+    std::vector<int> open_handles;  // host descriptors, indexed by handle; -1 when free
 };
+
+constexpr uint16_t bytes_per_sector = 512;
+constexpr uint16_t largest_sectors_per_cluster = 128;
+// How DOS reports a number of free bytes: the smallest power-of-two cluster
+// that keeps the cluster count within 16 bits (clamped when even 128 sectors
+// are not enough).
+FreeSpace free_space_for(uint64_t free_bytes);
 
 }  // namespace platform

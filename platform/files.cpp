@@ -1,0 +1,472 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int first_file_handle = 5;  // 0..4 are the DOS standard devices
+constexpr uint32_t largest_cluster_count = 0xFFFF;
+constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
+constexpr char current_drive_code = '@';
+
+using Path = std::filesystem::path;
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    return true;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> split_components(std::string_view text) {
+    std::vector<std::string> components;
+    std::string current;
+    for (char c : text) {
+        if (is_separator(c)) {
+            if (!current.empty()) components.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) components.push_back(std::move(current));
+    return components;
+}
+
+// A DOS name taken apart: the drive it names, whether it starts at the root,
+// and its components.
+struct DosName {
+    char drive = 0;
+    bool rooted = false;
+    std::vector<std::string> components;
+    bool names_a_directory = false;  // empty, or ends with a separator
+};
+
+DosName parse_dos_name(std::string_view text, char current_drive) {
+    DosName name;
+    name.drive = current_drive;
+    if (text.size() >= 2 && text[1] == ':') {
+        name.drive = upper_ascii(text[0]);
+        text.remove_prefix(2);
+    }
+    name.rooted = !text.empty() && is_separator(text.front());
+    name.names_a_directory = text.empty() || is_separator(text.back());
+    name.components = split_components(text);
+    return name;
+}
+
+[[noreturn]] void fail(int number, std::string_view dos_name, std::string_view problem) {
+    throw PlatformError(number, std::string(dos_name) + ": " + std::string(problem));
+}
+
+[[noreturn]] void fail_errno(int number, std::string_view dos_name, int errno_value) {
+    fail(number, dos_name, std::strerror(errno_value));
+}
+
+// The run-time error for a failed open, read or write.
+int error_for_errno(int errno_value) {
+    switch (errno_value) {
+        case ENOENT: return dos_error::file_not_found;
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG: return dos_error::path_not_found;
+        case EEXIST: return dos_error::file_already_exists;
+        case EXDEV: return dos_error::rename_across_disks;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return dos_error::disk_full;
+        case EMFILE:
+        case ENFILE: return dos_error::too_many_files;
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM: return dos_error::device_unavailable;
+        case EIO: return dos_error::device_io_error;
+        case EBADF: return dos_error::bad_file_number;
+        default: return dos_error::path_file_access_error;
+    }
+}
+
+bool is_directory(const Path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool is_regular_file(const Path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool entry_exists(const Path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The entries of a host directory, in the order the host lists them.
+std::vector<std::string> directory_entries(const Path& directory) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// The host entry of directory that a DOS component names: the exact name
+// when it exists, else the first entry that differs only in case.
+std::optional<std::string> match_entry(const Path& directory, const std::string& component) {
+    if (entry_exists(directory / component)) return component;
+    for (const std::string& entry : directory_entries(directory))
+        if (same_ignoring_case(entry, component)) return entry;
+    return std::nullopt;
+}
+
+// DOS wildcard matching of one part (name or extension): "*" takes the rest
+// of the part; "?" takes one character, or none at the end of the part.
+bool part_matches(std::string_view pattern, std::string_view text) {
+    size_t t = 0;
+    for (char p : pattern) {
+        if (p == '*') return true;
+        if (p == '?') {
+            if (t < text.size()) ++t;
+            continue;
+        }
+        if (t >= text.size() || lower_ascii(p) != lower_ascii(text[t])) return false;
+        ++t;
+    }
+    return t == text.size();
+}
+
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+bool wildcard_matches(std::string_view pattern, std::string_view name) {
+    auto [pattern_base, pattern_extension] = split_extension(pattern);
+    auto [base, extension] = split_extension(name);
+    return part_matches(pattern_base, base) && part_matches(pattern_extension, extension);
+}
+
+std::string host_to_dos_directory(const Path& working_directory) {
+    std::string dos;
+    for (const std::string& component : split_components(working_directory.string())) {
+        if (!dos.empty()) dos += '\\';
+        dos += component;
+    }
+    return dos;
+}
+
+}  // namespace
+
+FreeSpace free_space_for(uint64_t free_bytes) {
+    uint64_t sectors = free_bytes / bytes_per_sector;
+    uint16_t sectors_per_cluster = 1;
+    while (sectors / sectors_per_cluster > largest_cluster_count &&
+           sectors_per_cluster < largest_sectors_per_cluster)
+        sectors_per_cluster *= 2;
+    uint64_t clusters = std::min<uint64_t>(sectors / sectors_per_cluster, largest_cluster_count);
+    return {sectors_per_cluster, static_cast<uint16_t>(clusters), bytes_per_sector};
+}
+
+DosFiles::~DosFiles() { close_all(); }
+
+DosFiles::DosFiles(DosFiles&& other) noexcept
+    : drive_roots(std::move(other.drive_roots)),
+      current_directories(std::move(other.current_directories)),
+      current_drive(other.current_drive),
+      scripted_free_space(std::move(other.scripted_free_space)),
+      open_handles(std::exchange(other.open_handles, {})) {}
+
+DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
+    if (this != &other) {
+        close_all();
+        drive_roots = std::move(other.drive_roots);
+        current_directories = std::move(other.current_directories);
+        current_drive = other.current_drive;
+        scripted_free_space = std::move(other.scripted_free_space);
+        open_handles = std::exchange(other.open_handles, {});
+    }
+    return *this;
+}
+
+DosFiles DosFiles::host() {
+    DosFiles files;
+    files.drive_roots['C'] = "/";
+    std::error_code ignored;
+    files.current_directories['C'] = host_to_dos_directory(std::filesystem::current_path(ignored));
+    files.current_drive = 'C';
+    return files;
+}
+
+char DosFiles::get_current_drive() const { return current_drive; }
+
+int DosFiles::select_drive(char letter) {
+    letter = upper_ascii(letter);
+    if (drive_exists(letter)) current_drive = letter;
+    return static_cast<int>(drive_roots.size());
+}
+
+bool DosFiles::drive_exists(char letter) const { return drive_roots.count(upper_ascii(letter)) != 0; }
+
+std::string DosFiles::current_directory(char letter) const {
+    if (letter == 0 || letter == current_drive_code) letter = current_drive;
+    auto found = current_directories.find(upper_ascii(letter));
+    return found == current_directories.end() ? std::string() : found->second;
+}
+
+std::optional<FreeSpace> DosFiles::disk_free_space(char letter) const {
+    letter = (letter == 0 || letter == current_drive_code) ? current_drive : upper_ascii(letter);
+    if (!drive_exists(letter)) return std::nullopt;
+    if (auto scripted = scripted_free_space.find(letter); scripted != scripted_free_space.end())
+        return scripted->second;
+    // Ask about the drive's current directory: that is where output lands,
+    // and on the host it may lie on another file system than the root.
+    Path where;
+    try {
+        where = resolve(std::string(1, letter) + ":.");
+    } catch (const PlatformError&) {
+        where = drive_roots.at(letter);
+    }
+    struct statvfs info {};
+    if (::statvfs(where.c_str(), &info) != 0) return free_space_for(0);
+    return free_space_for(static_cast<uint64_t>(info.f_bavail) * info.f_frsize);
+}
+
+Path DosFiles::resolve(std::string_view dos_name) const {
+    DosName name = parse_dos_name(dos_name, current_drive);
+    auto root = drive_roots.find(name.drive);
+    if (root == drive_roots.end()) fail(dos_error::device_unavailable, dos_name, "no such drive");
+
+    std::vector<std::string> components;
+    if (!name.rooted) components = split_components(current_directory(name.drive));
+    components.insert(components.end(), name.components.begin(), name.components.end());
+
+    // Walk from the drive's root; ".." never climbs above it, as on DOS.
+    std::vector<std::string> walked;
+    for (size_t i = 0; i < components.size(); ++i) {
+        const std::string& component = components[i];
+        bool last = i + 1 == components.size();
+        if (component == ".") continue;
+        if (component == "..") {
+            if (walked.empty()) fail(dos_error::path_not_found, dos_name, "climbs above the root");
+            walked.pop_back();
+            continue;
+        }
+        Path directory = root->second;
+        for (const std::string& step : walked) directory /= step;
+        std::optional<std::string> entry = match_entry(directory, component);
+        if (last) {
+            walked.push_back(entry.value_or(component));
+        } else if (!entry || !is_directory(directory / *entry)) {
+            fail(dos_error::path_not_found, dos_name, "path not found");
+        } else {
+            walked.push_back(*entry);
+        }
+    }
+    Path path = root->second;
+    for (const std::string& step : walked) path /= step;
+    return path;
+}
+
+bool DosFiles::file_exists(std::string_view dos_name) const {
+    try {
+        Path path = resolve(dos_name);
+        return is_regular_file(path) && ::access(path.c_str(), R_OK) == 0;
+    } catch (const PlatformError&) {
+        return false;
+    }
+}
+
+namespace {
+
+int open_host_file(const DosFiles& files, std::string_view dos_name, int flags) {
+    if (parse_dos_name(dos_name, files.current_drive).names_a_directory)
+        fail(dos_error::file_not_found, dos_name, "no file name");
+    Path path = files.resolve(dos_name);
+    int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, new_file_mode);
+    if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(descriptor);
+        fail(dos_error::path_file_access_error, dos_name, "is a directory");
+    }
+    return descriptor;
+}
+
+// DOS hands out the lowest free handle.
+FileHandle adopt(std::vector<int>& open_handles, int descriptor) {
+    if (open_handles.size() < first_file_handle) open_handles.resize(first_file_handle, -1);
+    for (size_t handle = first_file_handle; handle < open_handles.size(); ++handle) {
+        if (open_handles[handle] < 0) {
+            open_handles[handle] = descriptor;
+            return static_cast<FileHandle>(handle);
+        }
+    }
+    open_handles.push_back(descriptor);
+    return static_cast<FileHandle>(open_handles.size() - 1);
+}
+
+int descriptor_of(const std::vector<int>& open_handles, FileHandle handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= open_handles.size() || open_handles[handle] < 0)
+        throw PlatformError(dos_error::bad_file_number, "file handle " + std::to_string(handle) + " is not open");
+    return open_handles[handle];
+}
+
+[[noreturn]] void fail_handle(FileHandle handle, int errno_value) {
+    throw PlatformError(error_for_errno(errno_value),
+                        "file handle " + std::to_string(handle) + ": " + std::strerror(errno_value));
+}
+
+}  // namespace
+
+FileHandle DosFiles::open_read(std::string_view dos_name) {
+    return adopt(open_handles, open_host_file(*this, dos_name, O_RDONLY));
+}
+
+FileHandle DosFiles::open_read_write(std::string_view dos_name) {
+    return adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT));
+}
+
+FileHandle DosFiles::create(std::string_view dos_name) {
+    return adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT | O_TRUNC));
+}
+
+size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {
+    int descriptor = descriptor_of(open_handles, handle);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::read(descriptor, destination + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail_handle(handle, errno);
+        if (got == 0) break;  // the end of the file
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+std::vector<uint8_t> DosFiles::read(FileHandle handle, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    bytes.resize(read(handle, bytes.data(), count));
+    return bytes;
+}
+
+void DosFiles::write(FileHandle handle, const uint8_t* source, size_t count) {
+    int descriptor = descriptor_of(open_handles, handle);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(descriptor, source + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) fail_handle(handle, errno);
+        if (put == 0) fail_handle(handle, ENOSPC);
+        done += static_cast<size_t>(put);
+    }
+}
+
+void DosFiles::write(FileHandle handle, const std::vector<uint8_t>& bytes) {
+    write(handle, bytes.data(), bytes.size());
+}
+
+int64_t DosFiles::seek(FileHandle handle, int64_t position) {
+    int descriptor = descriptor_of(open_handles, handle);
+    if (position < 0)
+        throw PlatformError(dos_error::bad_record_number, "file position " + std::to_string(position) + " is before the start");
+    off_t reached = ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET);
+    if (reached < 0) fail_handle(handle, errno);
+    return reached;
+}
+
+int64_t DosFiles::tell(FileHandle handle) const {
+    off_t position = ::lseek(descriptor_of(open_handles, handle), 0, SEEK_CUR);
+    if (position < 0) fail_handle(handle, errno);
+    return position;
+}
+
+int64_t DosFiles::size(FileHandle handle) const {
+    struct stat info {};
+    if (::fstat(descriptor_of(open_handles, handle), &info) != 0) fail_handle(handle, errno);
+    return info.st_size;
+}
+
+bool DosFiles::at_end(FileHandle handle) const { return tell(handle) >= size(handle); }
+
+void DosFiles::close(FileHandle handle) {
+    int descriptor = descriptor_of(open_handles, handle);
+    open_handles[handle] = -1;
+    ::close(descriptor);
+}
+
+void DosFiles::close_all() {
+    for (int& descriptor : open_handles) {
+        if (descriptor >= 0) ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+namespace {
+
+// Renames without ever replacing the target, atomically where the file
+// system allows it.
+int rename_no_replace(const Path& from, const Path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (entry_exists(to)) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+void DosFiles::rename(std::string_view old_name, std::string_view new_name) {
+    Path from = resolve(old_name);
+    Path to = resolve(new_name);
+    if (parse_dos_name(old_name, current_drive).drive != parse_dos_name(new_name, current_drive).drive)
+        fail(dos_error::rename_across_disks, new_name, "is on another drive");
+    if (!entry_exists(from)) fail(dos_error::file_not_found, old_name, "file not found");
+    if (entry_exists(to)) fail(dos_error::file_already_exists, new_name, "file already exists");
+    int failure = rename_no_replace(from, to);
+    if (failure == 0) return;
+    switch (failure) {
+        case ENOENT: fail(dos_error::file_not_found, old_name, "file not found");
+        case EEXIST:
+        case ENOTEMPTY: fail(dos_error::file_already_exists, new_name, "file already exists");
+        case EXDEV: fail_errno(dos_error::rename_across_disks, new_name, failure);
+        case ENOTDIR: fail_errno(dos_error::path_not_found, new_name, failure);
+        default: fail_errno(dos_error::illegal_function_call, old_name, failure);
+    }
+}
+
+std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern) const {
+    DosName name = parse_dos_name(dos_pattern, current_drive);
+    if (name.names_a_directory) return {};
+    std::string pattern = name.components.back();
+    std::string directory_part(dos_pattern.substr(0, dos_pattern.size() - pattern.size()));
+    Path directory = resolve(directory_part);
+    if (!is_directory(directory)) fail(dos_error::path_not_found, dos_pattern, "path not found");
+    std::vector<std::string> found;
+    for (const std::string& entry : directory_entries(directory))
+        if (wildcard_matches(pattern, entry) && is_regular_file(directory / entry)) found.push_back(entry);
+    return found;
+}
+
+}  // namespace platform

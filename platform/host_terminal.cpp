@@ -1,0 +1,115 @@
+#include "platform/host_terminal.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// The terminal mode to put back, kept where a signal handler can reach it.
+struct SavedTerminalMode {
+    int fd = -1;
+    termios mode{};
+    volatile sig_atomic_t saved = 0;
+};
+SavedTerminalMode saved_mode;
+
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+void restore_saved_mode() {
+    if (saved_mode.saved) {
+        ::tcsetattr(saved_mode.fd, TCSANOW, &saved_mode.mode);
+        saved_mode.saved = 0;
+    }
+}
+
+void restore_and_die(int signal_number) {
+    restore_saved_mode();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void install_restorers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    std::atexit(restore_saved_mode);
+    for (int signal_number : fatal_signals) {
+        struct sigaction current {};
+        // A handler the program set up itself stays in charge.
+        if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction restorer {};
+        restorer.sa_handler = restore_and_die;
+        sigemptyset(&restorer.sa_mask);
+        ::sigaction(signal_number, &restorer, nullptr);
+    }
+}
+
+}  // namespace
+
+HostTerminal::HostTerminal(int input, int output)
+    : input_fd(input), output_fd(output), input_is_terminal(::isatty(input) == 1),
+      output_is_terminal(::isatty(output) == 1) {}
+
+HostTerminal::~HostTerminal() { leave_raw_mode(); }
+
+void HostTerminal::enter_raw_mode() {
+    if (raw || !input_is_terminal || saved_mode.saved) return;
+    // A background job that touched the mode would be stopped by the terminal.
+    if (::tcgetpgrp(input_fd) != ::getpgrp()) return;
+    termios mode{};
+    if (::tcgetattr(input_fd, &mode) != 0) return;
+    install_restorers();
+    saved_mode.fd = input_fd;
+    saved_mode.mode = mode;
+    saved_mode.saved = 1;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    if (::tcsetattr(input_fd, TCSANOW, &mode) != 0) {
+        saved_mode.saved = 0;
+        return;
+    }
+    raw = true;
+}
+
+void HostTerminal::leave_raw_mode() {
+    if (!raw) return;
+    restore_saved_mode();
+    raw = false;
+}
+
+std::optional<uint8_t> HostTerminal::read_byte(int timeout_ms) {
+    if (input_ended) return std::nullopt;
+    pollfd waiting{input_fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&waiting, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return std::nullopt;
+    uint8_t byte = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(input_fd, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got == 1) return byte;
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) input_ended = true;
+    return std::nullopt;
+}
+
+void HostTerminal::write_bytes(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(output_fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;  // nowhere to show it; the transcript keeps it
+        bytes.remove_prefix(static_cast<size_t>(put));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#include "platform/program.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+
+#include "platform/error.h"
+
+namespace platform {
+
+namespace {
+
+// Room for new entries beyond what the host environment already fills.
+constexpr size_t environment_room = 4096;
+constexpr int signalled_status_base = 128;  // as shells report a killed child
+
+// Each entry with its 0 byte, and the 0 byte that closes the block.
+size_t block_size(const std::vector<std::string>& environment) {
+    return std::accumulate(environment.begin(), environment.end(), size_t{1},
+                           [](size_t sum, const std::string& entry) { return sum + entry.size() + 1; });
+}
+
+std::vector<char*> c_strings(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+Program Program::host(int argc, char** argv, char** envp) {
+    Program program;
+    for (int i = 1; i < argc; ++i) program.arguments.emplace_back(argv[i]);
+    for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) program.environment.emplace_back(*entry);
+    program.environment_capacity =
+        std::max(program.environment_capacity, block_size(program.environment) + environment_room);
+    return program;
+}
+
+std::string Program::command_tail() const {
+    std::string tail;
+    for (const std::string& argument : arguments) {
+        if (!tail.empty()) tail += ' ';
+        tail += argument;
+    }
+    return tail;
+}
+
+std::string Program::environment_entry(int i) const {
+    if (i < 1 || static_cast<size_t>(i) > environment.size()) return {};
+    return environment[static_cast<size_t>(i) - 1];
+}
+
+void Program::set_environment(std::string_view name_equals_value) {
+    size_t equals = name_equals_value.find('=');
+    if (equals == std::string_view::npos || equals == 0)
+        throw PlatformError(dos_error::illegal_function_call,
+                            "environment entry \"" + std::string(name_equals_value) + "\" has no NAME=");
+    std::string_view name_part = name_equals_value.substr(0, equals + 1);
+    auto existing = std::find_if(environment.begin(), environment.end(),
+                                 [&](const std::string& entry) { return entry.starts_with(name_part); });
+    bool removing = equals + 1 == name_equals_value.size();
+    if (removing) {
+        if (existing != environment.end()) environment.erase(existing);
+        return;
+    }
+    size_t freed = existing == environment.end() ? 0 : existing->size() + 1;
+    if (block_size(environment) - freed + name_equals_value.size() + 1 > environment_capacity)
+        throw PlatformError(dos_error::out_of_memory, "no room in the environment for " + std::string(name_part));
+    if (existing != environment.end())
+        *existing = name_equals_value;
+    else
+        environment.emplace_back(name_equals_value);
+}
+
+int Program::run_child(const std::filesystem::path& program, const std::vector<std::string>& argv) const {
+    if (starter) return starter(program, argv, environment);
+    return spawn_and_wait(program, argv, environment);
+}
+
+int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment) {
+    std::vector<char*> arguments = c_strings(argv);
+    std::vector<char*> entries = c_strings(environment);
+    pid_t child = 0;
+    int failure = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.data(), entries.data());
+    if (failure != 0) {
+        int number = (failure == ENOMEM || failure == EAGAIN) ? dos_error::out_of_memory : dos_error::file_not_found;
+        throw PlatformError(number, "cannot start " + program.string() + ": " + std::strerror(failure));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) throw PlatformError(dos_error::illegal_function_call, "lost the child " + program.string());
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return signalled_status_base + WTERMSIG(status);
+}
+
+}  // namespace platform

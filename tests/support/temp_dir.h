@@ -1,0 +1,25 @@
+// A fresh temporary directory per test, removed with everything in it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::filesystem::path path;
+    std::filesystem::path operator/(std::string_view name) const;
+};
+
+void write_file(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+void write_text(const std::filesystem::path& file, std::string_view text);
+std::vector<uint8_t> read_file(const std::filesystem::path& file);
+
+}  // namespace test_support
