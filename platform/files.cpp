@@ -104,14 +104,14 @@ int error_for_errno(int errno_value) {
     }
 }
 
-bool is_directory(const Path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+bool names_directory(const Path& path) {
+    std::error_code failure;
+    return std::filesystem::is_directory(path, failure);
 }
 
-bool is_regular_file(const Path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+bool names_regular_file(const Path& path) {
+    std::error_code failure;
+    return std::filesystem::is_regular_file(path, failure);
 }
 
 bool entry_exists(const Path& path) {
@@ -279,7 +279,7 @@ Path DosFiles::resolve(std::string_view dos_name) const {
         std::optional<std::string> entry = match_entry(directory, component);
         if (last) {
             walked.push_back(entry.value_or(component));
-        } else if (!entry || !is_directory(directory / *entry)) {
+        } else if (!entry || !names_directory(directory / *entry)) {
             fail(dos_error::path_not_found, dos_name, "path not found");
         } else {
             walked.push_back(*entry);
@@ -293,7 +293,7 @@ Path DosFiles::resolve(std::string_view dos_name) const {
 bool DosFiles::file_exists(std::string_view dos_name) const {
     try {
         Path path = resolve(dos_name);
-        return is_regular_file(path) && ::access(path.c_str(), R_OK) == 0;
+        return names_regular_file(path) && ::access(path.c_str(), R_OK) == 0;
     } catch (const PlatformError&) {
         return false;
     }
@@ -462,10 +462,10 @@ std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern) cons
     std::string pattern = name.components.back();
     std::string directory_part(dos_pattern.substr(0, dos_pattern.size() - pattern.size()));
     Path directory = resolve(directory_part);
-    if (!is_directory(directory)) fail(dos_error::path_not_found, dos_pattern, "path not found");
+    if (!names_directory(directory)) fail(dos_error::path_not_found, dos_pattern, "path not found");
     std::vector<std::string> found;
     for (const std::string& entry : directory_entries(directory))
-        if (wildcard_matches(pattern, entry) && is_regular_file(directory / entry)) found.push_back(entry);
+        if (wildcard_matches(pattern, entry) && names_regular_file(directory / entry)) found.push_back(entry);
     return found;
 }
 

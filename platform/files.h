@@ -9,6 +9,8 @@
 // directory as its current directory.
 #pragma once
 
+#include "platform/error.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>

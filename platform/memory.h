@@ -3,6 +3,8 @@
 // caller chooses.
 #pragma once
 
+#include "platform/error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

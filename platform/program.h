@@ -3,6 +3,8 @@
 // sees a file name) and waited for.
 #pragma once
 
+#include "platform/error.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
