@@ -1,0 +1,369 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::DosFiles;
+using platform::FreeSpace;
+using platform::PlatformError;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_text;
+namespace fs = std::filesystem;
+namespace dos_error = platform::dos_error;
+using Names = std::vector<std::string>;
+
+// A machine with A: and B: on temporary folders, A: current.
+struct TwoDrives {
+    TempDir a, b;
+    DosFiles files;
+    TwoDrives() {
+        files.drive_roots['A'] = a.path;
+        files.drive_roots['B'] = b.path;
+        files.current_drive = 'A';
+    }
+};
+
+int error_number_of(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const PlatformError& error) {
+        return error.number;
+    }
+    return 0;
+}
+
+std::string read_all(DosFiles& files, std::string_view name) {
+    auto handle = files.open_read(name);
+    auto bytes = files.read(handle, 1 << 16);
+    files.close(handle);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(DosNames, UpperCasedNamesFindLowerCaseFilesThroughLowerCaseDirectories) {
+    TwoDrives machine;
+    fs::create_directories(machine.a / "pics/old");
+    write_text(machine.a / "pics/old/cat.lbm", "cat");
+
+    for (const char* name : {"PICS\\OLD\\CAT.LBM", "\\PICS/OLD\\CAT.LBM", "A:PICS\\OLD\\CAT.LBM", "a:\\Pics\\Old\\Cat.Lbm"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(machine.files.resolve(name), machine.a / "pics/old/cat.lbm");
+        EXPECT_TRUE(machine.files.file_exists(name));
+        EXPECT_EQ(read_all(machine.files, name), "cat");
+    }
+}
+
+TEST(DosNames, AnExactMatchWinsOverOneThatDiffersInCase) {
+    TwoDrives machine;
+    write_text(machine.a / "pic.gif", "lower");
+    write_text(machine.a / "PIC.GIF", "upper");
+    write_text(machine.a / "Pic.Gif", "mixed");
+
+    EXPECT_EQ(read_all(machine.files, "PIC.GIF"), "upper");
+    EXPECT_EQ(read_all(machine.files, "pic.gif"), "lower");
+    EXPECT_EQ(read_all(machine.files, "Pic.Gif"), "mixed");
+}
+
+TEST(DosNames, ANewFileKeepsItsNameAsGivenAndAnExistingOneIsReused) {
+    TwoDrives machine;
+    fs::create_directory(machine.a / "out");
+    machine.files.close(machine.files.create("OUT\\New.GIF"));
+    EXPECT_TRUE(fs::exists(machine.a / "out/New.GIF"));
+
+    write_text(machine.a / "out/old.gif", "old");
+    machine.files.close(machine.files.create("OUT\\OLD.GIF"));
+    EXPECT_FALSE(fs::exists(machine.a / "out/OLD.GIF"));
+    EXPECT_EQ(fs::file_size(machine.a / "out/old.gif"), 0u);
+}
+
+TEST(DosNames, MissingDirectoriesGive76AndMissingFiles53) {
+    TwoDrives machine;
+    fs::create_directory(machine.a / "pics");
+    write_text(machine.a / "pics/plain", "not a directory");
+
+    struct Case {
+        const char* name;
+        int error;
+    } cases[] = {
+        {"NOSUCH.LBM", dos_error::file_not_found},
+        {"PICS\\NOSUCH.LBM", dos_error::file_not_found},
+        {"NODIR\\PIC.LBM", dos_error::path_not_found},
+        {"PICS\\NODIR\\PIC.LBM", dos_error::path_not_found},
+        {"PICS\\PLAIN\\PIC.LBM", dos_error::path_not_found},  // a file on the way
+        {"..\\PIC.LBM", dos_error::path_not_found},           // above the drive's root
+        {"Q:PIC.LBM", dos_error::device_unavailable},
+        {"PICS", dos_error::path_file_access_error},  // a directory is no file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_number_of([&] { machine.files.open_read(c.name); }), c.error);
+        EXPECT_FALSE(machine.files.file_exists(c.name));
+    }
+    EXPECT_EQ(error_number_of([&] { machine.files.create("NODIR\\NEW.GIF"); }), dos_error::path_not_found);
+    EXPECT_EQ(error_number_of([&] { machine.files.open_read_write("NODIR\\NEW.GIF"); }), dos_error::path_not_found);
+}
+
+TEST(DosNames, AnUnreadableFileDoesNotExistAndDeniesAccess) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TwoDrives machine;
+    write_text(machine.a / "secret.lbm", "x");
+    fs::permissions(machine.a / "secret.lbm", fs::perms::none);
+    EXPECT_FALSE(machine.files.file_exists("SECRET.LBM"));
+    EXPECT_EQ(error_number_of([&] { machine.files.open_read("SECRET.LBM"); }), dos_error::path_file_access_error);
+}
+
+TEST(Drives, RelativeNamesStartInTheDrivesCurrentDirectoryRootedOnesAtItsRoot) {
+    TwoDrives machine;
+    fs::create_directories(machine.a / "gif/pics");
+    fs::create_directories(machine.b / "work");
+    write_text(machine.a / "top.lbm", "top of A");
+    write_text(machine.a / "gif/pics/deep.lbm", "deep in A");
+    write_text(machine.b / "work/here.lbm", "B work");
+    machine.files.current_directories['A'] = "GIF\\PICS";
+    machine.files.current_directories['B'] = "WORK";
+
+    EXPECT_EQ(read_all(machine.files, "DEEP.LBM"), "deep in A");
+    EXPECT_EQ(read_all(machine.files, "\\TOP.LBM"), "top of A");
+    EXPECT_EQ(read_all(machine.files, "..\\..\\TOP.LBM"), "top of A");
+    EXPECT_EQ(read_all(machine.files, ".\\DEEP.LBM"), "deep in A");
+    EXPECT_EQ(read_all(machine.files, "B:HERE.LBM"), "B work");
+    EXPECT_EQ(read_all(machine.files, "B:\\WORK\\HERE.LBM"), "B work");
+    EXPECT_FALSE(machine.files.file_exists("HERE.LBM"));
+
+    // A picture name that already held a drive is no name on another drive.
+    EXPECT_FALSE(machine.files.file_exists("A:B:HERE.LBM"));
+
+    machine.files.select_drive('b');
+    EXPECT_EQ(machine.files.get_current_drive(), 'B');
+    EXPECT_EQ(read_all(machine.files, "HERE.LBM"), "B work");
+    EXPECT_EQ(machine.files.current_directory('@'), "WORK");
+    EXPECT_EQ(machine.files.current_directory('A'), "GIF\\PICS");
+}
+
+TEST(Drives, SelectingAMissingDriveChangesNothingAndCountsTheDrives) {
+    TwoDrives machine;
+    EXPECT_EQ(machine.files.select_drive('Q'), 2);
+    EXPECT_EQ(machine.files.get_current_drive(), 'A');
+    EXPECT_TRUE(machine.files.drive_exists('b'));
+    EXPECT_FALSE(machine.files.drive_exists('C'));
+}
+
+TEST(Drives, TheHostHasOnlyCRootedAtTheRootWithTheWorkingDirectory) {
+    DosFiles files = DosFiles::host();
+    EXPECT_EQ(files.get_current_drive(), 'C');
+    ASSERT_EQ(files.drive_roots.size(), 1u);
+    EXPECT_EQ(files.drive_roots.at('C'), fs::path("/"));
+    EXPECT_EQ(files.resolve("."), fs::current_path());
+    EXPECT_EQ(files.resolve("\\"), fs::path("/"));
+}
+
+TEST(FreeSpace, ScriptedDrivesReportTheirValueWhateverTheLetterCase) {
+    TwoDrives machine;
+    machine.files.scripted_free_space['A'] = {4, 40000, 512};
+    for (char letter : {'A', 'a', '@', '\0'}) {
+        auto space = machine.files.disk_free_space(letter);
+        ASSERT_TRUE(space) << letter;
+        EXPECT_EQ(space->sectors_per_cluster, 4);
+        EXPECT_EQ(space->free_clusters, 40000);
+        EXPECT_EQ(space->bytes_per_sector, 512);
+    }
+    EXPECT_FALSE(machine.files.disk_free_space('Q'));
+}
+
+TEST(FreeSpace, BytesBecomeTheSmallestClusterThatKeepsTheCountWithin16Bits) {
+    struct Case {
+        uint64_t bytes;
+        FreeSpace expected;
+    } cases[] = {
+        {0, {1, 0, 512}},
+        {511, {1, 0, 512}},
+        {99'999, {1, 195, 512}},
+        {65'535ull * 512, {1, 65'535, 512}},
+        {65'536ull * 512, {2, 32'768, 512}},
+        {81'920'000, {4, 40'000, 512}},
+        {65'535ull * 512 * 128, {128, 65'535, 512}},
+        {65'536ull * 512 * 128, {128, 65'535, 512}},  // clamped
+        {1ull << 42, {128, 65'535, 512}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        FreeSpace got = platform::free_space_for(c.bytes);
+        EXPECT_EQ(got.sectors_per_cluster, c.expected.sectors_per_cluster);
+        EXPECT_EQ(got.free_clusters, c.expected.free_clusters);
+        EXPECT_EQ(got.bytes_per_sector, c.expected.bytes_per_sector);
+    }
+}
+
+TEST(FreeSpace, AHostDriveReportsWhatStatvfsSees) {
+    TwoDrives machine;
+    auto space = machine.files.disk_free_space('B');
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->bytes_per_sector, 512);
+    EXPECT_GE(space->sectors_per_cluster, 1);
+    EXPECT_LE(space->sectors_per_cluster, 128);
+    EXPECT_EQ(space->sectors_per_cluster & (space->sectors_per_cluster - 1), 0);
+}
+
+TEST(FileHandles, AReadAtTheEndReturnsFewerBytesWithoutAnError) {
+    TwoDrives machine;
+    write_text(machine.a / "short.bin", "12345");
+    auto handle = machine.files.open_read("SHORT.BIN");
+    uint8_t buffer[8] = {};
+    EXPECT_EQ(machine.files.read(handle, buffer, 3), 3u);
+    EXPECT_FALSE(machine.files.at_end(handle));
+    EXPECT_EQ(machine.files.read(handle, buffer, 8), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "45");
+    EXPECT_TRUE(machine.files.at_end(handle));
+    EXPECT_TRUE(machine.files.read(handle, 4).empty());
+    EXPECT_EQ(machine.files.tell(handle), 5);
+    EXPECT_EQ(machine.files.size(handle), 5);
+}
+
+TEST(FileHandles, PositionsAreExactAndBelowTheStartIsABadRecordNumber) {
+    TwoDrives machine;
+    write_text(machine.a / "data.bin", "abcdefgh");
+    auto handle = machine.files.open_read("DATA.BIN");
+    EXPECT_EQ(machine.files.read(handle, 1).front(), 'a');
+    EXPECT_EQ(machine.files.tell(handle), 1);  // nothing read ahead
+    EXPECT_EQ(machine.files.seek(handle, 6), 6);
+    EXPECT_EQ(machine.files.read(handle, 1).front(), 'g');
+    EXPECT_EQ(error_number_of([&] { machine.files.seek(handle, -1); }), dos_error::bad_record_number);
+}
+
+TEST(FileHandles, ReadWriteKeepsExistingBytesAndCreateEmpties) {
+    TwoDrives machine;
+    write_text(machine.a / "grey.gif", "GIF87a-table");
+    auto handle = machine.files.open_read_write("GREY.GIF");
+    machine.files.seek(handle, 7);
+    machine.files.write(handle, std::vector<uint8_t>{'T', 'A', 'B'});
+    machine.files.close(handle);
+    EXPECT_EQ(read_all(machine.files, "GREY.GIF"), "GIF87a-TABle");
+
+    handle = machine.files.open_read_write("MISSING.GIF");  // a missing file is created empty
+    EXPECT_EQ(machine.files.size(handle), 0);
+    machine.files.close(handle);
+    EXPECT_TRUE(fs::exists(machine.a / "MISSING.GIF"));
+
+    handle = machine.files.create("GREY.GIF");
+    EXPECT_EQ(machine.files.size(handle), 0);
+    machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
+    machine.files.close(handle);
+    EXPECT_EQ(read_all(machine.files, "grey.gif"), "new");
+}
+
+TEST(FileHandles, HandlesAreReusedAndClosedOnesAreBadFileNumbers) {
+    TwoDrives machine;
+    write_text(machine.a / "one", "1");
+    auto first = machine.files.open_read("ONE");
+    auto second = machine.files.open_read("ONE");
+    EXPECT_NE(first, second);
+    EXPECT_GT(first, 0);
+    machine.files.close(first);
+    EXPECT_EQ(error_number_of([&] { machine.files.read(first, 1); }), dos_error::bad_file_number);
+    EXPECT_EQ(machine.files.open_read("ONE"), first);
+    machine.files.close_all();
+    EXPECT_EQ(error_number_of([&] { machine.files.read(second, 1); }), dos_error::bad_file_number);
+}
+
+TEST(Rename, NeverReplacesAndReportsEachFailure) {
+    TwoDrives machine;
+    fs::create_directory(machine.a / "dir");
+    write_text(machine.a / "dad.ovl", "converter");
+    write_text(machine.a / "dad.exe", "someone else");
+    write_text(machine.b / "other", "b");
+
+    struct Case {
+        const char* from;
+        const char* to;
+        int error;
+    } cases[] = {
+        {"DAD.OVL", "DAD.EXE", dos_error::file_already_exists},
+        {"NOSUCH.OVL", "NEW.EXE", dos_error::file_not_found},
+        {"NODIR\\DAD.OVL", "NEW.EXE", dos_error::path_not_found},
+        {"DAD.OVL", "NODIR\\DAD.EXE", dos_error::path_not_found},
+        {"DAD.OVL", "B:DAD.EXE", dos_error::rename_across_disks},
+        {"Q:DAD.OVL", "Q:DAD.EXE", dos_error::device_unavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(error_number_of([&] { machine.files.rename(c.from, c.to); }), c.error);
+    }
+    EXPECT_EQ(read_all(machine.files, "DAD.OVL"), "converter");
+    EXPECT_EQ(read_all(machine.files, "DAD.EXE"), "someone else");
+    EXPECT_FALSE(fs::exists(machine.b / "DAD.EXE"));
+}
+
+TEST(Rename, MovesAFileThereAndBack) {
+    TwoDrives machine;
+    fs::create_directory(machine.a / "tools");
+    write_text(machine.a / "tools/DAD.OVL", "converter");
+    machine.files.rename("A:\\TOOLS\\DAD.OVL", "A:\\TOOLS\\DAD.EXE");
+    EXPECT_FALSE(fs::exists(machine.a / "tools/DAD.OVL"));
+    EXPECT_EQ(read_all(machine.files, "TOOLS\\DAD.EXE"), "converter");
+    machine.files.rename("tools/dad.exe", "TOOLS\\DAD.OVL");
+    EXPECT_EQ(read_all(machine.files, "\\TOOLS\\DAD.OVL"), "converter");
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FindFiles, DosWildcardsOverRegularFilesIgnoringCase) {
+    TwoDrives machine;
+    for (const char* name : {"picture.iff", "PICTURE.DAD", "picture", "Pic.Iff", "pictures.iff", "a.b.iff",
+                             "p1.lbm", "p12.lbm", "name_longer_than_eight.iff"})
+        write_text(machine.a / name, "x");
+    fs::create_directory(machine.a / "folder.iff");
+    fs::create_symlink("picture.iff", machine.a / "link.iff");
+    fs::create_symlink("nowhere", machine.a / "dangling.iff");
+    ASSERT_EQ(mkfifo((machine.a / "fifo.iff").c_str(), 0600), 0);
+
+    struct Case {
+        const char* pattern;
+        Names expected;
+    } cases[] = {
+        {"*.IFF", {"Pic.Iff", "a.b.iff", "link.iff", "name_longer_than_eight.iff", "picture.iff", "pictures.iff"}},
+        {"PICTURE.*", {"PICTURE.DAD", "picture", "picture.iff"}},
+        {"PICTURE", {"picture"}},
+        {"PICTURE.", {"picture"}},
+        {"P?.LBM", {"p1.lbm"}},
+        {"P??.LBM", {"p1.lbm", "p12.lbm"}},  // "?" may match nothing at the end of a part
+        {"?.LBM", {}},
+        {"PIC?????.IFF", {"Pic.Iff", "picture.iff", "pictures.iff"}},
+        {"P*S.IFF", {"Pic.Iff", "picture.iff", "pictures.iff"}},  // "*" fills the rest of its part
+        {"*.I?F", {"Pic.Iff", "a.b.iff", "link.iff", "name_longer_than_eight.iff", "picture.iff", "pictures.iff"}},
+        {"*.*", {"PICTURE.DAD", "Pic.Iff", "a.b.iff", "link.iff", "name_longer_than_eight.iff", "p1.lbm", "p12.lbm",
+                 "picture", "picture.iff", "pictures.iff"}},
+        {"NONE.*", {}},
+        {"\\*.DAD", {"PICTURE.DAD"}},
+        {"A:picture.dad", {"PICTURE.DAD"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(sorted(machine.files.find_files(c.pattern)), sorted(c.expected));
+    }
+}
+
+TEST(FindFiles, SearchesTheNamedDirectoryInHostOrder) {
+    TwoDrives machine;
+    fs::create_directories(machine.b / "pics");
+    for (const char* name : {"c.iff", "a.iff", "b.iff", "d.gif"}) write_text(machine.b / "pics" / name, "x");
+
+    Names expected;
+    for (const auto& entry : fs::directory_iterator(machine.b / "pics"))
+        if (entry.path().extension() == ".iff") expected.push_back(entry.path().filename().string());
+    EXPECT_EQ(machine.files.find_files("B:\\PICS\\*.IFF"), expected);
+    EXPECT_EQ(error_number_of([&] { machine.files.find_files("B:\\NODIR\\*.IFF"); }), dos_error::path_not_found);
+}
+
+}  // namespace
