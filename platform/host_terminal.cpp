@@ -62,7 +62,8 @@ HostTerminal::~HostTerminal() { leave_raw_mode(); }
 void HostTerminal::enter_raw_mode() {
     if (raw || !input_is_terminal || saved_mode.saved) return;
     // A background job that touched the mode would be stopped by the terminal.
-    if (::tcgetpgrp(input_fd) != ::getpgrp()) return;
+    pid_t foreground = ::tcgetpgrp(input_fd);
+    if (foreground != -1 && foreground != ::getpgrp()) return;
     termios mode{};
     if (::tcgetattr(input_fd, &mode) != 0) return;
     install_restorers();

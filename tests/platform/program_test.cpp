@@ -1,0 +1,164 @@
+#include "platform/program.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::PlatformError;
+using platform::Program;
+using test_support::TempDir;
+namespace dos_error = platform::dos_error;
+using Texts = std::vector<std::string>;
+
+constexpr const char* child_record_variable = "PLATFORM_TEST_CHILD_RECORD";
+constexpr const char* child_status_variable = "PLATFORM_TEST_CHILD_STATUS";
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Texts split_at_zero_bytes(const std::string& text) {
+    Texts parts;
+    std::string part;
+    for (char c : text) {
+        if (c == '\0') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return parts;
+}
+
+// Started as the child of the spawn tests, this test program records the
+// arguments and environment it got and ends before any test runs.
+const bool started_as_child = [] {
+    const char* record = std::getenv(child_record_variable);
+    if (record == nullptr) return false;
+    std::ofstream out(record, std::ios::binary);
+    out << read_text("/proc/self/cmdline") << '\n' << read_text("/proc/self/environ");
+    out.close();
+    const char* status = std::getenv(child_status_variable);
+    std::_Exit(status ? std::atoi(status) : 0);
+}();
+
+int error_number_of(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const PlatformError& error) {
+        return error.number;
+    }
+    return 0;
+}
+
+TEST(Program, TheCommandTailIsTheArgumentsJoinedBySingleBlanks) {
+    Program program;
+    EXPECT_EQ(program.command_tail(), "");
+    program.arguments = {"PIC.LBM", "V", "/NK"};
+    EXPECT_EQ(program.command_tail(), "PIC.LBM V /NK");
+}
+
+TEST(Program, HostCopiesArgumentsAndEnvironmentAndLeavesRoom) {
+    const char* argv[] = {"rastova", "pic.lbm", "d", nullptr};
+    std::string big(40000, 'x');
+    std::string big_entry = "BIG=" + big;
+    const char* envp[] = {"COMSPEC=C:\\COMMAND.COM", big_entry.c_str(), nullptr};
+    Program program = Program::host(3, const_cast<char**>(argv), const_cast<char**>(envp));
+    EXPECT_EQ(program.arguments, (Texts{"pic.lbm", "d"}));
+    EXPECT_EQ(program.environment_entry(1), "COMSPEC=C:\\COMMAND.COM");
+    EXPECT_EQ(program.environment_entry(2), big_entry);
+    EXPECT_EQ(program.environment_entry(3), "");
+    EXPECT_EQ(program.environment_entry(0), "");
+    EXPECT_GT(program.environment_capacity, big_entry.size() + 1000);
+    program.set_environment("PATH=A:\\;B:\\");  // the host block still has room
+}
+
+TEST(Program, EnvironmentEntriesAreSetReplacedAndRemoved) {
+    Program program;
+    program.environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS", "PROMPT=$P$G"};
+    program.set_environment("PATH=A:\\;B:\\");
+    program.set_environment("PROMPT=");
+    program.set_environment("NEW=1");
+    program.set_environment("ABSENT=");
+    EXPECT_EQ(program.environment, (Texts{"COMSPEC=C:\\COMMAND.COM", "PATH=A:\\;B:\\", "NEW=1"}));
+    program.set_environment("COMSPEC=");
+    program.set_environment("PATH=");
+    program.set_environment("NEW=");
+    EXPECT_TRUE(program.environment.empty());
+}
+
+TEST(Program, AnEntryWithoutEqualsIs5AndOneWithoutRoomIs7) {
+    Program program;
+    program.environment = {"A=1"};
+    EXPECT_EQ(error_number_of([&] { program.set_environment("COMSPEC"); }), dos_error::illegal_function_call);
+    EXPECT_EQ(error_number_of([&] { program.set_environment("=value"); }), dos_error::illegal_function_call);
+
+    // "A=1", 0, "B=22", 0 and the closing 0 fill 10 bytes exactly.
+    program.environment_capacity = 10;
+    program.set_environment("B=22");
+    EXPECT_EQ(error_number_of([&] { program.set_environment("C=3"); }), dos_error::out_of_memory);
+    program.set_environment("B=44");  // a replacement needs only the difference
+    EXPECT_EQ(error_number_of([&] { program.set_environment("B=555"); }), dos_error::out_of_memory);
+    program.set_environment("B=");
+    program.set_environment("C=3");
+    EXPECT_EQ(program.environment, (Texts{"A=1", "C=3"}));
+}
+
+TEST(Program, ATestStarterReplacesTheSpawn) {
+    Program program;
+    program.environment = {"COMSPEC=A:\\COMMAND.COM"};
+    std::filesystem::path started;
+    Texts seen_argv, seen_environment;
+    program.starter = [&](const std::filesystem::path& path, const Texts& argv, const Texts& environment) {
+        started = path;
+        seen_argv = argv;
+        seen_environment = environment;
+        return 3;
+    };
+    EXPECT_EQ(program.run_child("/opt/dad", {"DAD.EXE", "PIC.DAD"}), 3);
+    EXPECT_EQ(started, "/opt/dad");
+    EXPECT_EQ(seen_argv, (Texts{"DAD.EXE", "PIC.DAD"}));
+    EXPECT_EQ(seen_environment, program.environment);
+}
+
+TEST(Program, AChildGetsItsArgumentsVerbatimAndOnlyThisEnvironment) {
+    ASSERT_FALSE(started_as_child);
+    TempDir dir;
+    auto record = dir / "record";
+    auto witness = dir / "witness";
+    std::string w = witness.string();
+    Texts argv = {"DAD.EXE", "a;touch " + w, "$(touch " + w + ")", "`touch " + w + "`", "two words", "*"};
+
+    Program program;
+    program.environment = {std::string(child_record_variable) + "=" + record.string(),
+                           std::string(child_status_variable) + "=7", "PATH=A:\\;B:\\"};
+    EXPECT_EQ(program.run_child(std::filesystem::read_symlink("/proc/self/exe"), argv), 7);
+
+    std::string recorded = read_text(record);
+    size_t split = recorded.find('\n');
+    ASSERT_NE(split, std::string::npos);
+    EXPECT_EQ(split_at_zero_bytes(recorded.substr(0, split)), argv);
+    EXPECT_EQ(split_at_zero_bytes(recorded.substr(split + 1)), program.environment);
+    EXPECT_FALSE(std::filesystem::exists(witness));
+}
+
+TEST(Program, AProgramThatCannotStartIs53) {
+    TempDir dir;
+    test_support::write_text(dir / "not-executable", "#!/bin/sh\n");
+    for (const auto& path : {dir / "missing", dir / "not-executable", dir.path}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(error_number_of([&] { platform::spawn_and_wait(path, {"x"}, {}); }), dos_error::file_not_found);
+    }
+}
+
+}  // namespace
