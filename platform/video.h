@@ -139,6 +139,12 @@ struct VideoAdapter {
     uint8_t hercules_crtc_index = 0;
     uint8_t hercules_mode_control = 0;
     uint8_t hercules_configuration = 0;
+    uint8_t attribute_index = 0;
+    bool attribute_expects_index = true;  // 0x3C0 flip-flop, reset by reading 0x3DA
+    uint8_t dac_write_index = 0;
+    uint8_t dac_read_index = 0;
+    uint8_t dac_component = 0;           // 0 red, 1 green, 2 blue of the next 0x3C9 access
+    bool in_retrace = false;             // toggled by each status read, so wait loops end
     std::array<uint8_t, 256> bios_data{};        // 0x400..0x4FF
     std::vector<uint8_t> rom_text;               // 16 KB at 0xFC000
 
