@@ -255,6 +255,7 @@ TEST(TerminalConsole, TypedLinesAreEchoedEditedAndConverted) {
     ASSERT_GE(pty.terminal, 0);
     Console console = Console::host(pty.terminal, pty.terminal);
     console.print("New Filename (wo/ext) ");
+    console.take_key();  // from now on the keys are raw, not edited by the terminal
     pty.screen();
     pty.type("ab\x7f" "cé\x7f" "é\r");
     EXPECT_EQ(console.read_line(false), "ac\x82");
