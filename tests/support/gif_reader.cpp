@@ -22,18 +22,6 @@ int read_memory(GifFileType* gif, GifByteType* destination, int count) {
     return static_cast<int>(n);
 }
 
-// Interlaced images arrive in pass order; put the rows where they are shown.
-std::vector<uint8_t> deinterlace(const uint8_t* raster, int width, int height) {
-    std::vector<uint8_t> rows(static_cast<size_t>(width) * height);
-    const int starts[] = {0, 4, 2, 1};
-    const int steps[] = {8, 8, 4, 2};
-    int source_row = 0;
-    for (int pass = 0; pass < 4; ++pass)
-        for (int y = starts[pass]; y < height; y += steps[pass], ++source_row)
-            std::memcpy(&rows[static_cast<size_t>(y) * width], raster + static_cast<size_t>(source_row) * width, width);
-    return rows;
-}
-
 std::optional<DecodedGif> slurp(GifFileType* gif, int open_error, std::string* error) {
     auto fail = [&](int code) -> std::optional<DecodedGif> {
         if (error) *error = GifErrorString(code) ? GifErrorString(code) : "unknown giflib error";
@@ -62,10 +50,10 @@ std::optional<DecodedGif> slurp(GifFileType* gif, int open_error, std::string* e
         result.image_width = image.ImageDesc.Width;
         result.image_height = image.ImageDesc.Height;
         result.interlaced = image.ImageDesc.Interlace;
+        // DGifSlurp has already put the rows of an interlaced image in display order.
         const uint8_t* raster = image.RasterBits;
         size_t size = static_cast<size_t>(result.image_width) * result.image_height;
-        result.pixels = result.interlaced ? deinterlace(raster, result.image_width, result.image_height)
-                                          : std::vector<uint8_t>(raster, raster + size);
+        result.pixels.assign(raster, raster + size);
     }
     DGifCloseFile(gif, nullptr);
     return result;
