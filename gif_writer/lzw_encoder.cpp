@@ -1,0 +1,194 @@
+#include "gif_writer/lzw_encoder.h"
+
+namespace rastova {
+
+namespace {
+
+constexpr int interlace_passes = 4;
+constexpr int interlace_steps[interlace_passes] = {8, 8, 4, 2};
+constexpr int interlace_starts[interlace_passes] = {0, 4, 2, 1};
+
+uint16_t load16(const uint8_t* field) { return static_cast<uint16_t>(field[0] | field[1] << 8); }
+
+void store16(uint8_t* field, uint16_t value) {
+    field[0] = static_cast<uint8_t>(value);
+    field[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Bytes into 255-byte sub-blocks in the output buffer, which goes to the
+// sink in pieces; the count byte of the sub-block being filled may already
+// have gone with an earlier piece.
+struct SubBlockWriter {
+    const ByteSink& sink;
+    uint8_t* buffer;
+    size_t fill = 0;            // bytes in the buffer
+    size_t written = 0;         // bytes already handed to the sink
+    size_t count_position = 0;  // of the current sub-block's count byte, in the whole output
+    int block_left = 0;         // data bytes still free in the current sub-block
+};
+
+void put_byte(SubBlockWriter& writer, uint8_t byte) {
+    if (writer.block_left == 0) {
+        writer.count_position = writer.written + writer.fill;
+        writer.buffer[writer.fill++] = lzw::sub_block_capacity;
+        writer.block_left = lzw::sub_block_capacity;
+    }
+    writer.buffer[writer.fill++] = byte;
+    --writer.block_left;
+    if (writer.fill >= lzw::out_buffer_write_level) {
+        writer.sink.write({writer.buffer, writer.fill});
+        writer.written += writer.fill;
+        writer.fill = 0;
+    }
+}
+
+// The last sub-block gets its true count, then the terminator and trailer.
+void finish_sub_blocks(SubBlockWriter& writer) {
+    auto count = static_cast<uint8_t>(lzw::sub_block_capacity - writer.block_left);
+    if (writer.count_position >= writer.written)
+        writer.buffer[writer.count_position - writer.written] = count;
+    else
+        writer.sink.rewrite(writer.written - writer.count_position, count);
+    writer.buffer[writer.fill++] = lzw::block_terminator;
+    writer.buffer[writer.fill++] = lzw::gif_trailer;
+    writer.sink.write({writer.buffer, writer.fill});
+    writer.written += writer.fill;
+    writer.fill = 0;
+}
+
+// Codes are packed least significant bit first; a byte leaves only when the
+// next code comes, or at the flush.
+struct BitPacker {
+    SubBlockWriter& writer;
+    uint32_t bit_buffer = 0;
+    int bit_count = 0;
+};
+
+void emit(BitPacker& packer, uint16_t code, int code_size) {
+    while (packer.bit_count >= 8) {
+        put_byte(packer.writer, static_cast<uint8_t>(packer.bit_buffer));
+        packer.bit_buffer >>= 8;
+        packer.bit_count -= 8;
+    }
+    packer.bit_buffer |= static_cast<uint32_t>(code) << packer.bit_count;
+    packer.bit_count += code_size;
+}
+
+void flush_bits(BitPacker& packer) {
+    while (packer.bit_count > 0) {
+        put_byte(packer.writer, static_cast<uint8_t>(packer.bit_buffer));
+        packer.bit_buffer >>= 8;
+        packer.bit_count -= 8;
+    }
+}
+
+struct Compressor {
+    uint8_t* code_table;
+    BitPacker packer;
+    int min_code_size;
+    uint16_t clear_code = 0;
+    uint16_t end_code = 0;
+    uint16_t next_code = 0;
+    int code_size = 0;
+    uint16_t code_limit = 0;
+    uint16_t prefix = 0;
+};
+
+uint8_t* entry(const Compressor& lzw, uint16_t code) { return lzw.code_table + code * lzw::code_entry_size; }
+
+// Only the roots are cleared: every other entry is written when its code is made.
+void reset_table(Compressor& lzw) {
+    lzw.clear_code = static_cast<uint16_t>(1 << lzw.min_code_size);
+    lzw.end_code = static_cast<uint16_t>(lzw.clear_code + 1);
+    lzw.next_code = static_cast<uint16_t>(lzw.clear_code + 2);
+    lzw.code_size = lzw.min_code_size + 1;
+    lzw.code_limit = static_cast<uint16_t>(1 << lzw.code_size);
+    for (uint16_t root = 0; root < lzw.clear_code; ++root)
+        store16(entry(lzw, root) + lzw::first_child_offset, lzw::no_code);
+}
+
+// One pixel after the first: extend the prefix along the trie, or give out
+// the prefix and make the string prefix + c.
+void add_pixel(Compressor& lzw, uint8_t c) {
+    uint8_t* link = entry(lzw, lzw.prefix) + lzw::first_child_offset;
+    for (uint16_t child = load16(link); child != lzw::no_code; child = load16(link)) {
+        uint8_t* child_entry = entry(lzw, child);
+        if (child_entry[lzw::suffix_offset] == c) {
+            lzw.prefix = child;
+            return;
+        }
+        link = child_entry + lzw::next_sibling_offset;
+    }
+    const uint16_t made = lzw.next_code;
+    if (made < lzw::code_count) {
+        store16(link, made);  // chains grow at their tails
+        uint8_t* made_entry = entry(lzw, made);
+        store16(made_entry + lzw::first_child_offset, lzw::no_code);
+        store16(made_entry + lzw::next_sibling_offset, lzw::no_code);
+        made_entry[lzw::suffix_offset] = c;
+        ++lzw.next_code;
+    }
+    emit(lzw.packer, lzw.prefix, lzw.code_size);
+    if (made >= lzw.code_limit) {
+        if (lzw.code_size < lzw::largest_code_size) {
+            ++lzw.code_size;
+            lzw.code_limit = static_cast<uint16_t>(lzw.code_limit << 1);
+        } else {
+            emit(lzw.packer, lzw.clear_code, lzw.code_size);
+            reset_table(lzw);
+        }
+    }
+    lzw.prefix = c;
+}
+
+}  // namespace
+
+std::vector<int16_t> row_order(const ImageRegion& region) {
+    std::vector<int16_t> rows;
+    if (region.height <= 0) return rows;
+    rows.reserve(region.height);
+    if (!region.interlaced) {
+        for (int row = 0; row < region.height; ++row) rows.push_back(static_cast<int16_t>(region.top + row));
+        return rows;
+    }
+    for (int pass = 0; pass < interlace_passes; ++pass)
+        for (int row = interlace_starts[pass]; row < region.height; row += interlace_steps[pass])
+            rows.push_back(static_cast<int16_t>(region.top + row));
+    return rows;
+}
+
+ByteSink memory_sink(std::vector<uint8_t>& bytes) {
+    return {
+        [&bytes](std::span<const uint8_t> data) { bytes.insert(bytes.end(), data.begin(), data.end()); },
+        [&bytes](size_t distance, uint8_t value) { bytes[bytes.size() - distance] = value; },
+    };
+}
+
+void lzw_encode(int min_code_size, const ImageRegion& region, const PixelSource& pixels,
+                const ByteSink& sink, LzwMemory& memory) {
+    SubBlockWriter writer{sink, memory.out_buffer.data()};
+    Compressor lzw{memory.code_table.data(), BitPacker{writer}, min_code_size};
+    reset_table(lzw);
+    emit(lzw.packer, lzw.clear_code, lzw.code_size);
+
+    const std::vector<int16_t> rows = row_order(region);
+    if (region.width > 0 && !rows.empty()) {
+        std::vector<uint8_t> row(region.width);
+        bool first_pixel = true;
+        for (int16_t y : rows) {
+            pixels(region.left, y, row);
+            auto pixel = row.begin();
+            if (first_pixel) {
+                lzw.prefix = *pixel++;
+                first_pixel = false;
+            }
+            for (; pixel != row.end(); ++pixel) add_pixel(lzw, *pixel);
+        }
+        emit(lzw.packer, lzw.prefix, lzw.code_size);
+    }
+    emit(lzw.packer, lzw.end_code, lzw.code_size);
+    flush_bits(lzw.packer);
+    finish_sub_blocks(writer);
+}
+
+}  // namespace rastova

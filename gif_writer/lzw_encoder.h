@@ -1,0 +1,92 @@
+// GIF87a LZW compression of a rectangular region of pixels: the image data
+// sub-blocks, the block terminator and the trailer.
+//
+// The compressor knows nothing of where the pixels live or where the bytes
+// go: a PixelSource hands out rows of pixel values, a ByteSink takes the
+// output. The screen and a DOS file are one such pair; a picture in memory
+// and a byte vector are another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace rastova {
+
+namespace lzw {
+constexpr int smallest_min_code_size = 2;
+constexpr int largest_min_code_size = 8;
+constexpr int largest_code_size = 12;
+constexpr int code_count = 1 << largest_code_size;  // 4,096
+constexpr uint16_t no_code = 0xFFFF;
+
+// The string table: code_count entries of code_entry_size bytes, each
+// first_child (16 bits), next_sibling (16 bits) and suffix (8 bits), the
+// 16-bit fields least significant byte first.
+constexpr size_t first_child_offset = 0;
+constexpr size_t next_sibling_offset = 2;
+constexpr size_t suffix_offset = 4;
+constexpr size_t code_entry_size = 5;
+constexpr size_t code_table_size = code_count * code_entry_size;
+static_assert(code_table_size == 20480);
+
+// The output buffer is handed to the sink whenever, after a data byte, it
+// holds out_buffer_write_level bytes or more; a sub-block may be split.
+constexpr size_t out_buffer_size = 65280;
+constexpr size_t out_buffer_write_level = 65264;
+// A write can leave at most a count byte, a data byte and the two end bytes.
+static_assert(out_buffer_size - out_buffer_write_level >= 4);
+
+constexpr int sub_block_capacity = 255;
+constexpr uint8_t block_terminator = 0x00;
+constexpr uint8_t gif_trailer = 0x3B;
+}  // namespace lzw
+
+constexpr bool valid_min_code_size(int min_code_size) {
+    return min_code_size >= lzw::smallest_min_code_size && min_code_size <= lzw::largest_min_code_size;
+}
+
+struct ImageRegion {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+    bool interlaced = false;
+};
+
+// The region's rows in the order they are visited: top to bottom, or the
+// four passes of an interlaced GIF (every 8th row from top, every 8th from
+// top+4, every 4th from top+2, every 2nd from top+1).
+std::vector<int16_t> row_order(const ImageRegion& region);
+
+// Fills `values` with the pixels of row y from column x rightward.
+using PixelSource = std::function<void(int x, int y, std::span<uint8_t> values)>;
+
+struct ByteSink {
+    // Appends bytes.
+    std::function<void(std::span<const uint8_t> bytes)> write;
+    // Replaces the byte that lies `distance` bytes before the end of what
+    // has been appended so far (distance >= 1).
+    std::function<void(size_t distance, uint8_t value)> rewrite;
+};
+
+// A sink that appends to the vector.
+ByteSink memory_sink(std::vector<uint8_t>& bytes);
+
+// The compressor's two working blocks, of lzw::out_buffer_size and
+// lzw::code_table_size bytes; the caller obtains them.
+struct LzwMemory {
+    std::vector<uint8_t> out_buffer;
+    std::vector<uint8_t> code_table;
+};
+
+// Compresses the region with the given minimum code size (2..8; every pixel
+// value must lie below 2^min_code_size) and writes the sub-blocks, the
+// terminator and the trailer to the sink. A region without pixels gives a
+// code stream of the clear code and the end code alone.
+void lzw_encode(int min_code_size, const ImageRegion& region, const PixelSource& pixels,
+                const ByteSink& sink, LzwMemory& memory);
+
+}  // namespace rastova
