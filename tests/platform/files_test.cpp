@@ -5,16 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
 
+#include "error_number.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using platform_test::error_number_of;
 using platform::DosFiles;
 using platform::FreeSpace;
-using platform::PlatformError;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_text;
@@ -32,15 +32,6 @@ struct TwoDrives {
         files.current_drive = 'A';
     }
 };
-
-int error_number_of(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const PlatformError& error) {
-        return error.number;
-    }
-    return 0;
-}
 
 std::string read_all(DosFiles& files, std::string_view name) {
     auto handle = files.open_read(name);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "error_number.h"
+
 namespace {
 
 using platform::Memory;
@@ -16,12 +18,7 @@ TEST(Memory, BlocksAboveTheLargestAreRefusedOrAreError7) {
     EXPECT_EQ(block->size(), 1000u);
     EXPECT_EQ(std::count(block->begin(), block->end(), 0), 1000);
     EXPECT_FALSE(memory.try_allocate(1001));
-    try {
-        memory.allocate(1001);
-        FAIL() << "no error";
-    } catch (const platform::PlatformError& error) {
-        EXPECT_EQ(error.number, platform::dos_error::out_of_memory);
-    }
+    EXPECT_EQ(platform_test::error_number_of([&] { memory.allocate(1001); }), platform::dos_error::out_of_memory);
 }
 
 TEST(Memory, WhatTheHostCannotGiveIsARefusal) {

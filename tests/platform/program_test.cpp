@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 
+#include "error_number.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using platform::PlatformError;
+using platform_test::error_number_of;
 using platform::Program;
 using test_support::TempDir;
 namespace dos_error = platform::dos_error;
@@ -51,15 +51,6 @@ const bool started_as_child = [] {
     const char* status = std::getenv(child_status_variable);
     std::_Exit(status ? std::atoi(status) : 0);
 }();
-
-int error_number_of(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const PlatformError& error) {
-        return error.number;
-    }
-    return 0;
-}
 
 TEST(Program, TheCommandTailIsTheArgumentsJoinedBySingleBlanks) {
     Program program;
