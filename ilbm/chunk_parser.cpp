@@ -1,9 +1,149 @@
 #include "ilbm/chunk_parser.h"
 
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
+
+#include "ham_viewer/dad_handoff.h"
+#include "ilbm/body_unpack.h"
+#include "platform/error.h"
 #include "run/run_exits.h"
+#include "screen/display_decision.h"
 
 namespace rastova {
 
-void read_ilbm_chunks(RunState&, platform::Machine&) { throw GoToClosingSequence{}; }
+namespace {
+
+constexpr size_t identifier_size = 4;
+constexpr int16_t height_limit = 480;
+constexpr uint8_t masking_plane = 1;
+constexpr uint8_t masking_brush = 2;
+constexpr size_t bmhd_position_bytes = 4;
+constexpr size_t bmhd_aspect_bytes = 2;
+// cmap_length is 16-bit; colours past this many bytes could never be named.
+constexpr size_t cmap_length_limit = std::numeric_limits<int16_t>::max() / 3 * 3;
+
+// A header cut short or a negative length.
+[[noreturn]] void refuse_damaged_chunk() { throw RunError{platform::dos_error::illegal_function_call}; }
+
+struct PictureFile {
+    platform::DosFiles& files;
+    platform::FileHandle handle;
+};
+
+std::string read_text(PictureFile& file, size_t count) {
+    auto bytes = file.files.read(file.handle, count);
+    return {bytes.begin(), bytes.end()};
+}
+
+uint8_t read_byte(PictureFile& file) {
+    uint8_t byte = 0;
+    if (file.files.read(file.handle, &byte, 1) != 1) refuse_damaged_chunk();
+    return byte;
+}
+
+int16_t read_word(PictureFile& file) {
+    uint8_t high = read_byte(file);
+    return static_cast<int16_t>(high << 8 | read_byte(file));
+}
+
+// Skips count bytes, or to the end of the file if it is nearer.
+void skip(PictureFile& file, int64_t count) {
+    int64_t here = file.files.tell(file.handle);
+    file.files.seek(file.handle, std::min(here + count, file.files.size(file.handle)));
+}
+
+// The full 32-bit length, so that long chunks are skipped whole.
+int64_t read_chunk_length(PictureFile& file) {
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length = length << 8 | read_byte(file);
+    return static_cast<int32_t>(length);
+}
+
+[[noreturn]] void refuse(RunState& state, platform::Machine& machine, std::string_view text) {
+    machine.console.print_line(state.picture_path + std::string(text));
+    throw EndRun{};
+}
+
+void read_form_header(RunState& state, platform::Machine& machine, PictureFile& file) {
+    std::string identifier = read_text(file, identifier_size);
+    read_text(file, identifier_size);  // the FORM length
+    std::string form_type = read_text(file, identifier_size);
+    if (identifier != "FORM" || form_type != "ILBM") refuse(state, machine, " Is not a valid LBM or IFF file");
+}
+
+void read_bitmap_header(RunState& state, platform::Machine& machine, PictureFile& file) {
+    state.picture_width = read_word(file);
+    state.picture_height = std::min(read_word(file), height_limit);
+    for (size_t i = 0; i < bmhd_position_bytes; ++i) read_byte(file);
+    state.plane_count = read_byte(file);
+    state.masking = read_byte(file);
+    uint8_t compression = read_byte(file);
+    read_byte(file);  // pad
+    read_word(file);  // transparent colour
+    for (size_t i = 0; i < bmhd_aspect_bytes; ++i) read_byte(file);
+    read_word(file);  // page width
+    read_word(file);  // page height
+    if (state.masking == masking_plane) {
+        machine.console.print_line("File has a MASKing plane");
+        state.mask_flag = true;
+    }
+    if (state.masking == masking_brush) {
+        machine.console.print_line("GRABed brush type file");
+        state.mask_flag = true;
+    }
+    if (compression > 1) refuse(state, machine, " Is not a valid LBM, IFF, or DAD file");
+    state.compression = compression == 1;
+}
+
+void read_colour_map(RunState& state, PictureFile& file, int64_t chunk_length) {
+    size_t kept = std::min(static_cast<size_t>(chunk_length), cmap_length_limit);
+    state.cmap_data = file.files.read(file.handle, kept);
+    state.cmap_length = static_cast<int16_t>(kept);
+    skip(file, chunk_length - static_cast<int64_t>(kept));
+    state.cmap_seen = true;
+}
+
+// The default mode and its lines, the DAD test, then the planes.
+void run_body_stage(RunState& state, platform::Machine& machine) {
+    choose_default_mode(state, machine);
+    if (is_dad_picture(state)) hand_off_to_dad(state, machine);
+    unpack_body(state, machine);
+}
+
+}  // namespace
+
+void read_ilbm_chunks(RunState& state, platform::Machine& machine) {
+    PictureFile file{machine.files, state.picture_file};
+    read_form_header(state, machine, file);
+    state.bmhd_seen = false;
+    state.cmap_seen = false;
+    for (;;) {
+        if (machine.files.at_end(file.handle)) throw GoToClosingSequence{};
+        std::string identifier = read_text(file, identifier_size);
+        int64_t chunk_length = read_chunk_length(file);
+        if (identifier == "BODY") {
+            // The BODY's length is never consulted: the header says how much to read.
+            if (!state.bmhd_seen) refuse(state, machine, " Is a corrupted file");
+            run_body_stage(state, machine);
+            return;
+        }
+        if (chunk_length < 0) refuse_damaged_chunk();
+        if (identifier == "BMHD") {
+            read_bitmap_header(state, machine, file);
+            state.bmhd_seen = true;
+        } else if (identifier == "CAMG") {
+            machine.console.print_line("Amiga DAD File");
+            skip(file, chunk_length);
+            state.camg_seen = true;
+        } else if (identifier == "CMAP") {
+            read_colour_map(state, file, chunk_length);
+        } else {
+            skip(file, chunk_length);
+        }
+        if (chunk_length % 2 != 0) read_text(file, 1);
+    }
+}
 
 }  // namespace rastova

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace rastova {
 
 struct PlaneBuffers {
@@ -12,5 +14,34 @@ struct PlaneBuffers {
     std::vector<std::vector<uint8_t>> planes;        // index 0 is plane 1
     std::vector<std::vector<uint8_t>> lower_halves;  // 640x480 only: rows 241 to 480
 };
+
+// The shape of one set of buffers, as one display mode lays out its planes.
+struct PlaneBufferSet {
+    int plane_count;
+    int bytes_per_plane;
+    int row_length;
+    bool split_in_halves;  // 640x480: an upper and a lower half per plane
+};
+
+namespace buffer_set {
+constexpr PlaneBufferSet hercules{1, 31320, 90, false};
+constexpr PlaneBufferSet screen_320x200{8, 8000, 40, false};
+constexpr PlaneBufferSet screen_640x200{4, 16000, 80, false};
+constexpr PlaneBufferSet screen_640x350{4, 28000, 80, false};
+constexpr PlaneBufferSet screen_640x480{4, 19200, 80, true};  // bytes per half
+}  // namespace buffer_set
+
+constexpr int rows_per_half = 240;
+
+// Replaces the buffers by a zero-filled set of the given shape; run-time
+// error 7 when the memory cannot be had.
+void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set,
+                           const platform::Memory& memory);
+
+// Buffer of plane p (from 1) of a set; run-time error 9 past the set's end.
+std::vector<uint8_t>& plane_of(std::vector<std::vector<uint8_t>>& set, int plane);
+
+// Gives the 640x480 halves back once they are on the screen.
+void release_plane_buffers(PlaneBuffers& buffers);
 
 }  // namespace rastova

@@ -1,0 +1,39 @@
+#include "ilbm/plane_buffers.h"
+
+#include <algorithm>
+
+#include "platform/error.h"
+#include "run/run_exits.h"
+
+namespace rastova {
+
+namespace {
+std::vector<std::vector<uint8_t>> allocate_planes(const PlaneBufferSet& set, const platform::Memory& memory) {
+    std::vector<std::vector<uint8_t>> planes;
+    planes.reserve(set.plane_count);
+    for (int p = 0; p < set.plane_count; ++p) {
+        planes.push_back(memory.allocate(set.bytes_per_plane));
+        std::fill(planes.back().begin(), planes.back().end(), 0);
+    }
+    return planes;
+}
+}  // namespace
+
+void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set,
+                           const platform::Memory& memory) {
+    release_plane_buffers(buffers);
+    buffers.planes = allocate_planes(set, memory);
+    if (set.split_in_halves) buffers.lower_halves = allocate_planes(set, memory);
+    buffers.row_length = set.row_length;
+}
+
+std::vector<uint8_t>& plane_of(std::vector<std::vector<uint8_t>>& set, int plane) {
+    if (plane < 1 || plane > std::ssize(set)) throw RunError{platform::dos_error::subscript_out_of_range};
+    return set[plane - 1];
+}
+
+void release_plane_buffers(PlaneBuffers& buffers) {
+    buffers = PlaneBuffers{};
+}
+
+}  // namespace rastova

@@ -1,0 +1,108 @@
+// The default mode chosen from the picture alone, when its BODY is reached.
+#include <string>
+
+#include "ilbm/plane_buffers.h"
+#include "run/run_exits.h"
+#include "run/text_format.h"
+#include "screen/display_decision.h"
+
+namespace rastova {
+
+namespace {
+
+namespace vm = platform::video_mode;
+
+constexpr int16_t hercules_width = 720;
+constexpr int16_t narrow_width = 320;
+constexpr int16_t wide_width = 640;
+constexpr int16_t low_height = 200;
+constexpr int16_t ega_height = 350;
+constexpr int16_t vga_least_height = 400;
+constexpr int16_t planar_planes = 4;
+constexpr int16_t cga_planes = 2;
+
+// The tests run in this order, each on its own; a later one that holds
+// overrides the mode an earlier one set.
+void choose_mode_and_buffers(RunState& state, const platform::Memory& memory) {
+    const int16_t w = state.picture_width, h = state.picture_height, p = state.plane_count;
+    auto& buffers = state.plane_buffers;
+    if (w == hercules_width && p == 1) {
+        reserve_plane_buffers(buffers, buffer_set::hercules, memory);
+        state.screen_mode = vm::hercules_720x348;
+    }
+    if (w == narrow_width && p > planar_planes) state.screen_mode = vm::vga_320x200x256;
+    else if (w == narrow_width && p == planar_planes) state.screen_mode = vm::ega_320x200x16;
+    if (w == wide_width && h == low_height && p == 1) state.screen_mode = vm::cga_640x200x2;
+    if (w == narrow_width && p == cga_planes) state.screen_mode = vm::cga_320x200x4;
+    if (w == wide_width && h == low_height && p == planar_planes) state.screen_mode = vm::ega_640x200x16;
+    if (w == wide_width && h >= vga_least_height) {
+        reserve_plane_buffers(buffers, buffer_set::screen_640x480, memory);
+        state.screen_mode = vm::vga_640x480x16;
+    }
+    if (w == wide_width && h == ega_height) {
+        reserve_plane_buffers(buffers, buffer_set::screen_640x350, memory);
+        state.screen_mode = vm::ega_640x350x16;
+    }
+    if (w == wide_width && h == low_height) reserve_plane_buffers(buffers, buffer_set::screen_640x200, memory);
+    if (w == narrow_width && p >= cga_planes) reserve_plane_buffers(buffers, buffer_set::screen_320x200, memory);
+}
+
+struct Availability {
+    int16_t mode;
+    std::initializer_list<int16_t> refused;
+    const char* default_name;
+};
+
+const Availability availability_table[] = {
+    {vm::hercules_720x348, {display::vga, display::ega, display::vga16, display::cga, display::mono}, "Default Hercules"},
+    {vm::cga_320x200x4, {display::hercules}, "Default CGA"},
+    {vm::cga_640x200x2, {display::hercules}, "Default CGA"},
+    {vm::ega_320x200x16, {display::hercules}, "Default EGA"},
+    {vm::ega_640x200x16, {display::hercules}, "Default EGA"},
+    {vm::ega_640x350x16, {display::hercules}, "Default EGA"},
+    {vm::vga_640x480x16, {display::hercules}, "Default VGA"},
+    {vm::vga_320x200x256, {display::hercules}, "Default VGA"},
+};
+
+void check_availability(RunState& state, platform::Console& console) {
+    for (const auto& entry : availability_table) {
+        if (entry.mode != state.screen_mode) continue;
+        for (int16_t refused : entry.refused) {
+            if (state.display_option == refused) {
+                console.print_line(state.not_available_message);
+                throw GoToClosingSequence{};
+            }
+        }
+        if (state.display_option == display::standard) state.display_name = entry.default_name;
+    }
+}
+
+void print_information_lines(const RunState& state, platform::Console& console) {
+    console.print_line("Decoding -  " + state.picture_path);
+    console.print_line("Res.     - " + format_number(state.picture_width) + "x" + format_number(state.picture_height));
+    console.print_line("Planes   - " + format_number(state.plane_count));
+    if (state.cmap_seen)
+        console.print_line("Colors   - " + format_real(state.cmap_length / 3.0));
+    else
+        console.print_line("No Color Map - Using Standard Palette");
+    console.print_line("Display  -  " + state.display_name + state.no_display_note);
+}
+
+void refuse_odd_size(const RunState& state, platform::Console& console) {
+    if (state.screen_mode != 0 || state.display_name == "ND") return;
+    console.print_line("Sorry,this version doesn't handle odd size LBM files");
+    console.print_line("But for DAD/IFF files, try the ND no display option");
+    throw GoToClosingSequence{};
+}
+
+}  // namespace
+
+void choose_default_mode(RunState& state, platform::Machine& machine) {
+    state.not_available_message = state.display_name + " is not available for this mode";
+    choose_mode_and_buffers(state, machine.memory);
+    check_availability(state, machine.console);
+    print_information_lines(state, machine.console);
+    refuse_odd_size(state, machine.console);
+}
+
+}  // namespace rastova

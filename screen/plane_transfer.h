@@ -1,0 +1,32 @@
+// The plane buffers moved into video memory: whole planes through the map
+// mask in the planar modes, pixel by pixel in the CGA, Hercules and
+// 256-colour modes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/video.h"
+#include "run/run_state.h"
+#include "screen/display_table.h"
+
+namespace rastova {
+
+// Sequencer Map Mask: which planes a write to video memory reaches.
+void set_map_mask(platform::VideoAdapter& video, uint8_t mask);
+
+// Switches a Hercules card to its 720x348 graphics page 0 and clears it.
+void hercules_graphics_on(platform::VideoAdapter& video);
+
+// Each ORs bit_value into every pixel whose bit is set in the plane buffer
+// (row by row, bit 7 the leftmost pixel).
+void transfer_plane_hercules(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value);
+void transfer_plane_cga4(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value);
+void transfer_plane_cga2(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value);
+void transfer_plane_vga256(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value);
+
+// Moves the picture's planes to the screen of the final mode, as the row's
+// transfer says.
+void transfer_planes(RunState& state, platform::VideoAdapter& video, ScreenTransfer transfer);
+
+}  // namespace rastova
