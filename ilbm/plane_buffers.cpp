@@ -1,7 +1,5 @@
 #include "ilbm/plane_buffers.h"
 
-#include <algorithm>
-
 #include "platform/error.h"
 #include "run/run_exits.h"
 
@@ -11,10 +9,7 @@ namespace {
 std::vector<std::vector<uint8_t>> allocate_planes(const PlaneBufferSet& set, const platform::Memory& memory) {
     std::vector<std::vector<uint8_t>> planes;
     planes.reserve(set.plane_count);
-    for (int p = 0; p < set.plane_count; ++p) {
-        planes.push_back(memory.allocate(set.bytes_per_plane));
-        std::fill(planes.back().begin(), planes.back().end(), 0);
-    }
+    for (int p = 0; p < set.plane_count; ++p) planes.push_back(memory.allocate(set.bytes_per_plane));
     return planes;
 }
 }  // namespace
