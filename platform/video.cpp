@@ -25,6 +25,8 @@ constexpr size_t cga_start = 0x8000;  // 0xB8000
 constexpr size_t cga_size = 0x8000;
 constexpr size_t hercules_page_size = 0x8000;
 constexpr size_t interleave_bank = 0x2000;
+constexpr int narrow_width = 320;  // screen widths of the CGA and planar modes
+constexpr int wide_width = 640;
 constexpr int cga_height = 200;
 constexpr int cga_bytes_per_line = 80;
 constexpr int hercules_width = 720;
@@ -674,12 +676,12 @@ RgbImage VideoAdapter::render() const {
         (hercules_graphics_bit | hercules_screen_on_bit))
         return render_hercules(*this);
     switch (mode) {
-        case video_mode::cga_320x200x4: return render_cga(*this, 320, 2);
-        case video_mode::cga_640x200x2: return render_cga(*this, 640, 1);
-        case video_mode::ega_320x200x16: return render_planar(*this, 320, 200);
-        case video_mode::ega_640x200x16: return render_planar(*this, 640, 200);
-        case video_mode::ega_640x350x16: return render_planar(*this, 640, 350);
-        case video_mode::vga_640x480x16: return render_planar(*this, 640, 480);
+        case video_mode::cga_320x200x4: return render_cga(*this, narrow_width, 2);
+        case video_mode::cga_640x200x2: return render_cga(*this, wide_width, 1);
+        case video_mode::ega_320x200x16: return render_planar(*this, narrow_width, 200);
+        case video_mode::ega_640x200x16: return render_planar(*this, wide_width, 200);
+        case video_mode::ega_640x350x16: return render_planar(*this, wide_width, 350);
+        case video_mode::vga_640x480x16: return render_planar(*this, wide_width, 480);
         case video_mode::vga_320x200x256:
             if (chain4_on(*this) || (crtc[crtc_register::maximum_scan_line] & scan_line_repeat_mask) != 0)
                 return render_vga256(*this, vga256_height);

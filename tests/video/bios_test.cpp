@@ -40,12 +40,13 @@ constexpr std::array<uint8_t, 17> ega_palette{0x00, 0x01, 0x02, 0x03, 0x04, 0x05
 
 struct ModeCase {
     int mode;
-    enum { planes, banked, cga } memory;
+    enum { planes, banked, cga, text } memory;
     uint8_t memory_mode, graphics_mode, max_scan_line;
 };
 
 TEST(ModeSet, ClearsTheModesMemoryAndLoadsItsRegisters) {
     const std::vector<ModeCase> cases{
+        {video_mode::text_80x25, ModeCase::text, 0x02, 0x10, 0x4F},
         {video_mode::cga_320x200x4, ModeCase::cga, 0x02, 0x30, 0xC1},
         {video_mode::cga_640x200x2, ModeCase::cga, 0x06, 0x00, 0xC1},
         {video_mode::ega_320x200x16, ModeCase::planes, 0x06, 0x00, 0xC0},
@@ -87,6 +88,12 @@ TEST(ModeSet, ClearsTheModesMemoryAndLoadsItsRegisters) {
                 break;
             case ModeCase::banked:
                 EXPECT_TRUE(all_of_value(v.banked, 0, banked_memory_size, 0));
+                break;
+            case ModeCase::text:
+                for (size_t at = 0x8000; at < 0x10000; at += 2) {
+                    ASSERT_EQ(v.b000[at], ' ');
+                    ASSERT_EQ(v.b000[at + 1], 0x07);
+                }
                 break;
             case ModeCase::cga:
                 EXPECT_TRUE(all_of_value(v.b000, 0x8000, 0x8000, 0));
