@@ -1,0 +1,207 @@
+#include "ham/colour_reduction.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <span>
+#include <utility>
+
+namespace dad {
+
+namespace {
+
+// One entry of colour_counts.
+struct ColourCount {
+    uint32_t count;
+    uint16_t colour;
+    uint16_t unused;
+};
+static_assert(sizeof(ColourCount) == 8);
+
+constexpr int red_weight = 30;
+constexpr int green_weight = 59;
+constexpr int blue_weight = 11;
+constexpr int component_levels = 16;
+// Above the largest distance (22,500), so the first kept colour always wins a first comparison.
+constexpr int no_distance_yet = 29999;
+
+using SquareTable = std::array<int, component_levels>;
+
+constexpr SquareTable weighted_squares(int weight) {
+    SquareTable table{};
+    for (int d = 0; d < component_levels; ++d) table[d] = weight * d * d;
+    return table;
+}
+
+constexpr SquareTable red_squares = weighted_squares(red_weight);
+constexpr SquareTable green_squares = weighted_squares(green_weight);
+constexpr SquareTable blue_squares = weighted_squares(blue_weight);
+
+int red_of(uint16_t colour) { return colour >> 8 & 0x0F; }
+int green_of(uint16_t colour) { return colour >> 4 & 0x0F; }
+int blue_of(uint16_t colour) { return colour & 0x0F; }
+
+ColourCount entry_at(const std::vector<uint8_t>& counts, size_t i) {
+    ColourCount entry;
+    std::memcpy(&entry, counts.data() + i * sizeof(ColourCount), sizeof entry);
+    return entry;
+}
+
+void set_entry(std::vector<uint8_t>& counts, size_t i, const ColourCount& entry) {
+    std::memcpy(counts.data() + i * sizeof(ColourCount), &entry, sizeof entry);
+}
+
+int more_frequent_first(const void* first, const void* second) {
+    ColourCount a;
+    ColourCount b;
+    std::memcpy(&a, first, sizeof a);
+    std::memcpy(&b, second, sizeof b);
+    return a.count > b.count ? -1 : 0;
+}
+
+void add_one(std::vector<uint8_t>& counts, uint16_t colour) {
+    ColourCount entry = entry_at(counts, colour);
+    ++entry.count;
+    set_entry(counts, colour, entry);
+}
+
+// Counts every pixel into the pair of its colour, then moves the colours
+// that occur to the front in increasing colour order; returns how many occur.
+size_t count_colours(const HamPicture& picture, std::vector<uint8_t>& counts) {
+    for (int colour = 0; colour < colour_count; ++colour) set_entry(counts, colour, {0, static_cast<uint16_t>(colour), 0});
+    std::vector<uint16_t> row_buffer(static_cast<size_t>(picture.width));
+    for (int row = 0; row < picture.height; ++row) {
+        load_rows(picture, row_buffer, row, 1);
+        for (uint16_t colour : row_buffer) add_one(counts, colour);
+    }
+    size_t n = 0;
+    for (int colour = 0; colour < colour_count; ++colour) {
+        const ColourCount entry = entry_at(counts, colour);
+        if (entry.count != 0) set_entry(counts, n++, entry);
+    }
+    return n;
+}
+
+int bits_for(size_t colours) {
+    int bits = min_bits;
+    while ((size_t{1} << bits) < colours && bits < max_bits) ++bits;
+    return bits;
+}
+
+size_t nearest_kept(uint16_t colour, std::span<const uint16_t> kept) {
+    size_t best = 0;
+    int best_distance = no_distance_yet;
+    for (size_t l = 0; l < kept.size(); ++l) {
+        const int distance = colour_distance(colour, kept[l]);
+        if (distance < best_distance) {
+            best = l;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+void clear_palette(HamPicture& picture, int bits) {
+    std::fill_n(picture.palette.begin(), size_t{1} << bits, PaletteEntry{});
+}
+
+}  // namespace
+
+std::optional<ColourIndexMap> obtain_colour_index_map(const platform::Memory& memory) {
+    auto block = memory.try_allocate(colour_index_map_bytes);
+    if (!block) return std::nullopt;
+    return ColourIndexMap{std::move(*block)};
+}
+
+uint16_t index_of(const ColourIndexMap& map, uint16_t colour) {
+    uint16_t index;
+    std::memcpy(&index, map.block.data() + colour * sizeof index, sizeof index);
+    return index;
+}
+
+void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index) {
+    std::memcpy(map.block.data() + colour * sizeof index, &index, sizeof index);
+}
+
+int colour_distance(uint16_t first, uint16_t second) {
+    return red_squares[std::abs(red_of(first) - red_of(second))] +
+           green_squares[std::abs(green_of(first) - green_of(second))] +
+           blue_squares[std::abs(blue_of(first) - blue_of(second))];
+}
+
+int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
+                   std::ostream& out) {
+    auto counts = memory.try_allocate(colour_count * sizeof(ColourCount));
+    if (!counts) {
+        out << '\n';
+        // The palette still holds the colour map's 8-bit bytes; every pixel maps to entry 0.
+        clear_palette(picture, min_bits);
+        return min_bits;
+    }
+    const size_t n = count_colours(picture, *counts);
+    const int bits = bits_for(n);
+    ssort(counts->data(), n, sizeof(ColourCount), more_frequent_first);
+    clear_palette(picture, bits);
+
+    const size_t kept_count = std::min<size_t>(n, max_gif_colours);
+    std::array<uint16_t, max_gif_colours> kept{};
+    for (size_t k = 0; k < kept_count; ++k) {
+        const uint16_t x = entry_at(*counts, k).colour;
+        kept[k] = x;
+        set_index(colour_index_map, x, static_cast<uint16_t>(k));
+        picture.palette[k] = {static_cast<uint8_t>(red_of(x)), static_cast<uint8_t>(green_of(x)),
+                              static_cast<uint8_t>(blue_of(x))};
+    }
+    for (size_t k = kept_count; k < n; ++k) {
+        const uint16_t x = entry_at(*counts, k).colour;
+        set_index(colour_index_map, x, static_cast<uint16_t>(nearest_kept(x, kept)));
+    }
+    return bits;
+}
+
+namespace {
+
+constexpr std::array<size_t, 16> shell_gaps = {0,   1,   3,    7,    15,   31,   63,    127,
+                                               255, 511, 1023, 2047, 4095, 8191, 16383, 32767};
+
+[[noreturn]] void end_abnormally(const std::string& message) {
+    std::cerr << message;
+    throw AbnormalEnd(message);
+}
+
+}  // namespace
+
+void ssort(void* array, size_t count, size_t size, Comparison compare) {
+    if (count == 0 || size == 0) return;
+    if (array == nullptr || compare == nullptr) end_abnormally("ssort() - null pointer reference");
+    std::vector<uint8_t> scratch;
+    try {
+        scratch.resize(size);
+    } catch (const std::bad_alloc&) {
+        end_abnormally(std::string("ssort() - insufficient swap space: ") + std::strerror(ENOMEM) + "\n");
+    }
+    auto* base = static_cast<uint8_t*>(array);
+    auto element = [&](size_t i) { return base + i * size; };
+
+    size_t k = static_cast<size_t>(std::find_if(shell_gaps.begin(), shell_gaps.end(),
+                                                [&](size_t gap) { return gap >= count; }) -
+                                   shell_gaps.begin());
+    while (shell_gaps[--k] != 0) {
+        const size_t gap = shell_gaps[k];
+        for (size_t i = gap; i + gap <= count; ++i) {
+            std::memcpy(scratch.data(), element(i), size);
+            ptrdiff_t j = static_cast<ptrdiff_t>(i - gap);
+            while (j >= 0 && compare(scratch.data(), element(static_cast<size_t>(j))) < 0) {
+                std::memcpy(element(static_cast<size_t>(j) + gap), element(static_cast<size_t>(j)), size);
+                j -= static_cast<ptrdiff_t>(gap);
+            }
+            std::memcpy(element(static_cast<size_t>(j) + gap), scratch.data(), size);
+        }
+    }
+}
+
+}  // namespace dad

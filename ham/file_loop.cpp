@@ -1,0 +1,149 @@
+#include "ham/file_loop.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "ham/dos_path.h"
+#include "ham/gif_encoder.h"
+#include "ham/ham_reader.h"
+#include "ham/source_file.h"
+#include "platform/error.h"
+
+namespace dad {
+
+namespace {
+
+constexpr char option_mark = '/';
+constexpr char grey_option = 'b';
+constexpr char end_of_group = '?';
+constexpr const char* any_extension = ".*";
+constexpr size_t signature_bytes = 4;
+
+std::string upper_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+bool same_extension(std::string_view extension, std::string_view wanted) {
+    return upper_case(std::string(extension)) == wanted;
+}
+
+void apply_option_group(DadRun& run, std::string_view group) {
+    for (char c : group) {
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (letter == end_of_group) return;
+        if (letter == grey_option) run.grey_output = !run.grey_output;
+    }
+}
+
+// The path climbs one directory: "C:\A\B\" becomes "C:\A\"; false at the root.
+bool climb(std::string& result) {
+    result.pop_back();
+    const size_t previous = result.rfind('\\');
+    if (previous == std::string::npos) return false;
+    result.resize(previous + 1);
+    return true;
+}
+
+}  // namespace
+
+void parse_arguments(DadRun& run, const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (!argument.empty() && argument[0] == option_mark) {
+            apply_option_group(run, std::string_view(argument).substr(1));
+        } else if (run.file_args.size() < max_file_args) {
+            run.file_args.push_back(argument);
+        }
+    }
+}
+
+std::optional<std::string> canonical_path(platform::DosFiles& files, std::string_view argument) {
+    std::string text(argument);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    char drive = files.get_current_drive();
+    std::string_view rest = text;
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        if (colon != 1) return std::nullopt;
+        drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        const char remembered = files.get_current_drive();
+        files.select_drive(drive);
+        const bool exists = files.get_current_drive() == drive;
+        files.select_drive(remembered);
+        if (!exists) return std::nullopt;
+        rest.remove_prefix(2);
+    }
+
+    std::string result{drive, ':', '\\'};
+    if (!rest.empty() && rest[0] == '\\') {
+        rest.remove_prefix(1);
+    } else {
+        std::string current = files.current_directory(drive);
+        std::replace(current.begin(), current.end(), '/', '\\');
+        if (!current.empty() && current[0] == '\\') current.erase(0, 1);
+        result += current;
+        if (result.back() != '\\') result += '\\';
+    }
+
+    std::vector<std::string_view> components;
+    for (size_t start = 0; start <= rest.size();) {
+        const size_t end = std::min(rest.find('\\', start), rest.size());
+        if (end > start) components.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (components[i] == ".") continue;
+        if (components[i] == "..") {
+            if (!climb(result)) return std::nullopt;
+            continue;
+        }
+        result += components[i];
+        if (i + 1 < components.size()) result += '\\';
+    }
+    return upper_case(std::move(result));
+}
+
+void convert_file_list(const DadRun& run, DadSystem& system) {
+    for (const std::string& argument : run.file_args) {
+        const std::optional<std::string> path = canonical_path(system.files, argument);
+        if (!path) return;
+        DosPathParts parts = split_path(*path);
+        if (parts.extension.empty()) parts.extension = any_extension;
+        std::vector<std::string> matches;
+        try {
+            matches = system.files.find_files(join_path(parts));
+        } catch (const platform::PlatformError&) {
+            return;
+        }
+        if (matches.empty()) return;
+        for (const std::string& name : matches) convert_file(parts.drive + parts.directory + name, run, system);
+    }
+}
+
+void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system) {
+    const DosPathParts parts = split_path(full_name);
+    if (!same_extension(parts.extension, ".DAD") && !same_extension(parts.extension, ".IFF")) return;
+    try {
+        SourceFile file = open_source(system.files, full_name);
+        std::array<uint8_t, signature_bytes> signature{};
+        read_bytes(file, signature.data(), signature.size());
+        seek(file, 0);
+        std::optional<HamPicture> picture = std::memcmp(signature.data(), "FORM", signature_bytes) == 0
+                                                ? read_iff(file, system.memory, run.grey_output)
+                                                : read_raw_ham(file, system.memory, run.grey_output);
+        if (!picture) return;
+        picture->source_name = full_name;
+        write_gif_for(*picture, system.files, system.memory, system.out);
+        release_picture(picture);
+    } catch (const platform::PlatformError&) {
+        // A file that cannot be opened or read is skipped without a word.
+    } catch (const std::bad_alloc&) {
+        // So is one too large for the memory there is.
+    }
+}
+
+}  // namespace dad

@@ -1,0 +1,44 @@
+// The converter's command line and its loop over the named files.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/memory.h"
+
+namespace dad {
+
+constexpr size_t max_file_args = 50;
+
+struct DadRun {
+    bool grey_output = false;
+    std::vector<std::string> file_args;
+};
+
+// The platform parts a conversion uses.
+struct DadSystem {
+    platform::DosFiles& files;
+    const platform::Memory& memory;
+    std::ostream& out;
+};
+
+// Option groups ("/b" toggles grey output, "?" ends the group) and up to 50
+// file names, in the order given.
+void parse_arguments(DadRun& run, const std::vector<std::string>& arguments);
+
+// The absolute, upper-case DOS path of a file argument, or nothing for a bad
+// drive or a path that climbs above the root.
+std::optional<std::string> canonical_path(platform::DosFiles& files, std::string_view argument);
+
+// Converts every matching file of every name; a name that fails or matches
+// nothing ends the loop.
+void convert_file_list(const DadRun& run, DadSystem& system);
+
+// Converts one .DAD or .IFF file; others, and files that cannot be read, are skipped.
+void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system);
+
+}  // namespace dad

@@ -1,0 +1,359 @@
+#include "ham/gif_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "ham/colour_reduction.h"
+#include "ham/dos_path.h"
+#include "platform/error.h"
+
+namespace dad {
+
+namespace {
+
+constexpr char gif_signature[] = "GIF87a";
+constexpr uint8_t image_separator = 0x2C;
+constexpr uint8_t colour_table_present = 0x80;
+constexpr int interlace_shift = 6;
+constexpr uint8_t block_terminator = 0x00;
+
+constexpr int min_code_size_floor = 2;
+constexpr int max_min_code_size = 9;
+constexpr int max_code_size = 12;
+constexpr int max_code = 4095;
+
+// lzw_hash_table: 5,003 slots of 5 bytes (prefix, code, suffix); code 0
+// marks an empty slot.
+constexpr int hash_slots = 5003;
+constexpr size_t slot_bytes = 5;
+constexpr int hash_shift = 5;
+
+constexpr size_t block_buffer_bytes = 256;
+constexpr int sub_block_threshold = 254;
+constexpr int max_sub_block = 255;
+
+constexpr size_t output_buffer_bytes = 16384;
+constexpr const char* gif_extension = ".GIF";
+
+int put_word(const PutByte& put_byte, int value) {
+    if (int result = put_byte(value & 0xFF)) return result;
+    return put_byte(value >> 8 & 0xFF);
+}
+
+struct HashSlot {
+    uint16_t prefix;
+    uint16_t code;
+    uint8_t suffix;
+};
+
+struct Lzw {
+    const NextPixel& next_pixel;
+    const PutByte& put_byte;
+    std::vector<uint8_t>& table;
+    int min_code_size = 0;
+    int clear_code = 0;
+    int end_code = 0;
+    int next_code = 0;
+    int code_size = 0;
+    int code_limit = 0;
+    std::array<uint8_t, block_buffer_bytes> block_buffer{};
+    int bit_position = 0;
+};
+
+HashSlot slot_at(const Lzw& lzw, int h) {
+    const uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes;
+    return {static_cast<uint16_t>(bytes[0] | bytes[1] << 8), static_cast<uint16_t>(bytes[2] | bytes[3] << 8),
+            bytes[4]};
+}
+
+void fill_slot(Lzw& lzw, int h, const HashSlot& slot) {
+    uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes;
+    bytes[0] = static_cast<uint8_t>(slot.prefix);
+    bytes[1] = static_cast<uint8_t>(slot.prefix >> 8);
+    bytes[2] = static_cast<uint8_t>(slot.code);
+    bytes[3] = static_cast<uint8_t>(slot.code >> 8);
+    bytes[4] = slot.suffix;
+}
+
+void reset(Lzw& lzw) {
+    lzw.code_size = lzw.min_code_size + 1;
+    lzw.clear_code = 1 << lzw.min_code_size;
+    lzw.end_code = lzw.clear_code + 1;
+    lzw.next_code = lzw.clear_code + 2;
+    lzw.code_limit = 1 << lzw.code_size;
+    for (int h = 0; h < hash_slots; ++h) {
+        uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes;
+        bytes[2] = 0;
+        bytes[3] = 0;
+    }
+}
+
+int write_sub_block(Lzw& lzw, const uint8_t* bytes, int count) {
+    if (int result = lzw.put_byte(count)) return result;
+    for (int i = 0; i < count; ++i) {
+        if (int result = lzw.put_byte(bytes[i])) return result;
+    }
+    return 0;
+}
+
+int put_code(Lzw& lzw, int code) {
+    int byte_index = lzw.bit_position / 8;
+    const int bit_offset = lzw.bit_position % 8;
+    if (byte_index >= sub_block_threshold) {
+        if (int result = write_sub_block(lzw, lzw.block_buffer.data(), byte_index)) return result;
+        lzw.block_buffer[0] = lzw.block_buffer[byte_index];
+        lzw.bit_position = bit_offset;
+        byte_index = 0;
+    }
+    const uint32_t placed = static_cast<uint32_t>(code) << bit_offset;
+    lzw.block_buffer[byte_index] |= static_cast<uint8_t>(placed);
+    lzw.block_buffer[byte_index + 1] = static_cast<uint8_t>(placed >> 8);
+    lzw.block_buffer[byte_index + 2] = static_cast<uint8_t>(placed >> 16);
+    lzw.bit_position += lzw.code_size;
+    return 0;
+}
+
+// The pending bytes, in sub-blocks of at most 255 bytes, and the terminator.
+int finish_blocks(Lzw& lzw) {
+    const int pending = (lzw.bit_position + 7) / 8;
+    for (int start = 0; start < pending; start += max_sub_block) {
+        const int count = std::min(max_sub_block, pending - start);
+        if (int result = write_sub_block(lzw, lzw.block_buffer.data() + start, count)) return result;
+    }
+    return lzw.put_byte(block_terminator);
+}
+
+int restart_table(Lzw& lzw) {
+    if (int result = put_code(lzw, lzw.clear_code)) return result;
+    reset(lzw);
+    return 0;
+}
+
+// Gives the string prefix + v the next code, growing the code width or
+// clearing the table when the codes run out.
+int add_string(Lzw& lzw, int h, int prefix, int v) {
+    const int old = lzw.next_code;
+    if (old <= max_code) {
+        fill_slot(lzw, h, {static_cast<uint16_t>(prefix), static_cast<uint16_t>(old), static_cast<uint8_t>(v)});
+        lzw.next_code = old + 1;
+    }
+    if (old == lzw.code_limit) {
+        if (lzw.code_size < max_code_size) {
+            ++lzw.code_size;
+            lzw.code_limit *= 2;
+        } else {
+            return restart_table(lzw);
+        }
+    }
+    return 0;
+}
+
+int compress_pixels(Lzw& lzw) {
+    int prefix = lzw.next_pixel();
+    if (prefix < end_of_pixels) return prefix;
+    if (prefix != end_of_pixels) {
+        for (;;) {
+            const int v = lzw.next_pixel();
+            if (v == end_of_pixels) break;
+            if (v < 0) return v;
+            int h = ((v << hash_shift) ^ prefix) % hash_slots;
+            int step = 1;
+            for (int probes = 0;; ++probes) {
+                const HashSlot slot = slot_at(lzw, h);
+                if (slot.code == 0) {
+                    if (int result = put_code(lzw, prefix)) return result;
+                    if (int result = add_string(lzw, h, prefix, v)) return result;
+                    prefix = v;
+                    break;
+                }
+                if (slot.prefix == prefix && slot.suffix == v) {
+                    prefix = slot.code;
+                    break;
+                }
+                // The square probes reach only half the slots: when all of
+                // them are taken the table starts again instead of probing forever.
+                if (probes == hash_slots) {
+                    if (int result = put_code(lzw, prefix)) return result;
+                    if (int result = restart_table(lzw)) return result;
+                    prefix = v;
+                    break;
+                }
+                h = (h + step) % hash_slots;
+                step += 2;
+            }
+        }
+        if (int result = put_code(lzw, prefix)) return result;
+    }
+    if (int result = put_code(lzw, lzw.end_code)) return result;
+    return finish_blocks(lzw);
+}
+
+}  // namespace
+
+int lzw_compress(int bits, const NextPixel& next_pixel, const PutByte& put_byte, const platform::Memory& memory) {
+    if (bits == 1) bits = min_code_size_floor;
+    if (bits < min_code_size_floor || bits > max_min_code_size) return bad_bits;
+    auto table = memory.try_allocate(hash_slots * slot_bytes);
+    if (!table) return no_memory;
+    Lzw lzw{next_pixel, put_byte, *table};
+    lzw.min_code_size = bits;
+    put_byte(lzw.min_code_size);
+    reset(lzw);
+    if (int result = put_code(lzw, lzw.clear_code)) return result;
+    return compress_pixels(lzw);
+}
+
+int write_colour_table(const PutByte& put_byte, int colour_resolution, int bits, bool scale,
+                       std::span<const PaletteEntry> palette) {
+    const int top_level = (1 << colour_resolution) - 1;
+    auto component = [&](uint8_t v) { return scale ? v * 255 / top_level : v; };
+    for (int i = 0; i < 1 << bits; ++i) {
+        const PaletteEntry& entry = palette[static_cast<size_t>(i)];
+        for (uint8_t v : {entry.red, entry.green, entry.blue}) {
+            if (int result = put_byte(component(v))) return result;
+        }
+    }
+    return 0;
+}
+
+int write_screen_header(const PutByte& put_byte, int width, int height, int colour_resolution, int background,
+                        int bits, bool scale, Palette palette) {
+    for (const char* c = gif_signature; *c; ++c) {
+        if (int result = put_byte(*c)) return result;
+    }
+    if (int result = put_word(put_byte, width)) return result;
+    if (int result = put_word(put_byte, height)) return result;
+    const int packed = palette ? colour_table_present | (colour_resolution - 1) << 4 | ((bits - 1) & 0x0F)
+                               : ((colour_resolution - 1) & 7) << 4;
+    if (int result = put_byte(packed)) return result;
+    if (int result = put_byte(background)) return result;
+    if (int result = put_byte(0)) return result;
+    if (palette) return write_colour_table(put_byte, colour_resolution, bits, scale, *palette);
+    return 0;
+}
+
+int write_image_descriptor(const PutByte& put_byte, int left, int top, int width, int height, int colour_resolution,
+                           int interlaced, int bits, bool scale, Palette palette) {
+    if (int result = put_byte(image_separator)) return result;
+    for (int value : {left, top, width, height}) {
+        if (int result = put_word(put_byte, value)) return result;
+    }
+    int packed = (interlaced & 1) << interlace_shift;
+    if (palette) packed |= colour_table_present | ((bits - 1) & 0x0F);
+    if (int result = put_byte(packed)) return result;
+    if (palette) return write_colour_table(put_byte, colour_resolution, bits, scale, *palette);
+    return 0;
+}
+
+int gif_encode(const NextPixel& next_pixel, const PutByte& put_byte, int width, int height, int colour_resolution,
+               int interlaced, int bits, bool scale, std::span<const PaletteEntry> palette,
+               const platform::Memory& memory) {
+    // A colour table holds 2 to 256 entries, all taken from the palette.
+    if (bits < min_bits || bits > max_bits || palette.size() < (size_t{1} << bits)) return bad_bits;
+    if (int result = write_screen_header(put_byte, width, height, colour_resolution, 0, bits, scale, palette)) {
+        return result;
+    }
+    if (int result = write_image_descriptor(put_byte, 0, 0, width, height, colour_resolution, interlaced, bits, scale,
+                                            std::nullopt)) {
+        return result;
+    }
+    if (int result = lzw_compress(bits, next_pixel, put_byte, memory)) return result;
+    return put_byte(gif_trailer);
+}
+
+namespace {
+
+// The GIF file being written, through a buffer; the first failing write
+// makes every later byte fail too.
+struct GifOutput {
+    platform::DosFiles& files;
+    platform::FileHandle handle;
+    std::vector<uint8_t> pending;
+    bool failed = false;
+};
+
+bool flush(GifOutput& output) {
+    if (!output.failed && !output.pending.empty()) {
+        try {
+            output.files.write(output.handle, output.pending);
+        } catch (const platform::PlatformError&) {
+            output.failed = true;
+        }
+    }
+    output.pending.clear();
+    return !output.failed;
+}
+
+int put_output_byte(GifOutput& output, int value) {
+    if (output.failed) return write_failed;
+    output.pending.push_back(static_cast<uint8_t>(value));
+    if (output.pending.size() >= output_buffer_bytes && !flush(output)) return write_failed;
+    return 0;
+}
+
+void close_output(GifOutput& output) {
+    flush(output);
+    try {
+        output.files.close(output.handle);
+    } catch (const platform::PlatformError&) {
+        // The file stays as far as it was written.
+    }
+}
+
+// The walk over the picture's pixels, a row unpacked when the walk enters it.
+struct PixelWalk {
+    const HamPicture& picture;
+    const ColourIndexMap& map;
+    int current_row = 0;
+    int current_column = 0;
+    int cached_row = -1;
+    std::vector<uint16_t> row_buffer;
+};
+
+int next_pixel(PixelWalk& walk) {
+    if (walk.current_row >= walk.picture.height) return end_of_pixels;
+    if (walk.current_row != walk.cached_row) {
+        load_rows(walk.picture, walk.row_buffer, walk.current_row, 1);
+        walk.cached_row = walk.current_row;
+    }
+    const uint16_t colour = walk.row_buffer[static_cast<size_t>(walk.current_column)];
+    if (++walk.current_column == walk.picture.width) {
+        walk.current_column = 0;
+        ++walk.current_row;
+    }
+    return index_of(walk.map, colour);
+}
+
+std::string gif_name_for(const std::string& source_name) {
+    DosPathParts parts = split_path(source_name);
+    parts.extension = gif_extension;
+    return join_path(parts);
+}
+
+}  // namespace
+
+void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out) {
+    platform::FileHandle handle = -1;
+    try {
+        handle = files.create(gif_name_for(picture.source_name));
+    } catch (const platform::PlatformError&) {
+        out << cannot_open_text;
+        return;
+    }
+    GifOutput output{files, handle, {}};
+    output.pending.reserve(output_buffer_bytes);
+    auto map = obtain_colour_index_map(memory);
+    if (!map) {
+        close_output(output);
+        return;
+    }
+    const int bits = reduce_colours(picture, *map, memory, out);
+    PixelWalk walk{picture, *map, 0, 0, -1, std::vector<uint16_t>(static_cast<size_t>(picture.width))};
+    gif_encode([&] { return next_pixel(walk); }, [&](int value) { return put_output_byte(output, value); },
+               picture.width, picture.height, dad_colour_resolution, 0, bits, true, picture.palette, memory);
+    close_output(output);
+}
+
+}  // namespace dad

@@ -1,0 +1,64 @@
+#include "ham/ham_picture.h"
+
+#include <cassert>
+
+namespace dad {
+
+namespace {
+constexpr int pair_bytes = 3;
+}
+
+int row_bytes(int width) { return (width + 1) / 2 * pair_bytes; }
+
+bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height, const platform::Memory& memory) {
+    picture.pixels.clear();
+    auto store = memory.try_allocate(static_cast<size_t>(height) * row_bytes(width));
+    if (!store) return false;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels = std::move(*store);
+    return true;
+}
+
+std::optional<HamPicture> create_picture(int16_t width, int16_t height, const platform::Memory& memory) {
+    HamPicture picture;
+    if (!allocate_pixel_store(picture, width, height, memory)) return std::nullopt;
+    return picture;
+}
+
+void load_rows(const HamPicture& picture, std::span<uint16_t> destination, int first_row, int row_count) {
+    const int width = picture.width;
+    const int bytes = row_bytes(width);
+    assert(destination.size() >= static_cast<size_t>(width) * row_count);
+    for (int r = 0; r < row_count; ++r) {
+        const uint8_t* packed = picture.pixels.data() + static_cast<size_t>(first_row + r) * bytes;
+        uint16_t* values = destination.data() + static_cast<size_t>(r) * width;
+        int x = 0;
+        for (; x + 1 < width; x += 2, packed += pair_bytes) {
+            values[x] = static_cast<uint16_t>(packed[0] << 4 | packed[1] >> 4);
+            values[x + 1] = static_cast<uint16_t>((packed[1] & 0x0F) << 8 | packed[2]);
+        }
+        if (x < width) values[x] = static_cast<uint16_t>(packed[0] << 4 | packed[1] >> 4);
+    }
+}
+
+void store_rows(HamPicture& picture, std::span<const uint16_t> source, int first_row, int row_count) {
+    const int width = picture.width;
+    const int bytes = row_bytes(width);
+    assert(source.size() >= static_cast<size_t>(width) * row_count);
+    for (int r = 0; r < row_count; ++r) {
+        uint8_t* packed = picture.pixels.data() + static_cast<size_t>(first_row + r) * bytes;
+        const uint16_t* values = source.data() + static_cast<size_t>(r) * width;
+        for (int x = 0; x < width; x += 2, packed += pair_bytes) {
+            const uint16_t left = values[x] & colour_mask;
+            const uint16_t right = x + 1 < width ? values[x + 1] & colour_mask : 0;
+            packed[0] = static_cast<uint8_t>(left >> 4);
+            packed[1] = static_cast<uint8_t>((left & 0x0F) << 4 | right >> 8);
+            packed[2] = static_cast<uint8_t>(right);
+        }
+    }
+}
+
+void release_picture(std::optional<HamPicture>& picture) { picture.reset(); }
+
+}  // namespace dad

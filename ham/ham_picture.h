@@ -1,0 +1,58 @@
+// A decoded picture and its packed store of 12-bit pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace dad {
+
+// The readers' plane_rows bound what can be read.
+constexpr int max_width = 640;
+constexpr int max_planes = 6;
+constexpr int palette_entries = 256;
+
+// 12-bit colours: red in bits 11..8, green 7..4, blue 3..0.
+constexpr uint16_t colour_mask = 0xFFF;
+constexpr int colour_count = 4096;
+
+struct PaletteEntry {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+};
+static_assert(sizeof(PaletteEntry) == 3);
+
+struct HamPicture {
+    std::string source_name;
+    bool ham = false;
+    int16_t width = 0;
+    int16_t height = 0;
+    std::array<PaletteEntry, palette_entries> palette{};
+    // pixel_store: two pixels in three bytes; a row of an odd width gets a
+    // whole last pair so that its last pixel has a slot.
+    std::vector<uint8_t> pixels;
+};
+
+// Bytes of one packed row.
+int row_bytes(int width);
+
+// A zero-filled picture of the given size with its pixel_store, or nothing
+// when the store cannot be had.
+std::optional<HamPicture> create_picture(int16_t width, int16_t height, const platform::Memory& memory);
+// Gets a store for a new size (a second bitmap header replaces the first).
+bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height, const platform::Memory& memory);
+
+// Unpacks rows into 12-bit values, width values per row.
+void load_rows(const HamPicture& picture, std::span<uint16_t> destination, int first_row, int row_count);
+// Packs rows, keeping the low 12 bits of each value.
+void store_rows(HamPicture& picture, std::span<const uint16_t> source, int first_row, int row_count);
+
+void release_picture(std::optional<HamPicture>& picture);
+
+}  // namespace dad

@@ -1,0 +1,75 @@
+#include "ham/source_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace dad {
+
+SourceFile open_source(platform::DosFiles& files, std::string_view dos_name) {
+    SourceFile source;
+    source.files = &files;
+    source.handle = files.open_read(dos_name);
+    source.buffer.resize(source_buffer_bytes);
+    return source;
+}
+
+SourceFile::SourceFile(SourceFile&& other) noexcept
+    : files(other.files),
+      handle(other.handle),
+      buffer(std::move(other.buffer)),
+      buffer_start(other.buffer_start),
+      buffered(other.buffered),
+      next(other.next) {
+    other.handle = -1;
+}
+
+SourceFile::~SourceFile() {
+    if (handle < 0) return;
+    try {
+        files->close(handle);
+    } catch (const platform::PlatformError&) {
+        // Nothing was written to it; a failed close loses nothing.
+    }
+}
+
+namespace {
+
+bool refill(SourceFile& source) {
+    source.buffer_start += static_cast<int64_t>(source.buffered);
+    source.buffered = source.files->read(source.handle, source.buffer.data(), source.buffer.size());
+    source.next = 0;
+    return source.buffered > 0;
+}
+
+}  // namespace
+
+size_t read_bytes(SourceFile& source, uint8_t* destination, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        if (source.next == source.buffered && !refill(source)) break;
+        const size_t step = std::min(count - done, source.buffered - source.next);
+        std::memcpy(destination + done, source.buffer.data() + source.next, step);
+        source.next += step;
+        done += step;
+    }
+    return done;
+}
+
+int64_t position(const SourceFile& source) { return source.buffer_start + static_cast<int64_t>(source.next); }
+
+void seek(SourceFile& source, int64_t target) {
+    if (target >= source.buffer_start && target <= source.buffer_start + static_cast<int64_t>(source.buffered)) {
+        source.next = static_cast<size_t>(target - source.buffer_start);
+        return;
+    }
+    source.buffer_start = source.files->seek(source.handle, target);
+    source.buffered = 0;
+    source.next = 0;
+}
+
+bool at_end(SourceFile& source) { return source.next == source.buffered && !refill(source); }
+
+}  // namespace dad

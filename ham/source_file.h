@@ -1,0 +1,42 @@
+// A source picture file opened for reading, read through a small buffer so
+// that the byte-at-a-time BODY reading does not cost a host call per byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace dad {
+
+constexpr size_t source_buffer_bytes = 1024;
+
+// Closes its file when it goes.
+struct SourceFile {
+    SourceFile() = default;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    SourceFile(SourceFile&& other) noexcept;
+    SourceFile& operator=(SourceFile&&) = delete;
+    ~SourceFile();
+
+    platform::DosFiles* files = nullptr;
+    platform::FileHandle handle = -1;
+    std::vector<uint8_t> buffer;
+    int64_t buffer_start = 0;  // file position of buffer[0]
+    size_t buffered = 0;       // valid bytes in buffer
+    size_t next = 0;           // next byte to hand out
+};
+
+// Throws platform::PlatformError when the file cannot be opened.
+SourceFile open_source(platform::DosFiles& files, std::string_view dos_name);
+
+// At the end of the file fewer bytes come back, possibly none.
+size_t read_bytes(SourceFile& source, uint8_t* destination, size_t count);
+int64_t position(const SourceFile& source);
+void seek(SourceFile& source, int64_t position);
+bool at_end(SourceFile& source);
+
+}  // namespace dad
