@@ -1,0 +1,132 @@
+#include "ham_fixtures.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "ham/ham_reader.h"
+#include "ham/source_file.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace ham_test {
+
+namespace {
+
+void put_big_endian(Bytes& bytes, uint32_t value, int size) {
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+}  // namespace
+
+Bytes chunk(std::string_view id, const Bytes& data) {
+    Bytes bytes(id.begin(), id.end());
+    put_big_endian(bytes, static_cast<uint32_t>(data.size()), 4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    if (data.size() % 2) bytes.push_back(0);
+    return bytes;
+}
+
+Bytes bmhd(int width, int height, int planes, int compression) {
+    Bytes data;
+    put_big_endian(data, width, 2);
+    put_big_endian(data, height, 2);
+    put_big_endian(data, 0, 4);
+    data.push_back(static_cast<uint8_t>(planes));
+    data.push_back(0);  // masking
+    data.push_back(static_cast<uint8_t>(compression));
+    data.push_back(0);
+    put_big_endian(data, 0, 2);
+    data.push_back(10);
+    data.push_back(11);
+    put_big_endian(data, width, 2);
+    put_big_endian(data, height, 2);
+    return chunk("BMHD", data);
+}
+
+Bytes camg(uint32_t mode) {
+    Bytes data;
+    put_big_endian(data, mode, 4);
+    return chunk("CAMG", data);
+}
+
+Bytes cmap(const std::vector<dad::PaletteEntry>& entries) {
+    Bytes data;
+    for (const auto& e : entries) data.insert(data.end(), {e.red, e.green, e.blue});
+    return chunk("CMAP", data);
+}
+
+Bytes iff(const std::vector<Bytes>& chunks) {
+    Bytes body = {'I', 'L', 'B', 'M'};
+    for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    Bytes bytes = {'F', 'O', 'R', 'M'};
+    put_big_endian(bytes, static_cast<uint32_t>(body.size()), 4);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+Bytes plain_rows(const std::vector<uint8_t>& values, int width, int height, int planes) {
+    const int row_bytes = 2 * ((width + 15) / 16);
+    Bytes data;
+    for (int y = 0; y < height; ++y) {
+        for (int p = 0; p < planes; ++p) {
+            Bytes row(static_cast<size_t>(row_bytes), 0);
+            for (int x = 0; x < width; ++x) {
+                if (values[static_cast<size_t>(y) * width + x] >> p & 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+            data.insert(data.end(), row.begin(), row.end());
+        }
+    }
+    return data;
+}
+
+Bytes raw_planes(const std::vector<uint8_t>& values) {
+    Bytes data;
+    for (int p = 0; p < 6; ++p) {
+        for (int y = 0; y < 200; ++y) {
+            Bytes row(40, 0);
+            for (int x = 0; x < 320; ++x) {
+                if (values[static_cast<size_t>(y) * 320 + x] >> p & 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+            data.insert(data.end(), row.begin(), row.end());
+        }
+    }
+    return data;
+}
+
+Bytes ham_iff(const std::vector<uint8_t>& values, int width, int height, const std::vector<dad::PaletteEntry>& map) {
+    return iff({bmhd(width, height, 6, 0), cmap(map), camg(0x800), chunk("BODY", plain_rows(values, width, height, 6))});
+}
+
+std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output, const platform::Memory& memory) {
+    test_support::TempDir folder;
+    const auto path = folder / "PICTURE.IFF";
+    test_support::write_file(path, file);
+    platform::DosFiles files = platform::DosFiles::host();
+    dad::SourceFile source = dad::open_source(files, path.string());
+    const bool form = file.size() >= 4 && std::memcmp(file.data(), "FORM", 4) == 0;
+    return form ? dad::read_iff(source, memory, grey_output) : dad::read_raw_ham(source, memory, grey_output);
+}
+
+std::vector<uint16_t> colours_of(const dad::HamPicture& picture) {
+    std::vector<uint16_t> colours(static_cast<size_t>(picture.width) * picture.height);
+    for (int row = 0; row < picture.height; ++row) {
+        dad::load_rows(picture, std::span<uint16_t>(colours.data() + static_cast<size_t>(row) * picture.width,
+                                                    static_cast<size_t>(picture.width)),
+                       row, 1);
+    }
+    return colours;
+}
+
+dad::HamPicture picture_of(int width, int height, const std::vector<uint16_t>& values) {
+    auto picture = dad::create_picture(static_cast<int16_t>(width), static_cast<int16_t>(height), {});
+    if (!picture) throw std::runtime_error("no pixel store");
+    for (int row = 0; row < height; ++row) {
+        dad::store_rows(*picture,
+                        std::span<const uint16_t>(values.data() + static_cast<size_t>(row) * width,
+                                                  static_cast<size_t>(width)),
+                        row, 1);
+    }
+    return *picture;
+}
+
+}  // namespace ham_test

@@ -1,0 +1,38 @@
+// Small IFF and raw picture files made byte by byte, and ways to read them
+// through the converter's own readers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ham/ham_picture.h"
+#include "platform/memory.h"
+
+namespace ham_test {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes chunk(std::string_view id, const Bytes& data);
+Bytes bmhd(int width, int height, int planes, int compression);
+Bytes camg(uint32_t mode);
+Bytes cmap(const std::vector<dad::PaletteEntry>& entries);
+// FORM ILBM around the chunks.
+Bytes iff(const std::vector<Bytes>& chunks);
+// Uncompressed BODY data for pixel values (row-major), planes interleaved per row.
+Bytes plain_rows(const std::vector<uint8_t>& values, int width, int height, int planes);
+// A raw file: six 320x200 planes of the values.
+Bytes raw_planes(const std::vector<uint8_t>& values);
+// A whole HAM IFF of the given 6-bit values with a 16-entry colour map.
+Bytes ham_iff(const std::vector<uint8_t>& values, int width, int height, const std::vector<dad::PaletteEntry>& map);
+
+// Reads through read_iff when the bytes start with "FORM", else read_raw_ham.
+std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output = false,
+                                            const platform::Memory& memory = {});
+std::vector<uint16_t> colours_of(const dad::HamPicture& picture);
+// A picture whose store already holds the given colours (or plane values).
+dad::HamPicture picture_of(int width, int height, const std::vector<uint16_t>& values);
+
+}  // namespace ham_test

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ham/ham_reader.h"
+#include "ham_fixtures.h"
+
+namespace {
+
+using ham_test::Bytes;
+using ham_test::bmhd;
+using ham_test::camg;
+using ham_test::chunk;
+using ham_test::cmap;
+using ham_test::iff;
+
+// 64 distinct palette colours: entry i is (i*4, 255-i*4, i) with upper nibbles i/4, 15-i/4, 0.
+std::vector<dad::PaletteEntry> palette_of_64() {
+    std::vector<dad::PaletteEntry> entries;
+    for (int i = 0; i < 64; ++i) {
+        entries.push_back({static_cast<uint8_t>(i * 4), static_cast<uint8_t>(255 - i * 4), static_cast<uint8_t>(i)});
+    }
+    return entries;
+}
+
+uint16_t colour_of_entry(int i) { return static_cast<uint16_t>((i / 4) << 8 | (15 - i / 4) << 4); }
+
+std::vector<uint8_t> random_values(size_t count, int limit, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> values(count);
+    for (auto& v : values) v = static_cast<uint8_t>(random() % limit);
+    return values;
+}
+
+TEST(ReadIff, SixPlanePalettePicturesOfEveryRowLength) {
+    // 13 and 639 are odd widths; 328 has word-aligned plane rows of 42 bytes.
+    for (int width : {13, 320, 328, 639, 640}) {
+        const int height = 5;
+        const auto values = random_values(static_cast<size_t>(width) * height, 64, static_cast<unsigned>(width));
+        const Bytes file = iff({bmhd(width, height, 6, 0), cmap(palette_of_64()),
+                                chunk("BODY", ham_test::plain_rows(values, width, height, 6))});
+        const auto picture = ham_test::read_picture(file);
+        ASSERT_TRUE(picture) << width;
+        EXPECT_FALSE(picture->ham);
+        ASSERT_EQ(picture->width, width);
+        ASSERT_EQ(picture->height, height);
+        std::vector<uint16_t> expected;
+        for (uint8_t v : values) expected.push_back(colour_of_entry(v));
+        EXPECT_EQ(ham_test::colours_of(*picture), expected) << "width " << width;
+    }
+}
+
+TEST(ReadIff, ByteRun1RunsAreClippedToTheirPlaneRow) {
+    // 16 pixels, one plane: every plane row is 2 bytes.
+    const Bytes body = {
+        0x80,                    // -128: nothing
+        0xFD, 0xAA,              // a run of 4 into a row of 2: AA AA, the rest dropped
+        0x03, 0x0F, 0xF0, 0x11, 0x22,  // a literal of 4: 0F F0, the rest dropped
+        0xFF, 0x81,              // a run of 2: 81 81
+    };
+    const Bytes file = iff({bmhd(16, 3, 1, 1), cmap({{0, 0, 0}, {0xFF, 0xFF, 0xFF}}), chunk("BODY", body)});
+    const auto picture = ham_test::read_picture(file);
+    ASSERT_TRUE(picture);
+    const auto colours = ham_test::colours_of(*picture);
+    auto row_bits = [&](int row) {
+        int bits = 0;
+        for (int x = 0; x < 16; ++x) bits = bits << 1 | (colours[static_cast<size_t>(row) * 16 + x] == 0xFFF);
+        return bits;
+    };
+    EXPECT_EQ(row_bits(0), 0xAAAA);
+    EXPECT_EQ(row_bits(1), 0x0FF0);
+    EXPECT_EQ(row_bits(2), 0x8181);
+}
+
+TEST(ReadIff, ChunksOfOddLengthAreSkippedWithTheirPad) {
+    const std::vector<uint8_t> values = {0x2F, 0x3F, 0x1F, 0x00};
+    const Bytes file = iff({chunk("ANNO", Bytes(13, 'x')), bmhd(4, 1, 6, 0), chunk("JUNK", Bytes(1, 0)), camg(0x800),
+                            chunk("BODY", ham_test::plain_rows(values, 4, 1, 6))});
+    const auto picture = ham_test::read_picture(file);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->ham);
+    EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0xF00, 0xFF0, 0xFFF, 0x000}));
+}
+
+TEST(ReadIff, HamOnlyWithTheCamgBitBeforeTheBody) {
+    const std::vector<uint8_t> values = {0x2F, 0x01};
+    const Bytes body = chunk("BODY", ham_test::plain_rows(values, 2, 1, 6));
+    const auto map = cmap({{0, 0, 0}, {0x10, 0x20, 0x30}});
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool ham;
+    };
+    const std::vector<Case> cases = {
+        {"CAMG with 0x800", iff({bmhd(2, 1, 6, 0), map, camg(0x804), body}), true},
+        {"CAMG without 0x800", iff({bmhd(2, 1, 6, 0), map, camg(0x80), body}), false},
+        {"no CAMG", iff({bmhd(2, 1, 6, 0), map, body}), false},
+        {"CAMG after the BODY", iff({bmhd(2, 1, 6, 0), map, body, camg(0x800)}), false},
+    };
+    for (const Case& c : cases) {
+        const auto picture = ham_test::read_picture(c.file);
+        ASSERT_TRUE(picture) << c.what;
+        EXPECT_EQ(picture->ham, c.ham) << c.what;
+        // 0x2F is red 15 as a modify code, palette entry 47 (black) otherwise.
+        EXPECT_EQ(ham_test::colours_of(*picture),
+                  c.ham ? std::vector<uint16_t>{0xF00, 0x123} : std::vector<uint16_t>{0x000, 0x123})
+            << c.what;
+    }
+}
+
+TEST(ReadIff, AColourMapOver256EntriesIsClipped) {
+    std::vector<dad::PaletteEntry> entries(300, {0x50, 0x50, 0x50});
+    entries[255] = {0xF0, 0xF0, 0xF0};
+    const std::vector<uint8_t> values = {0x3F, 0};
+    const Bytes file = iff({bmhd(2, 1, 6, 0), cmap(entries), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 2, 1, 6))});
+    const auto picture = ham_test::read_picture(file);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->palette[255].red, 0xF0);
+    // The walk goes on after the whole map: the CAMG behind it is read.
+    EXPECT_TRUE(picture->ham);
+    EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0x0F0, 0x555}));
+}
+
+TEST(ReadIff, PicturesTheRowBuffersCannotHoldAreRefused) {
+    const auto body = chunk("BODY", Bytes(200, 0));
+    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(641, 1, 1, 0), body})));
+    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(0xFFFF, 1, 1, 0), body})));
+    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(8, 1, 7, 0), body})));
+    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(8, 0x8000, 1, 0), body})));
+    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(0, 1, 1, 0), body})));
+    EXPECT_TRUE(ham_test::read_picture(iff({bmhd(640, 1, 6, 0), body})));
+}
+
+TEST(ReadIff, FilesWithoutBitmapHeaderAndBodyAreDropped) {
+    const Bytes body = chunk("BODY", Bytes(12, 0xFF));
+    Bytes cut = iff({bmhd(16, 1, 6, 0), body});
+    cut.resize(cut.size() - body.size() + 5);  // ends inside the BODY chunk header
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const std::vector<Case> cases = {
+        {"no BODY", iff({bmhd(16, 1, 6, 0), cmap({{1, 2, 3}})})},
+        {"BODY before the BMHD", iff({body, bmhd(16, 1, 6, 0)})},
+        {"cut inside a chunk header", cut},
+        {"only the FORM header", iff({})},
+        {"a chunk longer than the file", iff({bmhd(16, 1, 6, 0), Bytes{'A', 'N', 'N', 'O', 0x7F, 0, 0, 0}, body})},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(ham_test::read_picture(c.file)) << c.what;
+}
+
+TEST(ReadIff, ABodyThatEndsEarlyKeepsTheRowsReadSoFar) {
+    const int width = 16;
+    const int height = 4;
+    const std::vector<uint8_t> values(static_cast<size_t>(width) * height, 1);
+    const Bytes rows = ham_test::plain_rows(values, width, height, 1);
+    const auto map = cmap({{0, 0, 0}, {0xF0, 0xF0, 0xF0}});
+    // The chunk claims two rows; the file holds all four.
+    Bytes claimed = chunk("BODY", rows);
+    claimed[7] = 4;
+    // The chunk claims four rows; the file ends after one and a half.
+    Bytes cut = iff({bmhd(width, height, 1, 0), map, chunk("BODY", rows)});
+    cut.resize(cut.size() - 5);
+    for (const Bytes& file : {iff({bmhd(width, height, 1, 0), map, claimed}), cut}) {
+        const auto picture = ham_test::read_picture(file);
+        ASSERT_TRUE(picture);
+        const auto colours = ham_test::colours_of(*picture);
+        const size_t kept = file == cut ? 1 : 2;
+        for (size_t i = 0; i < colours.size(); ++i) {
+            EXPECT_EQ(colours[i], i < kept * width ? 0xFFF : 0x000) << "pixel " << i;
+        }
+    }
+}
+
+TEST(ReadIff, ASecondBitmapHeaderReplacesTheFirst) {
+    const std::vector<uint8_t> values = {0x2F, 0x3F, 0x1F};
+    const auto picture = ham_test::read_picture(
+        iff({bmhd(200, 100, 6, 0), bmhd(3, 1, 6, 0), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 3, 1, 6))}));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 3);
+    EXPECT_EQ(picture->height, 1);
+    EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0xF00, 0xFF0, 0xFFF}));
+}
+
+TEST(ReadIff, NoPictureWhenTheStoreCannotBeHad) {
+    platform::Memory small;
+    small.largest_block = 1000;
+    const Bytes file = iff({bmhd(320, 200, 6, 0), chunk("BODY", Bytes(10, 0))});
+    EXPECT_FALSE(ham_test::read_picture(file, false, small));
+    EXPECT_TRUE(ham_test::read_picture(file, false, {}));
+}
+
+TEST(ReadRawHam, SixPlanesOf320By200) {
+    std::vector<uint8_t> values(320 * 200);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(0x20 | (i % 320 + i / 320) % 16);
+    const auto picture = ham_test::read_picture(ham_test::raw_planes(values));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->ham);
+    ASSERT_EQ(picture->width, 320);
+    ASSERT_EQ(picture->height, 200);
+    const auto colours = ham_test::colours_of(*picture);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        ASSERT_EQ(colours[i], ((i % 320 + i / 320) % 16) << 8) << "pixel " << i;
+    }
+}
+
+TEST(ReadRawHam, ZeroPlanesAndShortFilesGiveBlack) {
+    for (size_t size : {size_t{48000}, size_t{100}, size_t{0}}) {
+        const auto picture = ham_test::read_picture(Bytes(size, 0));
+        ASSERT_TRUE(picture) << size;
+        EXPECT_EQ(ham_test::colours_of(*picture), std::vector<uint16_t>(320 * 200, 0)) << size;
+    }
+}
+
+}  // namespace
