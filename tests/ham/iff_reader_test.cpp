@@ -14,7 +14,7 @@ using ham_test::chunk;
 using ham_test::cmap;
 using ham_test::iff;
 
-// 64 distinct palette colours: entry i is (i*4, 255-i*4, i) with upper nibbles i/4, 15-i/4, 0.
+// 64 distinct palette colours: entry i is (i*4, 255-i*4, i), upper nibbles i/4, 15-i/4, i/16.
 std::vector<dad::PaletteEntry> palette_of_64() {
     std::vector<dad::PaletteEntry> entries;
     for (int i = 0; i < 64; ++i) {
@@ -23,7 +23,7 @@ std::vector<dad::PaletteEntry> palette_of_64() {
     return entries;
 }
 
-uint16_t colour_of_entry(int i) { return static_cast<uint16_t>((i / 4) << 8 | (15 - i / 4) << 4); }
+uint16_t colour_of_entry(int i) { return static_cast<uint16_t>((i / 4) << 8 | (15 - i / 4) << 4 | i / 16); }
 
 std::vector<uint8_t> random_values(size_t count, int limit, unsigned seed) {
     std::mt19937 random(seed);
@@ -102,9 +102,8 @@ TEST(ReadIff, HamOnlyWithTheCamgBitBeforeTheBody) {
         ASSERT_TRUE(picture) << c.what;
         EXPECT_EQ(picture->ham, c.ham) << c.what;
         // 0x2F is red 15 as a modify code, palette entry 47 (black) otherwise.
-        EXPECT_EQ(ham_test::colours_of(*picture),
-                  c.ham ? std::vector<uint16_t>{0xF00, 0x123} : std::vector<uint16_t>{0x000, 0x123})
-            << c.what;
+        const std::vector<uint16_t> expected = {static_cast<uint16_t>(c.ham ? 0xF00 : 0x000), 0x123};
+        EXPECT_EQ(ham_test::colours_of(*picture), expected) << c.what;
     }
 }
 
