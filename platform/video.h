@@ -99,7 +99,7 @@ struct VideoAdapter {
 
     // BIOS video service, interrupt 10h.
     void set_mode(int mode);                                          // 00h, clears the mode's memory
-    void set_palette_register(uint8_t reg, uint8_t value);            // 10h/00h
+    void set_palette_register(uint8_t reg, uint8_t value);            // 10h/00h: 0..15, 0x11 overscan
     void set_palette_block(const uint8_t* block17);                   // 10h/02h
     void get_palette_block(uint8_t* block17) const;                   // 10h/09h
     void set_dac_register(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue);  // 10h/10h
