@@ -1,0 +1,322 @@
+#include "ham_viewer/lzw_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "ham_viewer/row_order.h"
+#include "ham_viewer/row_writers.h"
+#include "ham_viewer/unchained_screen.h"
+
+namespace rastova {
+
+namespace {
+
+constexpr int lowest_code_size = 2;
+constexpr int highest_code_size = 8;
+constexpr int largest_code_width = 12;
+constexpr int table_codes = 4096;
+constexpr int no_code = -1;
+constexpr size_t prefix_codes_offset = 4096;
+
+bool code_size_accepted(int min_code_size) {
+    return min_code_size >= lowest_code_size && min_code_size <= highest_code_size;
+}
+
+// The bytes of the image data sub-blocks, taken one at a time from a read
+// buffer that is refilled from the file.
+struct ByteReader {
+    platform::DosFiles& files;
+    platform::FileHandle handle;
+    std::span<uint8_t> buffer;
+    size_t position = 0;
+    size_t filled = 0;
+    int block_left = 0;
+    bool end_of_data = false;
+    bool file_ended = false;
+};
+
+bool next_file_byte(ByteReader& reader, uint8_t& byte) {
+    if (reader.position == reader.filled) {
+        if (reader.file_ended) return false;
+        reader.filled = reader.files.read(reader.handle, reader.buffer.data(), reader.buffer.size());
+        reader.position = 0;
+        reader.file_ended = reader.filled < reader.buffer.size();
+        if (reader.filled == 0) return false;
+    }
+    byte = reader.buffer[reader.position++];
+    return true;
+}
+
+bool next_data_byte(ByteReader& reader, uint8_t& byte) {
+    if (reader.end_of_data) return false;
+    if (reader.block_left == 0) {
+        uint8_t count = 0;
+        if (!next_file_byte(reader, count) || count == 0) {
+            reader.end_of_data = true;
+            return false;
+        }
+        reader.block_left = count;
+    }
+    if (!next_file_byte(reader, byte)) {
+        reader.end_of_data = true;
+        return false;
+    }
+    --reader.block_left;
+    return true;
+}
+
+// Gives back to the file what was read ahead, so that its pointer stands just
+// after the last byte taken, and returns that position.
+int32_t finish_reading(ByteReader& reader) {
+    int64_t position = reader.files.tell(reader.handle) -
+                       static_cast<int64_t>(reader.filled - reader.position);
+    return static_cast<int32_t>(reader.files.seek(reader.handle, position));
+}
+
+struct CodeReader {
+    uint32_t bit_buffer = 0;
+    int bit_count = 0;
+    int code_size = 0;
+};
+
+bool read_code(ByteReader& reader, CodeReader& bits, int& code) {
+    while (bits.bit_count < bits.code_size) {
+        uint8_t byte = 0;
+        if (!next_data_byte(reader, byte)) return false;
+        bits.bit_buffer |= static_cast<uint32_t>(byte) << bits.bit_count;
+        bits.bit_count += 8;
+    }
+    code = static_cast<int>(bits.bit_buffer & ((1u << bits.code_size) - 1));
+    bits.bit_buffer >>= bits.code_size;
+    bits.bit_count -= bits.code_size;
+    return true;
+}
+
+// The string table in string_table_bytes: the suffix of code n at n, its
+// prefix code as a 16-bit word, low byte first, at 4,096 + 2n.
+struct StringTable {
+    uint8_t* bytes;
+    uint8_t suffix(int code) const { return bytes[code]; }
+    int prefix_code(int code) const {
+        const uint8_t* word = bytes + prefix_codes_offset + 2 * code;
+        return word[0] | word[1] << 8;
+    }
+    void enter(int code, uint8_t suffix, int prefix_code) {
+        bytes[code] = suffix;
+        uint8_t* word = bytes + prefix_codes_offset + 2 * code;
+        word[0] = static_cast<uint8_t>(prefix_code);
+        word[1] = static_cast<uint8_t>(prefix_code >> 8);
+    }
+};
+
+// The LZW core of both decoders. Each string's pixels go to sink(pixels,
+// count) in order. The pixel stack is filled from its end backwards, so the
+// string, gathered from its last pixel to its first, lies in order.
+template <class Sink>
+void decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& sink) {
+    const int clear_code = 1 << min_code_size;
+    const int end_code = clear_code + 1;
+    int next_code = clear_code + 2;
+    CodeReader bits{0, 0, min_code_size + 1};
+    int code_limit = 1 << bits.code_size;
+    int old_code = no_code;
+    uint8_t first_pixel = 0;
+    std::array<uint8_t, table_codes> pixel_stack;
+    uint8_t* const stack_end = pixel_stack.data() + pixel_stack.size();
+    int code = 0;
+    while (read_code(reader, bits, code) && code != end_code) {
+        if (code == clear_code) {
+            next_code = clear_code + 2;
+            bits.code_size = min_code_size + 1;
+            code_limit = 1 << bits.code_size;
+            old_code = no_code;
+            continue;
+        }
+        if (old_code == no_code) {
+            // The first code after a clear (or at the start) stands for one pixel.
+            first_pixel = static_cast<uint8_t>(code);
+            old_code = code;
+            sink(&first_pixel, 1);
+            continue;
+        }
+        // A code beyond the table is taken as the one about to be made: the
+        // previous string followed by its own first pixel.
+        const int remembered = std::min(code, next_code);
+        uint8_t* top = stack_end;
+        int walk = remembered;
+        if (remembered == next_code) {
+            *--top = first_pixel;
+            walk = old_code;
+        }
+        while (walk >= clear_code) {
+            // Only a damaged table makes a string longer than the stack.
+            if (top == pixel_stack.data()) return;
+            *--top = table.suffix(walk);
+            walk = table.prefix_code(walk);
+        }
+        if (top == pixel_stack.data()) return;
+        first_pixel = static_cast<uint8_t>(walk);
+        *--top = first_pixel;
+        sink(top, static_cast<size_t>(stack_end - top));
+        if (next_code < table_codes) {
+            table.enter(next_code, first_pixel, old_code);
+            ++next_code;
+        }
+        old_code = remembered;
+        if (next_code >= code_limit && bits.code_size < largest_code_width) {
+            ++bits.code_size;
+            code_limit <<= 1;
+        }
+    }
+}
+
+// Collects rows in the line buffer and hands each to the row writer.
+struct RowSink {
+    platform::VideoAdapter& video;
+    RowWriter writer;
+    std::vector<int16_t> rows;
+    int left = 0;
+    int width = 0;
+    std::array<uint8_t, line_buffer_length> line_buffer{};
+    int fill = 0;
+    size_t row_index = 0;
+
+    void operator()(const uint8_t* pixels, size_t count) {
+        while (count > 0 && row_index < rows.size()) {
+            int take = static_cast<int>(std::min<size_t>(count, static_cast<size_t>(width - fill)));
+            int kept = std::clamp(line_buffer_length - fill, 0, take);
+            std::memcpy(line_buffer.data() + fill, pixels, static_cast<size_t>(kept));
+            fill += take;
+            pixels += take;
+            count -= static_cast<size_t>(take);
+            if (fill == width) {
+                write_row(video, writer, line_buffer.data(),
+                          std::min(writer.layout.row_length, line_buffer_length), left,
+                          rows[row_index]);
+                fill = 0;
+                ++row_index;
+            }
+        }
+    }
+};
+
+// Plots pixel by pixel into the unchained screen, walking the image region
+// row by row (or pass by pass).
+struct ScaledSink {
+    const DecoderContext& context;
+    platform::VideoAdapter& video;
+    int left, top, width, height;
+    bool interlaced;
+    int x = 0;
+    int y = 0;
+    int pass = 0;
+    int last_column = 0;
+    bool done = false;
+
+    void operator()(const uint8_t* pixels, size_t count) {
+        for (size_t i = 0; i < count && !done; ++i) {
+            plot(pixels[i]);
+            advance();
+        }
+    }
+
+    void plot(uint8_t pixel) {
+        if (context.no_scaling != 0) {
+            put(x, y, pixel);
+            return;
+        }
+        if (x < 0 || x >= scaling_map_length || y < 0 || y >= scaling_map_length) return;
+        int column = context.column_map[x];
+        if (x != left && column == last_column) return;
+        last_column = column;
+        put(column, context.row_map[y], pixel);
+    }
+
+    void put(int column, int row, uint8_t pixel) {
+        put_pixel_unchained(video, context.video_segment, context.bytes_per_row, column, row, pixel);
+    }
+
+    void advance() {
+        if (++x < left + width) return;
+        x = left;
+        if (!interlaced) {
+            done = ++y >= top + height;
+            return;
+        }
+        y += interlace_step[pass];
+        while (y >= top + height) {
+            if (++pass == interlace_passes) {
+                done = true;
+                return;
+            }
+            y = top + interlace_pass_start[pass];
+        }
+    }
+};
+
+}  // namespace
+
+int32_t decode_gif_rows(platform::Machine& machine, platform::FileHandle handle, int16_t mode,
+                        int16_t min_code_size, int16_t left, int16_t top, int16_t width,
+                        int16_t height, int16_t interlaced) {
+    const bool is_interlaced = interlaced != 0;
+    RowWriter writer{row_layout(mode, width, is_interlaced)};
+    auto read_buffer = machine.memory.try_allocate(rows_read_buffer_bytes);
+    if (!read_buffer) return decoder_memory_refused;
+    auto string_table = machine.memory.try_allocate(string_table_bytes);
+    if (!string_table) return decoder_memory_refused;
+    if (!code_size_accepted(min_code_size)) return decoder_bad_code_size;
+
+    ByteReader reader{machine.files, handle, *read_buffer};
+    RowSink sink{machine.video, writer, row_order(top, height, is_interlaced), left, width};
+    if (width <= 0) sink.rows.clear();
+    decode_lzw(reader, StringTable{string_table->data()}, min_code_size, sink);
+    return finish_reading(reader);
+}
+
+void set_decoder_context(DecoderContext& context, int16_t bytes_per_row, uint16_t video_segment,
+                         int16_t no_scaling, std::span<uint8_t> string_table,
+                         std::span<uint8_t> read_buffer, platform::FileHandle handle) {
+    context.bytes_per_row = bytes_per_row;
+    context.video_segment = video_segment;
+    context.no_scaling = no_scaling;
+    context.string_table = string_table;
+    context.read_buffer = read_buffer;
+    context.handle = handle;
+}
+
+namespace {
+void load_map(std::array<int16_t, scaling_map_length>& map, std::span<const int16_t> source) {
+    map.fill(0);
+    std::copy_n(source.begin(), std::min(source.size(), map.size()), map.begin());
+}
+}  // namespace
+
+void load_column_map(DecoderContext& context, std::span<const int16_t> column_map) {
+    load_map(context.column_map, column_map);
+}
+
+void load_row_map(DecoderContext& context, std::span<const int16_t> row_map) {
+    load_map(context.row_map, row_map);
+}
+
+int32_t decode_gif_scaled(DecoderContext& context, platform::Machine& machine,
+                          int16_t min_code_size, int16_t left, int16_t top, int16_t width,
+                          int16_t height, int16_t interlaced) {
+    if (!code_size_accepted(min_code_size)) return decoder_bad_code_size;
+    if (context.string_table.size() < string_table_bytes ||
+        context.read_buffer.size() < scaled_read_buffer_bytes)
+        return decoder_memory_refused;
+
+    ByteReader reader{machine.files, context.handle,
+                      context.read_buffer.first(scaled_read_buffer_bytes)};
+    ScaledSink sink{context, machine.video, left, top, width, height, interlaced != 0};
+    sink.x = left;
+    sink.y = top;
+    sink.done = width <= 0 || height <= 0;
+    decode_lzw(reader, StringTable{context.string_table.data()}, min_code_size, sink);
+    return finish_reading(reader);
+}
+
+}  // namespace rastova
