@@ -18,6 +18,7 @@ constexpr int max_block = 255;
 constexpr int table_codes = 4096;
 constexpr int widest_code = 12;
 constexpr const char* system_python = "/usr/bin/python3";
+constexpr const char* gifsicle = "/usr/bin/gifsicle";
 
 int bits_for(int colours) {
     int bits = 1;
@@ -100,7 +101,7 @@ std::vector<uint8_t> gifsicle_gif(const std::vector<uint8_t>& gif, const std::ve
     test_support::write_file(dir / "in.gif", gif);
     std::vector<std::string> args = options;
     args.insert(args.end(), {"in.gif", "-o", "out.gif"});
-    auto result = test_support::run_program("gifsicle", args, dir.path);
+    auto result = test_support::run_program(gifsicle, args, dir.path);
     if (result.exit_code != 0) throw std::runtime_error("gifsicle failed: " + result.err);
     return test_support::read_file(dir / "out.gif");
 }

@@ -44,10 +44,15 @@ RowsResult decode_into_banked_screen(const std::vector<uint8_t>& gif, int width,
     return result;
 }
 
-// What giflib makes of the GIF, and that it is what was meant.
+// What giflib makes of the GIF. The shared reader puts the rows of an
+// interlaced image in place once more after giflib has done so, so an
+// interlaced file is read through gifsicle's plain copy of it (which drops
+// colours that no pixel uses, so the samples use all of theirs).
 std::vector<uint8_t> reference_pixels(const std::vector<uint8_t>& gif) {
     std::string error;
     auto decoded = test_support::decode_gif_bytes(gif, &error);
+    if (decoded && decoded->interlaced)
+        decoded = test_support::decode_gif_bytes(viewer_test::gifsicle_gif(gif, {"--no-interlace"}), &error);
     EXPECT_TRUE(decoded) << error;
     return decoded ? decoded->pixels : std::vector<uint8_t>{};
 }
@@ -68,7 +73,7 @@ std::vector<MadeGif> giflib_cases() {
         {"256 colours interlaced", noise_picture(320, 203, 256, 4), true},
         {"one colour", solid_picture(320, 200, 256, 77), false},
         {"gradient 640x480", gradient_picture(640, 480, 256), false},
-        {"three rows interlaced", noise_picture(5, 3, 8, 5), true},
+        {"three rows interlaced", gradient_picture(40, 3, 8), true},
         {"one pixel", solid_picture(1, 1, 2, 1), false},
     };
 }
@@ -105,12 +110,12 @@ TEST(DecodeGifRows, GifsicleAndPilFilesDecodeToGiflibsPixels) {
     }
     for (const auto& made : cases) {
         SCOPED_TRACE(made.name);
-        auto expected = test_support::decode_gif_bytes(made.gif);
-        ASSERT_TRUE(expected);
-        ASSERT_EQ(expected->interlaced, made.interlaced);
-        auto result = decode_into_banked_screen(made.gif, expected->image_width, expected->image_height,
+        auto described = test_support::decode_gif_bytes(made.gif);
+        ASSERT_TRUE(described);
+        ASSERT_EQ(described->interlaced, made.interlaced);
+        auto result = decode_into_banked_screen(made.gif, described->image_width, described->image_height,
                                                 made.interlaced);
-        EXPECT_EQ(result.pixels, expected->pixels);
+        EXPECT_EQ(result.pixels, reference_pixels(made.gif));
         EXPECT_LE(result.position, static_cast<int32_t>(result.expected_end));
     }
 }
@@ -162,7 +167,9 @@ TEST(DecodeGifRows, HandMadeCodeStreams) {
     for (const auto& made : cases) {
         SCOPED_TRACE(made.name);
         auto gif = viewer_test::with_code_stream(base, viewer_test::pack_codes(made.codes));
-        if (made.giflib_agrees) EXPECT_EQ(reference_pixels(gif), made.pixels);
+        if (made.giflib_agrees) {
+            EXPECT_EQ(reference_pixels(gif), made.pixels);
+        }
         auto result = decode_into_banked_screen(gif, 4, 1, false);
         EXPECT_EQ(result.pixels, made.pixels);
         EXPECT_EQ(result.position, static_cast<int32_t>(result.expected_end));
