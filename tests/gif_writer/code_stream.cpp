@@ -44,6 +44,40 @@ std::vector<uint8_t> encode_picture(const Picture& picture, int min_code_size, b
     return stream;
 }
 
+rastova::ByteSink RecordingSink::sink() {
+    return {[this](std::span<const uint8_t> data) {
+                bytes.insert(bytes.end(), data.begin(), data.end());
+                write_sizes.push_back(data.size());
+            },
+            [this](size_t distance, uint8_t value) {
+                rewrite_distances.push_back(distance);
+                bytes[bytes.size() - distance] = value;
+            }};
+}
+
+RecordingSink encode_recorded(const Picture& picture, int min_code_size) {
+    RecordingSink recorder;
+    rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
+                              std::vector<uint8_t>(rastova::lzw::code_table_size)};
+    rastova::lzw_encode(min_code_size,
+                        {0, 0, static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height)},
+                        picture_source(picture), recorder.sink(), memory);
+    return recorder;
+}
+
+Picture split_test_picture(int width) { return noise_picture(width, 2, 8, 3); }
+
+std::vector<int> widths_splitting_the_last_sub_block(int how_many) {
+    // The stream grows evenly with the width: start just short of one buffer.
+    constexpr int sample_width = 20000;
+    const size_t sample_size = encode_recorded(split_test_picture(sample_width), 8).bytes.size();
+    const int start = static_cast<int>(sample_width * 65000 / sample_size);
+    std::vector<int> widths;
+    for (int width = start; width < start + 400 && static_cast<int>(widths.size()) < how_many; ++width)
+        if (!encode_recorded(split_test_picture(width), 8).rewrite_distances.empty()) widths.push_back(width);
+    return widths;
+}
+
 namespace {
 void put16(std::vector<uint8_t>& bytes, int value) {
     bytes.push_back(static_cast<uint8_t>(value));

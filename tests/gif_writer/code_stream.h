@@ -27,6 +27,21 @@ rastova::PixelSource picture_source(const Picture& picture);
 // The code stream (sub-blocks, terminator, trailer) of the whole picture.
 std::vector<uint8_t> encode_picture(const Picture& picture, int min_code_size, bool interlaced = false);
 
+// Records how the encoder hands its output over.
+struct RecordingSink {
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> write_sizes;
+    std::vector<size_t> rewrite_distances;
+
+    rastova::ByteSink sink();
+};
+RecordingSink encode_recorded(const Picture& picture, int min_code_size);
+
+// Noise pictures of two rows whose stream's last sub-block begins before the
+// first write of the output buffer and ends after it (minimum code size 8).
+Picture split_test_picture(int width);
+std::vector<int> widths_splitting_the_last_sub_block(int how_many);
+
 // A complete GIF87a file around a code stream: a global grey table of
 // 2^min_code_size entries and one image of the picture's size.
 std::vector<uint8_t> wrap_in_gif(int width, int height, int min_code_size, bool interlaced,

@@ -177,36 +177,9 @@ TEST(LzwEncoder, StreamOfWholeSubBlocksEndsWithoutAnEmptyOne) {
     EXPECT_EQ(found, 3);
 }
 
-// Records how the encoder hands its output over.
-struct RecordingSink {
-    std::vector<uint8_t> bytes;
-    std::vector<size_t> write_sizes;
-    std::vector<size_t> rewrite_distances;
-
-    rastova::ByteSink sink() {
-        return {[this](std::span<const uint8_t> data) {
-                    bytes.insert(bytes.end(), data.begin(), data.end());
-                    write_sizes.push_back(data.size());
-                },
-                [this](size_t distance, uint8_t value) {
-                    rewrite_distances.push_back(distance);
-                    bytes[bytes.size() - distance] = value;
-                }};
-    }
-};
-
-RecordingSink encode_recorded(const Picture& picture, int min_code_size) {
-    RecordingSink recorder;
-    rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
-                              std::vector<uint8_t>(rastova::lzw::code_table_size)};
-    rastova::lzw_encode(min_code_size, {0, 0, static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height)},
-                        gif_test::picture_source(picture), recorder.sink(), memory);
-    return recorder;
-}
-
 TEST(LzwEncoder, LongStreamIsWrittenInPiecesOfTheBuffer) {
     const Picture picture = gif_test::noise_picture(640, 480, 8);
-    const auto recorded = encode_recorded(picture, 8);
+    const auto recorded = gif_test::encode_recorded(picture, 8);
     ASSERT_GT(recorded.write_sizes.size(), 2u);
     for (size_t i = 0; i + 1 < recorded.write_sizes.size(); ++i) {
         EXPECT_GE(recorded.write_sizes[i], 65264u);
@@ -220,18 +193,14 @@ TEST(LzwEncoder, LongStreamIsWrittenInPiecesOfTheBuffer) {
 }
 
 TEST(LzwEncoder, LastSubBlockSplitByAWriteGetsItsTrueCount) {
-    // Look for pictures whose last sub-block began before the first write:
-    // its count byte must then be mended where it was written. The stream
-    // grows evenly with the width, so start just short of one full buffer.
-    const size_t sample_width = 20000;
-    const size_t sample_size = encode_recorded(gif_test::noise_picture(sample_width, 2, 8, 3), 8).bytes.size();
-    const int start = static_cast<int>(sample_width * 65000 / sample_size);
-    int found = 0;
-    for (int width = start; width < start + 400 && found < 2; ++width) {
-        const Picture picture = gif_test::noise_picture(width, 2, 8, 3);
-        const auto recorded = encode_recorded(picture, 8);
-        if (recorded.rewrite_distances.empty()) continue;
-        ++found;
+    // Pictures whose last sub-block began before the first write: its count
+    // byte must be mended where it was written.
+    const auto widths = gif_test::widths_splitting_the_last_sub_block(2);
+    ASSERT_EQ(widths.size(), 2u);
+    for (int width : widths) {
+        const Picture picture = gif_test::split_test_picture(width);
+        const auto recorded = gif_test::encode_recorded(picture, 8);
+        ASSERT_FALSE(recorded.rewrite_distances.empty());
         SCOPED_TRACE(width);
         EXPECT_EQ(recorded.write_sizes.size(), 2u);
         const auto blocks = gif_test::split_sub_blocks(recorded.bytes);
@@ -243,7 +212,6 @@ TEST(LzwEncoder, LastSubBlockSplitByAWriteGetsItsTrueCount) {
         ASSERT_TRUE(decoded) << error;
         EXPECT_TRUE(decoded->pixels == picture.pixels);
     }
-    EXPECT_EQ(found, 2);
 }
 
 TEST(LzwEncoder, RowOrder) {
