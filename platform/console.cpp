@@ -13,7 +13,7 @@ namespace {
 constexpr char line_end = '\n';
 constexpr char carriage_return = '\r';
 constexpr uint8_t backspace = 0x08;
-constexpr uint8_t delete_key = 0x7F;
+constexpr uint8_t enter = '\r';
 constexpr uint8_t first_printable = 0x20;
 constexpr int wait_for_ever = -1;
 constexpr int no_wait = 0;
@@ -27,9 +27,9 @@ bool is_utf8_continuation(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0
 // A line typed at a terminal, echoed as it is typed, with backspace.
 std::string read_terminal_line(HostTerminal& terminal) {
     std::string typed;
-    while (std::optional<uint8_t> byte = terminal.read_byte(wait_for_ever)) {
-        if (*byte == line_end || *byte == carriage_return) break;
-        if (*byte == backspace || *byte == delete_key) {
+    while (std::optional<uint8_t> byte = terminal.read_key(wait_for_ever)) {
+        if (*byte == enter) break;
+        if (*byte == backspace) {
             if (typed.empty()) continue;
             while (!typed.empty() && is_utf8_continuation(typed.back())) typed.pop_back();
             if (!typed.empty()) typed.pop_back();
@@ -133,14 +133,14 @@ std::optional<uint8_t> Console::take_key() {
     if (before_keyboard) before_keyboard();
     if (!terminal) return pop_key(scripted_keys);
     terminal->enter_raw_mode();
-    return terminal->read_byte(no_wait);
+    return terminal->read_key(no_wait);
 }
 
 uint8_t Console::wait_key() {
     if (before_keyboard) before_keyboard();
     if (!terminal) return pop_key(scripted_keys).value_or(0);
     terminal->enter_raw_mode();
-    return terminal->read_byte(wait_for_ever).value_or(0);
+    return terminal->read_key(wait_for_ever).value_or(0);
 }
 
 std::string Console::read_line(bool question_mark) {

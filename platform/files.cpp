@@ -305,8 +305,10 @@ int open_host_file(const DosFiles& files, std::string_view dos_name, int flags) 
     if (parse_dos_name(dos_name, files.current_drive).names_a_directory)
         fail(dos_error::file_not_found, dos_name, "no file name");
     Path path = files.resolve(dos_name);
-    int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, new_file_mode);
+    // Opened without waiting, so that a named pipe cannot hang the open.
+    int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, new_file_mode);
     if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
     if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(descriptor);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 namespace platform {
 
@@ -19,6 +20,20 @@ struct SavedTerminalMode {
     volatile sig_atomic_t saved = 0;
 };
 SavedTerminalMode saved_mode;
+
+constexpr uint8_t escape = 0x1B;
+constexpr uint8_t line_feed = '\n';
+constexpr uint8_t carriage_return = '\r';
+constexpr uint8_t delete_key = 0x7F;
+constexpr uint8_t backspace = 0x08;
+constexpr uint8_t extended_key = 0;
+constexpr uint8_t control_sequence_introducer = '[';
+constexpr uint8_t single_shift_three = 'O';
+constexpr uint8_t first_final_byte = 0x40;  // ends a control sequence, up to 0x7E
+constexpr uint8_t last_final_byte = 0x7E;
+// A terminal sends the rest of a key's sequence at once; a lone Esc is
+// followed by nothing within this time.
+constexpr int sequence_gap_ms = 30;
 
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
@@ -87,6 +102,7 @@ void HostTerminal::leave_raw_mode() {
 }
 
 std::optional<uint8_t> HostTerminal::read_byte(int timeout_ms) {
+    if (pending) return std::exchange(pending, std::nullopt);
     if (input_ended) return std::nullopt;
     pollfd waiting{input_fd, POLLIN, 0};
     int ready = 0;
@@ -102,6 +118,26 @@ std::optional<uint8_t> HostTerminal::read_byte(int timeout_ms) {
     if (got == 1) return byte;
     if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) input_ended = true;
     return std::nullopt;
+}
+
+std::optional<uint8_t> HostTerminal::read_key(int timeout_ms) {
+    std::optional<uint8_t> byte = read_byte(timeout_ms);
+    if (!byte || !input_is_terminal) return byte;
+    if (*byte == line_feed) return carriage_return;
+    if (*byte == delete_key) return backspace;
+    if (*byte != escape) return byte;
+    std::optional<uint8_t> next = read_byte(sequence_gap_ms);
+    if (next == single_shift_three) {
+        read_byte(sequence_gap_ms);
+        return extended_key;
+    }
+    if (next == control_sequence_introducer) {
+        for (std::optional<uint8_t> part = read_byte(sequence_gap_ms); part; part = read_byte(sequence_gap_ms))
+            if (*part >= first_final_byte && *part <= last_final_byte) break;
+        return extended_key;
+    }
+    pending = next;
+    return escape;
 }
 
 void HostTerminal::write_bytes(std::string_view bytes) {

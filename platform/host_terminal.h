@@ -25,6 +25,11 @@ struct HostTerminal {
     // One byte of input within timeout_ms (-1 waits as long as it takes);
     // nullopt when none came in time or the input has ended.
     std::optional<uint8_t> read_byte(int timeout_ms);
+    // One key press, as DOS reports it: from a terminal, Enter is 13,
+    // backspace 8, and the escape sequence of a cursor or function key is
+    // the single key 0 (the first byte of a DOS extended key), so that only
+    // the Esc key itself reads as 27. Piped bytes are keys as they stand.
+    std::optional<uint8_t> read_key(int timeout_ms);
     void write_bytes(std::string_view bytes);
 
     int input_fd;
@@ -33,6 +38,7 @@ struct HostTerminal {
     bool output_is_terminal;
     bool input_ended = false;
     bool raw = false;
+    std::optional<uint8_t> pending;  // read after an Esc, not part of a sequence
 };
 
 }  // namespace platform

@@ -250,6 +250,18 @@ TEST(TerminalConsole, KeysArriveOneByOneWithoutEchoAndTheModeComesBack) {
     EXPECT_TRUE(pty.canonical());
 }
 
+TEST(TerminalConsole, CursorAndFunctionKeysAreNotTheEscKey) {
+    PseudoTerminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    Console console = Console::host(pty.terminal, pty.terminal);
+    console.take_key();
+    pty.type("\x1b[A" "\x1bOP" "\x1b[15~" "\x1bx" "\n" "\x7f");
+    for (int expected : {0, 0, 0, 27, int('x'), 13, 8}) EXPECT_EQ(console.wait_key(), expected);
+    pty.type("\x1b");  // Esc alone
+    EXPECT_EQ(console.wait_key(), 27);
+    EXPECT_FALSE(console.take_key());
+}
+
 TEST(TerminalConsole, TypedLinesAreEchoedEditedAndConverted) {
     PseudoTerminal pty;
     ASSERT_GE(pty.terminal, 0);

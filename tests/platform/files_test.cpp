@@ -112,6 +112,14 @@ TEST(DosNames, AnUnreadableFileDoesNotExistAndDeniesAccess) {
     EXPECT_EQ(error_number_of([&] { machine.files.open_read("SECRET.LBM"); }), dos_error::path_file_access_error);
 }
 
+TEST(DosNames, ANamedPipeWithoutAWriterOpensAtOnce) {
+    TwoDrives machine;
+    ASSERT_EQ(mkfifo((machine.a / "pipe.lbm").c_str(), 0600), 0);
+    EXPECT_FALSE(machine.files.file_exists("PIPE.LBM"));
+    auto handle = machine.files.open_read("PIPE.LBM");
+    EXPECT_TRUE(machine.files.read(handle, 4).empty());
+}
+
 TEST(Drives, RelativeNamesStartInTheDrivesCurrentDirectoryRootedOnesAtItsRoot) {
     TwoDrives machine;
     fs::create_directories(machine.a / "gif/pics");
