@@ -23,8 +23,8 @@ TEST(Memory, BlocksAboveTheLargestAreRefusedOrAreError7) {
 
 TEST(Memory, WhatTheHostCannotGiveIsARefusal) {
     Memory memory;
+    EXPECT_FALSE(memory.try_allocate(std::vector<uint8_t>().max_size() + 1));
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer aborts on such requests instead of refusing them
-    EXPECT_FALSE(memory.try_allocate(std::vector<uint8_t>().max_size()));
     EXPECT_FALSE(memory.try_allocate(size_t{1} << 60));
 #endif
     EXPECT_EQ(memory.allocate(64 * 1024).size(), 64u * 1024);
