@@ -52,23 +52,6 @@ std::string read_piped_line(HostTerminal& terminal) {
     return line;
 }
 
-}  // namespace
-
-Console::Console() = default;
-Console::~Console() = default;
-Console::Console(Console&&) noexcept = default;
-Console& Console::operator=(Console&&) noexcept = default;
-
-Console Console::host() { return host(STDIN_FILENO, STDOUT_FILENO); }
-
-Console Console::host(int input_fd, int output_fd) {
-    Console console;
-    console.terminal = std::make_unique<HostTerminal>(input_fd, output_fd);
-    return console;
-}
-
-namespace {
-
 void advance(int& row, int& column, std::string_view cp437) {
     for (char c : cp437) {
         if (c == carriage_return) {
@@ -92,6 +75,19 @@ std::optional<uint8_t> pop_key(std::deque<uint8_t>& keys) {
 }
 
 }  // namespace
+
+Console::Console() = default;
+Console::~Console() = default;
+Console::Console(Console&&) noexcept = default;
+Console& Console::operator=(Console&&) noexcept = default;
+
+Console Console::host() { return host(STDIN_FILENO, STDOUT_FILENO); }
+
+Console Console::host(int input_fd, int output_fd) {
+    Console console;
+    console.terminal = std::make_unique<HostTerminal>(input_fd, output_fd);
+    return console;
+}
 
 void Console::print(std::string_view cp437) {
     transcript += cp437;
