@@ -59,8 +59,9 @@ void load_palette(const RunState& state, platform::VideoAdapter& video) {
         set_palette_registers(video, state.ega_palette);
         return;
     }
-    // One register at a time, register i - 1 taking the i-th colour code.
-    for (size_t i = 0; i < state.ega_palette.size() && i < platform::palette_block_size; ++i)
+    // One register at a time, register i - 1 taking the i-th colour code;
+    // the Tandy has 16 of them.
+    for (size_t i = 0; i < state.ega_palette.size() && i < padded_palette_size; ++i)
         video.set_palette_register(static_cast<uint8_t>(i), state.ega_palette[i]);
 }
 
@@ -94,8 +95,9 @@ uint8_t ega_colour_code(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 uint8_t ega_code_level(uint8_t code, int component) {
-    int third = code >> component & third_red;
-    int two_thirds = code >> component & two_thirds_red;
+    // Green and blue sit one and two bits below red.
+    int third = code << component & third_red;
+    int two_thirds = code << component & two_thirds_red;
     return static_cast<uint8_t>((third ? level_value : 0) + (two_thirds ? 2 * level_value : 0));
 }
 

@@ -3,6 +3,7 @@
 // the test programs that link the main program's code use it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "ilbm/chunk_parser.h"
 #include "platform/error.h"
+#include "run/command_line.h"
 #include "run/run_exits.h"
 #include "run/run_state.h"
 #include "screen/display_decision.h"
@@ -52,45 +54,27 @@ StepResult run_step(Step step) {
     }
 }
 
-// The display request as the command line records it for one display word.
-struct DisplayRequest {
-    std::string_view word;
-    int16_t option;
-    std::string_view name;
-    int grey_shades;
-};
-inline constexpr DisplayRequest display_requests[] = {
-    {"", rastova::display::standard, "Default", 0},
-    {"V", rastova::display::vga, "VGA", 0},
-    {"VG", rastova::display::vga, "VGA 256 Shades Of Grey", 1},
-    {"EG", rastova::display::ega, "VGA/EGA 64 Shades Of Grey", 1},
-    {"E", rastova::display::ega, "EGA", 0},
-    {"V2", rastova::display::vga16, "VGA/EGA 16/256", 0},
-    {"C", rastova::display::cga, "CGA", 0},
-    {"H", rastova::display::hercules, "Hercules 720x348", 0},
-    {"M", rastova::display::mono, "MONO 640x350", 0},
-    {"T", rastova::display::ega, "Tandy 1000", 0},
-};
-
-inline void request_display(rastova::RunState& state, std::string_view word) {
-    state.display_option = 0;
-    state.display_name = std::string(word);
-    for (const auto& request : display_requests) {
-        if (request.word != word) continue;
-        state.display_option = request.option;
-        state.display_name = std::string(request.name);
-        state.grey_shades = request.grey_shades;
-        break;
-    }
-}
-
 inline constexpr std::string_view picture_name = "PIC.LBM";
 
+// The words after the picture's name on the command line ("V2 ND").
+inline std::vector<std::string> command_words(std::string_view words) {
+    std::vector<std::string> arguments{std::string(picture_name)};
+    size_t at = 0;
+    while (at < words.size()) {
+        size_t end = std::min(words.find(' ', at), words.size());
+        arguments.emplace_back(words.substr(at, end - at));
+        at = end + 1;
+    }
+    return arguments;
+}
+
 struct PictureRun {
-    explicit PictureRun(const std::vector<uint8_t>& file, std::string_view display_word = "") {
+    // On a Tandy 1000 when asked, so that T is accepted.
+    explicit PictureRun(const std::vector<uint8_t>& file, std::string_view words = "", bool tandy = false)
+        : scripted(command_words(words)) {
         write_file(scripted.drive('C') / std::string(picture_name), file);
-        state.picture_path = std::string(picture_name);
-        request_display(state, display_word);
+        if (tandy) std::copy_n("TANDY", 5, machine().video.rom_text.begin());
+        rastova::read_command_line(state, machine());
         for (int i = 0; i < 8; ++i) state.bit_value[i] = static_cast<int16_t>(1 << i);
     }
 
