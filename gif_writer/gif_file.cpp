@@ -1,7 +1,168 @@
 #include "gif_writer/gif_file.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "gif_writer/lzw_encoder.h"
+#include "gif_writer/screen_encoder.h"
+#include "run/run_exits.h"
+#include "screen/palettes.h"
+
 namespace rastova {
 
-void write_gif(RunState&, platform::Machine&) {}
+namespace {
+
+constexpr char signature[] = "GIF87a";
+constexpr uint8_t image_separator = 0x2C;
+constexpr uint8_t background_colour = 0;
+constexpr uint8_t pixel_aspect_ratio = 0;
+
+// The high digit of the screen flags: table present, and the colour
+// resolution of the display.
+constexpr char ega_flags_digit = '9';
+constexpr char vga_flags_digit = 'D';
+constexpr char cga_flags_digit = '8';
+constexpr uint8_t tall_16_colour_flags = 0x93;
+constexpr uint8_t masked_16_colour_flags = 0xD3;
+constexpr uint8_t table_size_field_mask = 0x07;
+
+constexpr int bytes_per_colour = 3;
+constexpr size_t sixteen_colours_size = 16 * bytes_per_colour;  // 48 bytes
+constexpr int16_t tall_picture_rows = 350;
+constexpr int16_t sixteen_colour_planes = 4;
+constexpr int largest_depth = 8;  // bits a pixel can have on any screen
+constexpr uint8_t camg_image_packed = 7;
+constexpr int16_t camg_code_size = 8;
+constexpr int dac_maximum = 63;
+constexpr int level_maximum = 255;
+
+constexpr std::array<uint8_t, 6> monochrome_colours{0, 0, 0, 255, 255, 255};
+
+void put16(std::vector<uint8_t>& bytes, int16_t value) {
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
+}
+
+// The digit, then the last character of the size field in decimal, read as
+// a hexadecimal number.
+uint8_t screen_flags(char high_digit, int size_field) {
+    const std::string decimal = std::to_string(size_field);
+    return static_cast<uint8_t>(std::stoi(std::string{high_digit, decimal.back()}, nullptr, 16));
+}
+
+uint8_t dac_level(uint8_t dac) { return static_cast<uint8_t>((dac * level_maximum + dac_maximum / 2) / dac_maximum); }
+
+std::vector<uint8_t> dac_levels(const std::vector<uint8_t>& dac_table, size_t count) {
+    std::vector<uint8_t> levels;
+    for (size_t i = 0; i < count && i < dac_table.size(); ++i) levels.push_back(dac_level(dac_table[i]));
+    return levels;
+}
+
+// The colours a mode of fixed colours shows, for a picture without a CMAP:
+// the CGA palette registers as the mode set them, or black and white.
+std::vector<uint8_t> fixed_mode_colours(const RunState& state, const platform::VideoAdapter& video) {
+    if (state.screen_mode == platform::video_mode::hercules_720x348)
+        return {monochrome_colours.begin(), monochrome_colours.end()};
+    std::vector<uint8_t> table;
+    for (int i = 0; i < platform::palette_block_size - 1; ++i)
+        for (int component = 0; component < bytes_per_colour; ++component)
+            table.push_back(ega_code_level(video.palette[i], component));
+    return table;
+}
+
+struct Description {
+    uint8_t flags = 0;
+    std::vector<uint8_t> colour_table;
+    uint8_t image_packed = 0;
+    int16_t min_code_size = 0;
+};
+
+void describe_vga(const RunState& state, int depth, Description& gif) {
+    std::vector<uint8_t> all = dac_levels(state.dac_table, state.dac_table.size());
+    gif.flags = screen_flags(vga_flags_digit, depth - 1);
+    gif.colour_table = all;
+    if (state.camg_seen) {
+        gif.flags = screen_flags(vga_flags_digit, depth);
+        gif.image_packed = camg_image_packed;
+        gif.min_code_size = camg_code_size;
+        gif.colour_table.resize(std::min(all.size(), static_cast<size_t>(std::max<int16_t>(state.cmap_length, 0))));
+    }
+    const bool sixteen_colours = state.plane_count == sixteen_colour_planes;
+    if (sixteen_colours && state.picture_height >= tall_picture_rows) {
+        gif.flags = tall_16_colour_flags;
+        gif.colour_table = dac_levels(state.dac_table, sixteen_colours_size);
+        if (state.grey_shades == 1) {
+            const auto greys = dac_levels(state.dac_table, sixteen_colours_size);
+            gif.colour_table.insert(gif.colour_table.end(), greys.begin(), greys.end());
+        }
+    }
+    if (sixteen_colours && state.mask_flag) {
+        gif.flags = masked_16_colour_flags;
+        gif.colour_table = dac_levels(state.dac_table, sixteen_colours_size);
+    }
+}
+
+Description describe(const RunState& state, const platform::VideoAdapter& video) {
+    // A screen holds at most 8 bits a pixel; a picture without planes shows
+    // one colour.
+    const int depth = std::clamp<int>(state.plane_count, 1, largest_depth);
+    Description gif;
+    gif.image_packed = static_cast<uint8_t>(depth - 1);
+    gif.min_code_size = static_cast<int16_t>(std::max(depth, lzw::smallest_min_code_size));
+    switch (state.display_option) {
+        case display::ega:
+            gif.flags = screen_flags(ega_flags_digit, depth - 1);
+            gif.colour_table = state.ega_colour_table;
+            if (state.grey_shades == 1) {
+                const auto greys = dac_levels(state.dac_table, sixteen_colours_size);
+                gif.colour_table.insert(gif.colour_table.end(), greys.begin(), greys.end());
+            }
+            break;
+        case display::vga:
+        case display::vga16: describe_vga(state, depth, gif); break;
+        default:
+            gif.flags = screen_flags(cga_flags_digit, depth - 1);
+            gif.colour_table = state.cmap_data.empty() ? fixed_mode_colours(state, video) : state.cmap_data;
+    }
+    // Exactly the announced entries: cut what is more, black for what is missing.
+    const size_t entries = size_t{1} << ((gif.flags & table_size_field_mask) + 1);
+    gif.colour_table.resize(entries * bytes_per_colour, 0);
+    return gif;
+}
+
+}  // namespace
+
+GifHeader gif_header(const RunState& state, const platform::VideoAdapter& video) {
+    const Description gif = describe(state, video);
+    std::vector<uint8_t> bytes(signature, signature + sizeof signature - 1);
+    put16(bytes, state.picture_width);
+    put16(bytes, state.picture_height);
+    bytes.push_back(gif.flags);
+    bytes.push_back(background_colour);
+    bytes.push_back(pixel_aspect_ratio);
+    bytes.insert(bytes.end(), gif.colour_table.begin(), gif.colour_table.end());
+    bytes.push_back(image_separator);
+    put16(bytes, 0);
+    put16(bytes, 0);
+    put16(bytes, state.picture_width);
+    put16(bytes, state.picture_height);
+    bytes.push_back(gif.image_packed);
+    bytes.push_back(static_cast<uint8_t>(gif.min_code_size));
+    return {bytes, gif.min_code_size};
+}
+
+void write_gif(RunState& state, platform::Machine& machine) {
+    const GifHeader header = gif_header(state, machine.video);
+    // Written over from scratch: nothing of an older, longer file may remain.
+    const platform::FileHandle handle = machine.files.create(state.gif_path);
+    machine.files.write(handle, header.bytes);
+    machine.console.beep();
+    const int32_t end = encode_screen_gif(machine, static_cast<int16_t>(handle), state.screen_mode,
+                                          header.min_code_size, 0, 0, state.picture_width, state.picture_height, 0);
+    machine.files.close(handle);
+    // A failure result is no file position.
+    if (end < 1) throw RunError{platform::dos_error::bad_record_number};
+}
 
 }  // namespace rastova
