@@ -37,6 +37,8 @@ constexpr int16_t camg_code_size = 8;
 constexpr int dac_maximum = 63;
 constexpr int level_maximum = 255;
 
+constexpr int cga_4_colours = 4;
+constexpr int cga_2_colours = 2;
 constexpr std::array<uint8_t, 6> monochrome_colours{0, 0, 0, 255, 255, 255};
 
 void put16(std::vector<uint8_t>& bytes, int16_t value) {
@@ -64,8 +66,9 @@ std::vector<uint8_t> dac_levels(const std::vector<uint8_t>& dac_table, size_t co
 std::vector<uint8_t> fixed_mode_colours(const RunState& state, const platform::VideoAdapter& video) {
     if (state.screen_mode == platform::video_mode::hercules_720x348)
         return {monochrome_colours.begin(), monochrome_colours.end()};
+    const int colours = state.screen_mode == platform::video_mode::cga_320x200x4 ? cga_4_colours : cga_2_colours;
     std::vector<uint8_t> table;
-    for (int i = 0; i < platform::palette_block_size - 1; ++i)
+    for (int i = 0; i < colours; ++i)
         for (int component = 0; component < bytes_per_colour; ++component)
             table.push_back(ega_code_level(video.palette[i], component));
     return table;
