@@ -168,10 +168,6 @@ TEST(GifFile, ColourTables) {
         const char* word;
         std::vector<uint8_t> table;
     };
-    auto twice = [](std::vector<uint8_t> table) {
-        table.insert(table.end(), table.begin(), table.end());
-        return table;
-    };
     const Case cases[] = {
         {"CGA writes the colour map as it is", two, "C", *two.cmap},
         {"VGA, four entries", two, "V", cmap_through(*two.cmap, 4, gif_test::dac_round_trip)},
@@ -190,7 +186,6 @@ TEST(GifFile, ColourTables) {
         EXPECT_EQ(gif_test::read_gif_layout(run.gif).colour_table, c.table);
         expect_the_screen(run);
     }
-    (void)twice;
 }
 
 TEST(GifFile, PictureWithoutColourMapGetsTheColoursItWasShownIn) {
