@@ -1,6 +1,8 @@
 // Hold-and-modify pictures go to the separate converter program.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/machine.h"
 #include "run/run_state.h"
 
@@ -12,5 +14,13 @@ bool is_dad_picture(const RunState& state);
 // Runs the converter on the picture, greys and shows its GIF as asked, and
 // ends the run through the closing sequence.
 [[noreturn]] void hand_off_to_dad(RunState& state, platform::Machine& machine);
+
+// (11 red + 60 green + 29 blue) / 100, rounded, halves to even.
+uint8_t grey_level(uint8_t red, uint8_t green, uint8_t blue);
+
+// Rewrites the global colour table of the GIF at gif_path in place with grey
+// levels; nothing else in the file changes. Error 5 when the file ends before
+// its packed byte or inside a colour.
+void grey_gif_palette(const RunState& state, platform::Machine& machine);
 
 }  // namespace rastova

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ham_viewer/row_order.h"
+#include "gif_writer/lzw_encoder.h"
 #include "ham_viewer/row_writers.h"
 #include "ham_viewer/unchained_screen.h"
 
@@ -12,16 +12,9 @@ namespace rastova {
 
 namespace {
 
-constexpr int lowest_code_size = 2;
-constexpr int highest_code_size = 8;
-constexpr int largest_code_width = 12;
-constexpr int table_codes = 4096;
 constexpr int no_code = -1;
-constexpr size_t prefix_codes_offset = 4096;
-
-bool code_size_accepted(int min_code_size) {
-    return min_code_size >= lowest_code_size && min_code_size <= highest_code_size;
-}
+constexpr size_t prefix_codes_offset = lzw::code_count;
+static_assert(string_table_bytes == 3 * lzw::code_count);
 
 // The bytes of the image data sub-blocks, taken one at a time from a read
 // buffer that is refilled from the file.
@@ -122,7 +115,7 @@ void decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& 
     int code_limit = 1 << bits.code_size;
     int old_code = no_code;
     uint8_t first_pixel = 0;
-    std::array<uint8_t, table_codes> pixel_stack;
+    std::array<uint8_t, lzw::code_count> pixel_stack;
     uint8_t* const stack_end = pixel_stack.data() + pixel_stack.size();
     int code = 0;
     while (read_code(reader, bits, code) && code != end_code) {
@@ -159,12 +152,12 @@ void decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& 
         first_pixel = static_cast<uint8_t>(walk);
         *--top = first_pixel;
         sink(top, static_cast<size_t>(stack_end - top));
-        if (next_code < table_codes) {
+        if (next_code < lzw::code_count) {
             table.enter(next_code, first_pixel, old_code);
             ++next_code;
         }
         old_code = remembered;
-        if (next_code >= code_limit && bits.code_size < largest_code_width) {
+        if (next_code >= code_limit && bits.code_size < lzw::largest_code_size) {
             ++bits.code_size;
             code_limit <<= 1;
         }
@@ -206,22 +199,24 @@ struct RowSink {
 struct ScaledSink {
     const DecoderContext& context;
     platform::VideoAdapter& video;
-    int left, top, width, height;
-    bool interlaced;
+    int left;
+    int width;
+    std::vector<int16_t> rows;
+    size_t row_index = 0;
     int x = 0;
-    int y = 0;
-    int pass = 0;
     int last_column = 0;
-    bool done = false;
 
     void operator()(const uint8_t* pixels, size_t count) {
-        for (size_t i = 0; i < count && !done; ++i) {
-            plot(pixels[i]);
-            advance();
+        for (size_t i = 0; i < count && row_index < rows.size(); ++i) {
+            plot(pixels[i], rows[row_index]);
+            if (++x == left + width) {
+                x = left;
+                ++row_index;
+            }
         }
     }
 
-    void plot(uint8_t pixel) {
+    void plot(uint8_t pixel, int y) {
         if (context.no_scaling != 0) {
             put(x, y, pixel);
             return;
@@ -236,23 +231,6 @@ struct ScaledSink {
     void put(int column, int row, uint8_t pixel) {
         put_pixel_unchained(video, context.video_segment, context.bytes_per_row, column, row, pixel);
     }
-
-    void advance() {
-        if (++x < left + width) return;
-        x = left;
-        if (!interlaced) {
-            done = ++y >= top + height;
-            return;
-        }
-        y += interlace_step[pass];
-        while (y >= top + height) {
-            if (++pass == interlace_passes) {
-                done = true;
-                return;
-            }
-            y = top + interlace_pass_start[pass];
-        }
-    }
 };
 
 }  // namespace
@@ -266,10 +244,10 @@ int32_t decode_gif_rows(platform::Machine& machine, platform::FileHandle handle,
     if (!read_buffer) return decoder_memory_refused;
     auto string_table = machine.memory.try_allocate(string_table_bytes);
     if (!string_table) return decoder_memory_refused;
-    if (!code_size_accepted(min_code_size)) return decoder_bad_code_size;
+    if (!valid_min_code_size(min_code_size)) return decoder_bad_code_size;
 
     ByteReader reader{machine.files, handle, *read_buffer};
-    RowSink sink{machine.video, writer, row_order(top, height, is_interlaced), left, width};
+    RowSink sink{machine.video, writer, row_order({left, top, width, height, is_interlaced}), left, width};
     if (width <= 0) sink.rows.clear();
     decode_lzw(reader, StringTable{string_table->data()}, min_code_size, sink);
     return finish_reading(reader);
@@ -304,17 +282,16 @@ void load_row_map(DecoderContext& context, std::span<const int16_t> row_map) {
 int32_t decode_gif_scaled(DecoderContext& context, platform::Machine& machine,
                           int16_t min_code_size, int16_t left, int16_t top, int16_t width,
                           int16_t height, int16_t interlaced) {
-    if (!code_size_accepted(min_code_size)) return decoder_bad_code_size;
+    if (!valid_min_code_size(min_code_size)) return decoder_bad_code_size;
     if (context.string_table.size() < string_table_bytes ||
         context.read_buffer.size() < scaled_read_buffer_bytes)
         return decoder_memory_refused;
 
     ByteReader reader{machine.files, context.handle,
                       context.read_buffer.first(scaled_read_buffer_bytes)};
-    ScaledSink sink{context, machine.video, left, top, width, height, interlaced != 0};
+    ScaledSink sink{context, machine.video, left, width, row_order({left, top, width, height, interlaced != 0})};
     sink.x = left;
-    sink.y = top;
-    sink.done = width <= 0 || height <= 0;
+    if (width <= 0) sink.rows.clear();
     decode_lzw(reader, StringTable{context.string_table.data()}, min_code_size, sink);
     return finish_reading(reader);
 }

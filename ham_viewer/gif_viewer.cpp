@@ -1,0 +1,226 @@
+#include "ham_viewer/gif_viewer.h"
+
+#include <algorithm>
+
+#include "ham_viewer/half_even.h"
+#include "ham_viewer/lzw_decoder.h"
+#include "ham_viewer/unchained_screen.h"
+#include "platform/error.h"
+#include "run/run_exits.h"
+#include "screen/palettes.h"
+#include "screen/primitives.h"
+
+namespace rastova {
+
+namespace {
+
+using platform::DosFiles;
+using platform::FileHandle;
+
+constexpr int tall_width = 320;
+constexpr int tall_height = 400;
+constexpr int last_screen_column = 319;
+constexpr int last_screen_row = 399;
+constexpr int standard_height = 200;
+constexpr int16_t banked_screen_mode = platform::video_mode::tseng_640x480x256;
+
+constexpr uint8_t signature_start = 'G';
+constexpr size_t signature_rest_bytes = 2;
+constexpr size_t version_bytes = 3;
+constexpr size_t signature_and_version_bytes = 6;
+constexpr size_t screen_descriptor_bytes = 7;
+constexpr size_t screen_descriptor_packed = 4;
+constexpr uint8_t image_separator = ',';
+constexpr size_t image_descriptor_bytes = 10;  // the separator, four words and the packed byte
+constexpr uint8_t table_size_bits = 0x07;
+constexpr uint8_t local_table_flag = 0x80;
+constexpr uint8_t interlaced_flag = 0x40;
+constexpr int dac_shift = 2;  // 8-bit colour levels to the DAC's 6 bits
+constexpr int smallest_code_size = 2;
+
+constexpr size_t gif_dac_table_bytes = 802;
+constexpr size_t viewer_read_buffer_bytes = 64010;
+constexpr size_t viewer_string_table_bytes = 26002;
+
+[[noreturn]] void missing_number() { throw RunError{platform::dos_error::illegal_function_call}; }
+
+// The viewer's own file reading takes exactly the bytes it asks for, so that
+// the decoders start at the file's DOS position. A byte or word that the file
+// no longer holds cannot become a number: error 5.
+uint8_t read_number(DosFiles& files, FileHandle handle) {
+    uint8_t byte = 0;
+    if (files.read(handle, &byte, 1) != 1) missing_number();
+    return byte;
+}
+
+uint16_t read_word(DosFiles& files, FileHandle handle) {
+    uint8_t low = read_number(files, handle);
+    return static_cast<uint16_t>(low | read_number(files, handle) << 8);
+}
+
+void pass_over(DosFiles& files, FileHandle handle, size_t count) { files.read(handle, count); }
+
+// Reads single bytes up to and including the first that is wanted; false when
+// the file ends first.
+bool find_byte(DosFiles& files, FileHandle handle, uint8_t wanted) {
+    uint8_t byte = 0;
+    while (files.read(handle, &byte, 1) == 1)
+        if (byte == wanted) return true;
+    return false;
+}
+
+int colours_of(uint8_t packed) { return 1 << ((packed & table_size_bits) + 1); }
+
+// A local colour table stands between the image descriptor and the code size
+// byte; it is not image data.
+void pass_over_local_table(DosFiles& files, FileHandle handle, uint8_t packed) {
+    if (packed & local_table_flag) pass_over(files, handle, 3 * static_cast<size_t>(colours_of(packed)));
+}
+
+struct GifScreen {
+    int width = 0;
+    int height = 0;
+    int colours = 0;
+};
+
+GifScreen read_gif_header(DosFiles& files, FileHandle handle, std::vector<uint8_t>& gif_dac_table) {
+    find_byte(files, handle, signature_start);
+    pass_over(files, handle, signature_rest_bytes);
+    pass_over(files, handle, version_bytes);
+    GifScreen screen;
+    screen.width = read_word(files, handle);
+    screen.height = read_word(files, handle);
+    uint8_t packed = read_number(files, handle);
+    read_number(files, handle);  // background
+    read_number(files, handle);  // aspect
+    screen.colours = colours_of(packed);
+    for (int i = 0; i < 3 * screen.colours; ++i)
+        gif_dac_table[i] = static_cast<uint8_t>(read_number(files, handle) >> dac_shift);
+    return screen;
+}
+
+struct ImageDescriptor {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+    bool interlaced = false;
+    int16_t min_code_size = 0;
+};
+
+ImageDescriptor read_image_descriptor(DosFiles& files, FileHandle handle) {
+    ImageDescriptor image;
+    image.left = static_cast<int16_t>(read_word(files, handle));
+    image.top = static_cast<int16_t>(read_word(files, handle));
+    image.width = static_cast<int16_t>(read_word(files, handle));
+    image.height = static_cast<int16_t>(read_word(files, handle));
+    uint8_t packed = read_number(files, handle);
+    image.interlaced = (packed & interlaced_flag) != 0;
+    pass_over_local_table(files, handle, packed);
+    image.min_code_size = read_number(files, handle);
+    return image;
+}
+
+// A file without an image separator leaves the screen black.
+void decode_first_image(DecoderContext& context, platform::Machine& machine) {
+    if (!find_byte(machine.files, context.handle, image_separator)) return;
+    ImageDescriptor image = read_image_descriptor(machine.files, context.handle);
+    decode_gif_scaled(context, machine, image.min_code_size, image.left, image.top, image.width,
+                      image.height, image.interlaced ? 1 : 0);
+}
+
+[[noreturn]] void show_on_320x400(RunState& state, platform::Machine& machine) {
+    set_mode_320x400(machine.video);
+    machine.files.close_all();
+    state.picture_file = -1;
+    std::vector<uint8_t> gif_dac_table(gif_dac_table_bytes, 0);
+    std::vector<uint8_t> read_buffer = machine.memory.allocate(viewer_read_buffer_bytes);
+    std::vector<uint8_t> string_table = machine.memory.allocate(viewer_string_table_bytes);
+    FileHandle handle = machine.files.open_read(state.gif_path);
+
+    GifScreen gif = read_gif_header(machine.files, handle, gif_dac_table);
+    const bool no_scaling = gif.width == tall_width && gif.height == tall_height;
+    DecoderContext context;
+    ViewerMap row_map{};
+    if (!no_scaling) {
+        ViewerMap column_map = viewer_column_map(gif.width);
+        load_column_map(context, column_map);
+        row_map = viewer_row_map(gif.height);
+    }
+    load_row_map(context, row_map);
+    set_decoder_context(context, unchained_bytes_per_row, platform::video_segment::vga, no_scaling ? 1 : 0,
+                        string_table, read_buffer, handle);
+    set_dac_block(machine.video, gif_dac_table);
+    decode_first_image(context, machine);
+    if (gif.height < tall_height) fill_row_gaps(machine.video, row_map, gif.height);
+    machine.files.close(handle);
+    throw GoToClosingSequence{};
+}
+
+void show_in_bios_mode(RunState& state, platform::Machine& machine) {
+    DosFiles& files = machine.files;
+    FileHandle handle = files.open_read(state.gif_path);
+    pass_over(files, handle, signature_and_version_bytes);
+    std::vector<uint8_t> descriptor = files.read(handle, screen_descriptor_bytes);
+    if (descriptor.size() <= screen_descriptor_packed) missing_number();
+    const uint8_t packed = descriptor[screen_descriptor_packed];
+    const int bits_per_pixel = (packed & table_size_bits) + 1;
+    state.cmap_length = static_cast<int16_t>(3 * colours_of(packed));
+    state.cmap_data = files.read(handle, static_cast<size_t>(state.cmap_length));
+    if (state.cmap_data.size() < static_cast<size_t>(state.cmap_length)) missing_number();
+
+    if (state.picture_width == tall_width && state.picture_height > standard_height)
+        state.screen_mode = banked_screen_mode;
+    machine.video.set_mode(state.screen_mode);
+    setup_vga_palette(state, machine.video);
+
+    // The descriptor and code size byte are passed over unread: the picture's
+    // size stands for the image's, the table's bits for the code size (a
+    // two-colour table still has codes of size 2).
+    std::vector<uint8_t> image = files.read(handle, image_descriptor_bytes);
+    if (image.size() == image_descriptor_bytes) pass_over_local_table(files, handle, image.back());
+    pass_over(files, handle, 1);
+    int32_t position = decode_gif_rows(machine, handle, state.screen_mode,
+                                       static_cast<int16_t>(std::max(bits_per_pixel, smallest_code_size)), 0,
+                                       0, state.picture_width, state.picture_height, 0);
+    if (position < 1) throw RunError{platform::dos_error::bad_record_number};
+    files.seek(handle, position);
+    files.close(handle);
+}
+
+}  // namespace
+
+ViewerMap viewer_column_map(int gif_width) {
+    ViewerMap map{};
+    for (int i = 0; i <= gif_width && i < viewer_map_entries; ++i)
+        map[i] = static_cast<int16_t>(gif_width < tall_width
+                                          ? i
+                                          : divide_half_to_even(long{last_screen_column} * i, gif_width));
+    return map;
+}
+
+ViewerMap viewer_row_map(int gif_height) {
+    ViewerMap map{};
+    if (gif_height <= 0) return map;
+    for (int i = 0; i <= gif_height && i < viewer_map_entries; ++i)
+        map[i] = static_cast<int16_t>(last_screen_row * i / gif_height);
+    return map;
+}
+
+void fill_row_gaps(platform::VideoAdapter& video, const ViewerMap& row_map, int gif_height) {
+    for (int i = 0; i <= gif_height && i + 1 < viewer_map_entries; ++i) {
+        if (row_map[i + 1] == row_map[i] + 1) continue;
+        for (int x = 0; x <= last_screen_column; ++x)
+            put_pixel_unchained(video, platform::video_segment::vga, unchained_bytes_per_row, x, row_map[i] + 1,
+                                get_pixel_unchained(video, platform::video_segment::vga,
+                                                    unchained_bytes_per_row, x, row_map[i]));
+    }
+}
+
+void show_converted_gif(RunState& state, platform::Machine& machine) {
+    if (state.picture_width == tall_width && state.picture_height == tall_height)
+        show_on_320x400(state, machine);
+    show_in_bios_mode(state, machine);
+}
+
+}  // namespace rastova
