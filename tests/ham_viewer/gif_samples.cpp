@@ -67,18 +67,24 @@ Picture solid_picture(int width, int height, int colours, uint8_t value) {
     return {width, height, colours, std::vector<uint8_t>(size_t(width) * height, value)};
 }
 
-std::vector<uint8_t> giflib_gif(const Picture& picture, bool interlaced) {
+uint8_t sample_colour(int index, int component) {
+    const uint8_t rgb[] = {static_cast<uint8_t>((index % 64) * 4), static_cast<uint8_t>((index / 64) * 64),
+                           static_cast<uint8_t>(index)};
+    return rgb[component];
+}
+
+std::vector<uint8_t> giflib_gif(const Picture& picture, bool interlaced, bool local_table) {
     std::vector<uint8_t> out;
     int error = 0;
     GifFileType* file = EGifOpen(&out, write_to_vector, &error);
     if (!file) throw std::runtime_error("EGifOpen failed");
     std::vector<GifColorType> colours(size_t(1) << bits_for(picture.colours));
     for (size_t i = 0; i < colours.size(); ++i)
-        colours[i] = {static_cast<GifByteType>(i * 7), static_cast<GifByteType>(255 - i),
-                      static_cast<GifByteType>(i * 13)};
+        colours[i] = {sample_colour(int(i), 0), sample_colour(int(i), 1), sample_colour(int(i), 2)};
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
     bool ok = EGifPutScreenDesc(file, picture.width, picture.height, 8, 0, map) == GIF_OK &&
-              EGifPutImageDesc(file, 0, 0, picture.width, picture.height, interlaced, nullptr) == GIF_OK;
+              EGifPutImageDesc(file, 0, 0, picture.width, picture.height, interlaced,
+                               local_table ? map : nullptr) == GIF_OK;
     std::vector<int> rows;
     if (interlaced) {
         rows = interlaced_rows(picture.height);

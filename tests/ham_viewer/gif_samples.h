@@ -23,8 +23,11 @@ Picture gradient_picture(int width, int height, int colours);
 Picture solid_picture(int width, int height, int colours, uint8_t value);
 
 // giflib's encoder (EGifPutLine); interlaced GIFs get their rows in the
-// interlaced order, as the format asks of the writer.
-std::vector<uint8_t> giflib_gif(const Picture& picture, bool interlaced);
+// interlaced order, as the format asks of the writer. Colour i of the table
+// is (4 (i mod 64), 64 (i div 64), i): no two alike in the DAC's 6 bits. The
+// local table, when asked for, repeats the global one.
+std::vector<uint8_t> giflib_gif(const Picture& picture, bool interlaced, bool local_table = false);
+uint8_t sample_colour(int index, int component);
 // gifsicle rewrites a GIF (for instance with {"--interlace"}).
 std::vector<uint8_t> gifsicle_gif(const std::vector<uint8_t>& gif, const std::vector<std::string>& options);
 // PIL writes the picture; empty when PIL is not installed.
