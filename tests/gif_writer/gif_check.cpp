@@ -116,6 +116,47 @@ GifRun::GifRun(const std::vector<uint8_t>& ilbm, std::string_view display_word) 
     if (std::filesystem::exists(path)) gif = test_support::read_file(path);
 }
 
+namespace {
+bool colours_from_the_map(const rastova::RunState& state) {
+    const int16_t mode = state.screen_mode;
+    return !state.cmap_data.empty() && (mode == platform::video_mode::cga_320x200x4 ||
+                                        mode == platform::video_mode::cga_640x200x2 ||
+                                        mode == platform::video_mode::hercules_720x348);
+}
+}  // namespace
+
+std::optional<test_support::DecodedGif> expect_gif_of_the_screen(const std::vector<uint8_t>& gif, const GifRun& run) {
+    const auto& state = run.run.state;
+    std::vector<uint8_t> cmap = state.cmap_data;
+    cmap.resize(3 * 256, 0);
+    auto decoded = expect_valid_gif(gif);
+    if (!decoded) return decoded;
+    EXPECT_EQ(decoded->width, state.picture_width);
+    EXPECT_EQ(decoded->height, state.picture_height);
+    const int width = decoded->width;
+    const int screen_width = run.seen.width;
+    const bool from_map = colours_from_the_map(state);
+    for (int y = 0; y < decoded->height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t value = decoded->pixels[static_cast<size_t>(y) * width + x];
+            const size_t at = static_cast<size_t>(y) * screen_width + x;
+            if (value != run.screen_pixels[at]) {
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(value) << ", on the screen "
+                              << int(run.screen_pixels[at]);
+                return decoded;
+            }
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t expected = from_map ? cmap[3 * value + c] : run.seen.rgb[3 * at + c];
+                if (decoded->palette[3 * value + c] != expected) {
+                    ADD_FAILURE() << "colour of pixel " << x << "," << y << " (value " << int(value) << ")";
+                    return decoded;
+                }
+            }
+        }
+    }
+    return decoded;
+}
+
 uint8_t dac_round_trip(uint8_t value) {
     const int dac = (value * 63 + 127) / 255;
     return static_cast<uint8_t>((dac * 255 + 31) / 63);

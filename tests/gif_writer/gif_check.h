@@ -57,6 +57,12 @@ struct GifRun {
     std::vector<uint8_t> gif;  // empty when none was written
 };
 
+// A GIF of the run's screen: valid, of the picture's size, its pixels those
+// on the screen and its colours those seen (CGA and Hercules, which show
+// colours of their own, carry the file's colour map where it has one).
+// Returns the decoded GIF.
+std::optional<test_support::DecodedGif> expect_gif_of_the_screen(const std::vector<uint8_t>& gif, const GifRun& run);
+
 // What a CMAP component shows after the round trip through the 6-bit DAC,
 // and on the EGA.
 uint8_t dac_round_trip(uint8_t value);

@@ -37,37 +37,6 @@ std::vector<uint8_t> padded(std::vector<uint8_t> table, size_t entries) {
     return table;
 }
 
-// CGA and Hercules show colours of their own; the GIF carries the colour
-// map of the file, where it has one.
-bool colours_from_the_map(const rastova::RunState& state) {
-    const int16_t mode = state.screen_mode;
-    return !state.cmap_data.empty() && (mode == 4 || mode == 6 || mode == 9);
-}
-
-// The shown picture must come back: pixels as on the screen, colours as seen.
-void expect_the_screen(const GifRun& run) {
-    const auto& state = run.run.state;
-    std::vector<uint8_t> cmap = state.cmap_data;
-    cmap.resize(3 * 256, 0);
-    auto decoded = gif_test::expect_valid_gif(run.gif);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->width, run.run.state.picture_width);
-    EXPECT_EQ(decoded->height, run.run.state.picture_height);
-    const int width = decoded->width;
-    const int screen_width = run.seen.width;
-    for (int y = 0; y < decoded->height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint8_t value = decoded->pixels[static_cast<size_t>(y) * width + x];
-            const size_t at = static_cast<size_t>(y) * screen_width + x;
-            ASSERT_EQ(value, run.screen_pixels[at]) << "pixel " << x << "," << y;
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(decoded->palette[3 * value + c],
-                          colours_from_the_map(state) ? cmap[3 * value + c] : run.seen.rgb[3 * at + c])
-                    << "colour of pixel " << x << "," << y << " (value " << int(value) << ")";
-        }
-    }
-}
-
 TEST(GifFile, FivePlanesShownInVga) {
     const auto p = picture(320, 200, 5, 32);
     GifRun run(gif_test::ilbm_file(p), "");
@@ -79,7 +48,7 @@ TEST(GifFile, FivePlanesShownInVga) {
     EXPECT_EQ(bytes_at(run.gif, 109, 11),
               (std::vector<uint8_t>{0x2C, 0x00, 0x00, 0x00, 0x00, 0x40, 0x01, 0xC8, 0x00, 0x04, 0x05}));
     EXPECT_EQ(run.beeps, 1);
-    expect_the_screen(run);
+    gif_test::expect_gif_of_the_screen(run.gif, run);
 }
 
 TEST(GifFile, FivePlanesShownInEga) {
@@ -90,7 +59,7 @@ TEST(GifFile, FivePlanesShownInEga) {
     EXPECT_EQ(bytes_at(run.gif, 13, 48), cmap_through(*p.cmap, 16, gif_test::ega_level));
     EXPECT_EQ(bytes_at(run.gif, 61, 11),
               (std::vector<uint8_t>{0x2C, 0x00, 0x00, 0x00, 0x00, 0x40, 0x01, 0xC8, 0x00, 0x03, 0x04}));
-    expect_the_screen(run);
+    gif_test::expect_gif_of_the_screen(run.gif, run);
 }
 
 TEST(GifFile, EightPlanesFillTheTableTheyAnnounce) {
@@ -102,7 +71,7 @@ TEST(GifFile, EightPlanesFillTheTableTheyAnnounce) {
     EXPECT_EQ(run.gif[781], 0x2C);
     EXPECT_EQ(run.gif[790], 0x07);
     EXPECT_EQ(run.gif[791], 0x08);
-    expect_the_screen(run);
+    gif_test::expect_gif_of_the_screen(run.gif, run);
 }
 
 struct HeaderCase {
@@ -146,7 +115,7 @@ TEST(GifFile, FlagsTableSizeAndCodeSize) {
         EXPECT_EQ(layout.flags, c.flags);
         EXPECT_EQ(layout.image_packed, c.image_packed);
         EXPECT_EQ(layout.min_code_size, c.min_code_size);
-        expect_the_screen(run);
+        gif_test::expect_gif_of_the_screen(run.gif, run);
     }
 }
 
@@ -184,7 +153,7 @@ TEST(GifFile, ColourTables) {
         GifRun run(gif_test::ilbm_file(c.picture), c.word);
         ASSERT_EQ(run.written, test_support::StepResult{});
         EXPECT_EQ(gif_test::read_gif_layout(run.gif).colour_table, c.table);
-        expect_the_screen(run);
+        gif_test::expect_gif_of_the_screen(run.gif, run);
     }
 }
 
@@ -214,7 +183,7 @@ TEST(GifFile, PictureWithoutColourMapGetsTheColoursItWasShownIn) {
         GifRun run(gif_test::ilbm_file(c.picture), c.word);
         ASSERT_EQ(run.written, test_support::StepResult{});
         EXPECT_EQ(gif_test::read_gif_layout(run.gif).colour_table, c.table);
-        expect_the_screen(run);
+        gif_test::expect_gif_of_the_screen(run.gif, run);
     }
 }
 
@@ -228,7 +197,7 @@ TEST(GifFile, GreyShadesInTheTable) {
         EXPECT_EQ(table[i], table[i + 1]);
         EXPECT_EQ(table[i], table[i + 2]);
     }
-    expect_the_screen(grey);
+    gif_test::expect_gif_of_the_screen(grey.gif, grey);
 }
 
 TEST(GifFile, OlderLongerFileIsWrittenOverWhole) {
