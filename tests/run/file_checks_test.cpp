@@ -3,6 +3,9 @@
 #include "run/closing.h"
 #include "run/file_checks.h"
 #include "run/run_exits.h"
+#include "run/run_flow.h"
+#include "support/gif_reader.h"
+#include "support/netpbm.h"
 #include "support/scripted_machine.h"
 
 namespace {
@@ -208,6 +211,28 @@ TEST(OverwriteQuestion, ComesBackOnTheSameRow) {
     rastova::check_files_and_disk(state, scripted.machine);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], rows[1]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TwoDriveWholeRun, ReadsFromAWritesToBAndEndsOnA) {
+    test_support::ScriptedMachine scripted({"PIC.LBM", "/NK"});
+    auto& machine = scripted.machine;
+    machine.files.current_drive = 'A';
+    machine.files.scripted_free_space['A'] = {1, 100, 512};
+    machine.console.scripted_keys.push_back(' ');
+    test_support::Ppm picture{320, 200, std::vector<uint8_t>(320 * 200 * 3, 0)};
+    for (size_t i = 0; i < picture.rgb.size(); i += 3) picture.rgb[i] = static_cast<uint8_t>(i % 7 ? 255 : 0);
+    test_support::write_file(scripted.drive('A') / "PIC.LBM", test_support::make_ilbm(picture, {"-fixplanes", "2"}));
+
+    EXPECT_EQ(rastova::run_rastova(machine), 0);
+    EXPECT_TRUE(std::filesystem::exists(scripted.drive('B') / "PIC.GIF"));
+    EXPECT_FALSE(std::filesystem::exists(scripted.drive('A') / "PIC.GIF"));
+    EXPECT_TRUE(test_support::decode_gif_file(scripted.drive('B') / "PIC.GIF").has_value());
+    EXPECT_EQ(machine.program.environment.size(), 2u);
+    EXPECT_EQ(machine.files.current_drive, 'A');
 }
 
 }  // namespace
