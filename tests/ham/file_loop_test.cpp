@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ham/file_loop.h"
+#include "ham_fixtures.h"
+#include "support/gif_reader.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ham_test::Bytes;
+
+struct ParseCase {
+    std::vector<std::string> arguments;
+    bool grey;
+    std::vector<std::string> files;
+};
+
+TEST(ParseArguments, OptionGroupsAndFileNames) {
+    const std::vector<ParseCase> cases = {
+        {{}, false, {}},
+        {{"/b"}, true, {}},
+        {{"/B"}, true, {}},
+        {{"/b", "/b"}, false, {}},
+        {{"/bb"}, false, {}},
+        {{"/?b"}, false, {}},
+        {{"/b?"}, true, {}},
+        {{"/b?b"}, true, {}},
+        {{"/xbz"}, true, {}},
+        {{"/"}, false, {}},
+        {{"A.DAD", "/b", "*.IFF"}, true, {"A.DAD", "*.IFF"}},
+    };
+    for (const ParseCase& c : cases) {
+        dad::DadRun run;
+        dad::parse_arguments(run, c.arguments);
+        EXPECT_EQ(run.grey_output, c.grey) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.file_args, c.files) << testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(ParseArguments, AtMostFiftyNamesButLaterOptionsCount) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i <= 51; ++i) arguments.push_back("N" + std::to_string(i));
+    arguments.push_back("/b");
+    dad::DadRun run;
+    dad::parse_arguments(run, arguments);
+    ASSERT_EQ(run.file_args.size(), 50u);
+    EXPECT_EQ(run.file_args.back(), "N50");
+    EXPECT_TRUE(run.grey_output);
+}
+
+TEST(CanonicalPath, DrivesDirectoriesDotsAndTheRoot) {
+    test_support::TempDir folder;
+    platform::DosFiles files;
+    files.drive_roots = {{'C', folder / "c"}, {'D', folder / "d"}};
+    files.current_directories = {{'C', "CURRENT"}, {'D', "X\\Y"}};
+    files.current_drive = 'C';
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"./pics/a.dad", "C:\\CURRENT\\PICS\\A.DAD"},
+        {"a.dad", "C:\\CURRENT\\A.DAD"},
+        {"*.iff", "C:\\CURRENT\\*.IFF"},
+        {"\\a.dad", "C:\\A.DAD"},
+        {"/a.dad", "C:\\A.DAD"},
+        {"..\\a.dad", "C:\\A.DAD"},
+        {"sub\\.\\..\\x.iff", "C:\\CURRENT\\X.IFF"},
+        {"pics\\", "C:\\CURRENT\\PICS"},
+        {"pics\\\\a", "C:\\CURRENT\\PICS\\A"},
+        {"d:pic", "D:\\X\\Y\\PIC"},
+        {"D:..\\..\\a", "D:\\A"},
+        {"c:\\one\\two\\..\\three", "C:\\ONE\\THREE"},
+        {"..\\..\\a.dad", std::nullopt},
+        {"\\..\\a.dad", std::nullopt},
+        {"d:\\..\\a", std::nullopt},
+        {"e:a", std::nullopt},
+        {"1:a", std::nullopt},
+        {"ab:c", std::nullopt},
+        {"a.dad:", std::nullopt},
+    };
+    for (const auto& [argument, expected] : cases) {
+        EXPECT_EQ(dad::canonical_path(files, argument), expected) << argument;
+        EXPECT_EQ(files.current_drive, 'C') << argument;
+    }
+}
+
+// A small HAM picture of one colour.
+Bytes solid_picture(uint16_t colour) {
+    const dad::PaletteEntry entry = {static_cast<uint8_t>((colour >> 8) * 17), static_cast<uint8_t>((colour >> 4 & 15) * 17),
+                                     static_cast<uint8_t>((colour & 15) * 17)};
+    return ham_test::ham_iff(std::vector<uint8_t>(8 * 2, 0), 8, 2, {entry});
+}
+
+// The colour of the GIF's first pixel, or nothing when it is no GIF.
+std::optional<uint16_t> gif_colour(const fs::path& gif) {
+    const auto decoded = test_support::decode_gif_file(gif);
+    if (!decoded || decoded->pixels.empty()) return std::nullopt;
+    const uint8_t* rgb = &decoded->palette[decoded->pixels[0] * 3u];
+    return static_cast<uint16_t>((rgb[0] / 17) << 8 | (rgb[1] / 17) << 4 | rgb[2] / 17);
+}
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+test_support::ProgramResult run_dad(const std::vector<std::string>& arguments, const fs::path& cwd) {
+    return test_support::run_program(DAD_BIN, arguments, cwd);
+}
+
+void expect_silent_success(const test_support::ProgramResult& result) {
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(DadProgram, NothingToDoWithoutFileNames) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "A.DAD", solid_picture(0xF00));
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"/b"}, {"/?", "/b"}}) {
+        expect_silent_success(run_dad(arguments, folder.path));
+        EXPECT_EQ(entries_of(folder.path), std::vector<std::string>{"A.DAD"});
+    }
+}
+
+TEST(DadProgram, AWildcardConvertsEveryIffFileInDirectoryOrder) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "one.iff", solid_picture(0x100));
+    test_support::write_file(folder / "TWO.IFF", solid_picture(0x200));
+    test_support::write_file(folder / "skip.dad", solid_picture(0x300));
+    test_support::write_file(folder / "notes.txt", solid_picture(0x400));
+    // Both give the same GIF name: the one converted last is the one left.
+    test_support::write_file(folder / "P.IFF", solid_picture(0x00F));
+    test_support::write_file(folder / "p.iff", solid_picture(0x0F0));
+    std::vector<std::string> directory_order;
+    for (const auto& entry : fs::directory_iterator(folder.path)) directory_order.push_back(entry.path().filename().string());
+    const bool lower_last = std::find(directory_order.begin(), directory_order.end(), "p.iff") >
+                            std::find(directory_order.begin(), directory_order.end(), "P.IFF");
+
+    expect_silent_success(run_dad({"*.IFF"}, folder.path));
+    EXPECT_EQ(gif_colour(folder / "one.GIF"), 0x100);
+    EXPECT_EQ(gif_colour(folder / "TWO.GIF"), 0x200);
+    const std::vector<std::string> names = entries_of(folder.path);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".GIF"); }), 3);
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "skip.GIF") == names.end());
+    const fs::path p_gif = fs::exists(folder / "P.GIF") ? folder / "P.GIF" : folder / "p.GIF";
+    EXPECT_EQ(gif_colour(p_gif), lower_last ? 0x0F0 : 0x00F);
+}
+
+TEST(DadProgram, ANameWithoutExtensionMatchesEveryExtension) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "PICTURE.DAD", solid_picture(0xABC));
+    test_support::write_file(folder / "PICTURE.GIF", Bytes(100, 'x'));
+    expect_silent_success(run_dad({"PICTURE"}, folder.path));
+    EXPECT_EQ(entries_of(folder.path), (std::vector<std::string>{"PICTURE.DAD", "PICTURE.GIF"}));
+    EXPECT_EQ(gif_colour(folder / "PICTURE.GIF"), 0xABC);
+}
+
+TEST(DadProgram, ANameThatMatchesNothingEndsTheLoop) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "GOOD.DAD", solid_picture(0x123));
+    expect_silent_success(run_dad({"NOSUCH.DAD", "GOOD.DAD"}, folder.path));
+    EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
+    expect_silent_success(run_dad({"GOOD.DAD", "NOSUCH.DAD"}, folder.path));
+    EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x123);
+}
+
+TEST(DadProgram, ClimbingAboveTheRootEndsTheLoop) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "GOOD.DAD", solid_picture(0x321));
+    const std::string good = "C:" + fs::absolute(folder / "GOOD.DAD").string();
+    expect_silent_success(run_dad({good}, "/"));
+    EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x321);
+    fs::remove(folder / "GOOD.GIF");
+    // In the root directory of C: (the host's "/"): nothing is converted, not
+    // even the names after it; nothing is written anywhere.
+    expect_silent_success(run_dad({"..\\A.DAD", good}, "/"));
+    EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
+    expect_silent_success(run_dad({"C:\\..\\A.DAD", good}, folder.path));
+    EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
+    // Climbing that stays inside the drive is fine.
+    const std::string round_about = "C:" + folder.path.string() + "/../" + folder.path.filename().string() + "/GOOD.DAD";
+    expect_silent_success(run_dad({round_about}, "/"));
+    EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x321);
+}
+
+TEST(DadProgram, GreyOutputToggles) {
+    const std::vector<std::pair<std::vector<std::string>, uint16_t>> cases = {
+        {{"PIC.DAD"}, 0xF00},
+        {{"/b", "PIC.DAD"}, 0x111},
+        {{"/B", "PIC.DAD"}, 0x111},
+        {{"/b", "/b", "PIC.DAD"}, 0xF00},
+        {{"/?b", "PIC.DAD"}, 0xF00},
+        {{"/b?", "PIC.DAD"}, 0x111},
+        {{"PIC.DAD", "/b"}, 0x111},
+    };
+    for (const auto& [arguments, colour] : cases) {
+        test_support::TempDir folder;
+        test_support::write_file(folder / "PIC.DAD", solid_picture(0xF00));
+        expect_silent_success(run_dad(arguments, folder.path));
+        EXPECT_EQ(gif_colour(folder / "PIC.GIF"), colour) << testing::PrintToString(arguments);
+    }
+}
+
+TEST(DadProgram, TheFiftyFirstNameIsNotConverted) {
+    test_support::TempDir folder;
+    std::vector<std::string> names;
+    for (int i = 1; i <= 51; ++i) {
+        names.push_back("N" + std::to_string(i) + ".DAD");
+        test_support::write_file(folder / names.back(), solid_picture(static_cast<uint16_t>(i)));
+    }
+    expect_silent_success(run_dad(names, folder.path));
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(gif_colour(folder / ("N" + std::to_string(i) + ".GIF")), i) << i;
+    EXPECT_FALSE(fs::exists(folder / "N51.GIF"));
+}
+
+TEST(DadProgram, TheFirstFourBytesChooseTheReader) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "FORM.DAD", solid_picture(0x0F0));
+    // Raw planes: every pixel red 15 (control 2, data 15).
+    test_support::write_file(folder / "RAW.IFF", ham_test::raw_planes(std::vector<uint8_t>(320 * 200, 0x2F)));
+    expect_silent_success(run_dad({"FORM.DAD", "RAW.IFF"}, folder.path));
+    EXPECT_EQ(gif_colour(folder / "FORM.GIF"), 0x0F0);
+    const auto raw = test_support::decode_gif_file(folder / "RAW.GIF");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->image_width, 320);
+    EXPECT_EQ(raw->image_height, 200);
+    EXPECT_EQ(gif_colour(folder / "RAW.GIF"), 0xF00);
+}
+
+TEST(DadProgram, AGifThatCannotBeWrittenIsReportedAndTheLoopGoesOn) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "A.DAD", solid_picture(0x111));
+    test_support::write_file(folder / "B.DAD", solid_picture(0x222));
+    fs::create_directory(folder / "A.GIF");
+    const auto result = run_dad({"*.DAD"}, folder.path);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "Can't open file\n");
+    EXPECT_EQ(gif_colour(folder / "B.GIF"), 0x222);
+}
+
+TEST(DadProgram, UnreadablePicturesAreSkippedSilently) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "EMPTY.IFF", ham_test::iff({ham_test::bmhd(8, 2, 6, 0)}));
+    test_support::write_file(folder / "HUGE.IFF", ham_test::iff({ham_test::bmhd(1024, 2, 6, 0), ham_test::chunk("BODY", {})}));
+    test_support::write_file(folder / "LAST.IFF", solid_picture(0x444));
+    expect_silent_success(run_dad({"*.IFF"}, folder.path));
+    EXPECT_FALSE(fs::exists(folder / "EMPTY.GIF"));
+    EXPECT_FALSE(fs::exists(folder / "HUGE.GIF"));
+    EXPECT_EQ(gif_colour(folder / "LAST.GIF"), 0x444);
+}
+
+TEST(DadProgram, PathsLongerThanTheOldBuffers) {
+    test_support::TempDir folder;
+    fs::path deep = folder.path;
+    for (int i = 0; i < 6; ++i) deep /= "a_rather_long_directory_name_" + std::to_string(i);
+    fs::create_directories(deep);
+    test_support::write_file(deep / "LONG_PICTURE_NAME.DAD", solid_picture(0x555));
+    // A leading "/" would make it an option group; the drive letter keeps it a name.
+    const std::string argument = "C:" + fs::absolute(deep / "LONG_PICTURE_NAME.DAD").string();
+    ASSERT_GT(argument.size(), 200u);
+    expect_silent_success(run_dad({argument}, folder.path));
+    EXPECT_EQ(gif_colour(deep / "LONG_PICTURE_NAME.GIF"), 0x555);
+}
+
+}  // namespace
