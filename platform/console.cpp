@@ -136,7 +136,10 @@ uint8_t Console::wait_key() {
     if (before_keyboard) before_keyboard();
     if (!terminal) return pop_key(scripted_keys).value_or(0);
     terminal->enter_raw_mode();
-    return terminal->read_key(wait_for_ever).value_or(0);
+    // Nobody at a terminal waits on a screen that goes to a file or a pipe:
+    // a key already typed is taken, none is waited for.
+    const bool nobody_watches = terminal->input_is_terminal && !terminal->output_is_terminal;
+    return terminal->read_key(nobody_watches ? no_wait : wait_for_ever).value_or(0);
 }
 
 std::string Console::read_line(bool question_mark) {

@@ -48,7 +48,9 @@ struct Console {
 
     // Keyboard.
     std::optional<uint8_t> take_key();  // a waiting key, if any
-    uint8_t wait_key();                 // 0 when no key can ever come
+    // 0 when no key can ever come; a terminal whose screen goes to a file or
+    // a pipe gives only a key already typed.
+    uint8_t wait_key();
     // Reads a typed line, printing "? " first when asked; the line ends with
     // Enter, which moves to a new line.
     std::string read_line(bool question_mark);

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,15 @@ struct SavedTerminalMode {
     volatile sig_atomic_t saved = 0;
 };
 SavedTerminalMode saved_mode;
+
+// Likewise the bytes that undo a screen state.
+constexpr size_t exit_bytes_capacity = 128;
+struct ExitBytes {
+    int fd = -1;
+    char bytes[exit_bytes_capacity]{};
+    volatile sig_atomic_t length = 0;
+};
+ExitBytes exit_bytes;
 
 constexpr uint8_t escape = 0x1B;
 constexpr uint8_t line_feed = '\n';
@@ -44,8 +54,24 @@ void restore_saved_mode() {
     }
 }
 
-void restore_and_die(int signal_number) {
+void write_exit_bytes() {
+    const sig_atomic_t length = exit_bytes.length;
+    exit_bytes.length = 0;
+    for (sig_atomic_t done = 0; done < length;) {
+        ssize_t put = ::write(exit_bytes.fd, exit_bytes.bytes + done, static_cast<size_t>(length - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        done += static_cast<sig_atomic_t>(put);
+    }
+}
+
+void restore_terminal() {
+    write_exit_bytes();
     restore_saved_mode();
+}
+
+void restore_and_die(int signal_number) {
+    restore_terminal();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
@@ -54,7 +80,7 @@ void install_restorers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    std::atexit(restore_saved_mode);
+    std::atexit(restore_terminal);
     for (int signal_number : fatal_signals) {
         struct sigaction current {};
         // A handler the program set up itself stays in charge.
@@ -72,7 +98,11 @@ HostTerminal::HostTerminal(int input, int output)
     : input_fd(input), output_fd(output), input_is_terminal(::isatty(input) == 1),
       output_is_terminal(::isatty(output) == 1) {}
 
-HostTerminal::~HostTerminal() { leave_raw_mode(); }
+HostTerminal::~HostTerminal() {
+    // The screen state put on this output goes with it.
+    if (exit_bytes.length != 0 && exit_bytes.fd == output_fd) write_exit_bytes();
+    leave_raw_mode();
+}
 
 void HostTerminal::enter_raw_mode() {
     if (raw || !input_is_terminal || saved_mode.saved) return;
@@ -106,9 +136,11 @@ std::optional<uint8_t> HostTerminal::read_byte(int timeout_ms) {
     if (input_ended) return std::nullopt;
     pollfd waiting{input_fd, POLLIN, 0};
     int ready = 0;
-    do {
+    for (;;) {
         ready = ::poll(&waiting, 1, timeout_ms);
-    } while (ready < 0 && errno == EINTR);
+        if (ready >= 0 || errno != EINTR) break;
+        if (on_interrupted_wait) on_interrupted_wait();
+    }
     if (ready == 0) return std::nullopt;
     uint8_t byte = 0;
     ssize_t got = 0;
@@ -147,6 +179,16 @@ void HostTerminal::write_bytes(std::string_view bytes) {
         if (put <= 0) return;  // nowhere to show it; the transcript keeps it
         bytes.remove_prefix(static_cast<size_t>(put));
     }
+}
+
+void HostTerminal::set_exit_bytes(std::string_view bytes) {
+    exit_bytes.length = 0;
+    if (bytes.empty()) return;
+    install_restorers();
+    const size_t length = std::min(bytes.size(), exit_bytes_capacity);
+    std::copy_n(bytes.data(), length, exit_bytes.bytes);
+    exit_bytes.fd = output_fd;
+    exit_bytes.length = static_cast<sig_atomic_t>(length);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +32,15 @@ struct HostTerminal {
     // the Esc key itself reads as 27. Piped bytes are keys as they stand.
     std::optional<uint8_t> read_key(int timeout_ms);
     void write_bytes(std::string_view bytes);
+
+    // Bytes written to the output when the program ends or dies of a fatal
+    // signal while they are set: what undoes a screen state the terminal was
+    // put in. Empty bytes clear them.
+    void set_exit_bytes(std::string_view bytes);
+
+    // Called when a signal (a resized window, say) interrupts a wait for
+    // input; the wait then goes on.
+    std::function<void()> on_interrupted_wait;
 
     int input_fd;
     int output_fd;

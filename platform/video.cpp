@@ -478,6 +478,7 @@ VideoAdapter::VideoAdapter() {
 void VideoAdapter::set_mode(int new_mode) {
     const ModeDefaults* defaults = find_mode(new_mode);
     if (defaults == nullptr) return;  // the BIOS leaves the screen alone for a mode it lacks
+    if (before_mode_set) before_mode_set();
     mode = new_mode;
     sequencer.fill(0);
     std::copy(defaults->sequencer.begin(), defaults->sequencer.end(), sequencer.begin());
@@ -491,6 +492,7 @@ void VideoAdapter::set_mode(int new_mode) {
     store_bios_data(*this, *defaults);
     hercules_mode_control &= static_cast<uint8_t>(~hercules_graphics_bit);
     ++change_count;
+    if (after_mode_set) after_mode_set();
 }
 
 void VideoAdapter::set_palette_register(uint8_t reg, uint8_t value) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -150,6 +151,11 @@ struct VideoAdapter {
 
     // Grows whenever what render() shows may have changed.
     uint64_t change_count = 0;
+
+    // Called around every mode set that the adapter carries out, so that a
+    // monitor can keep the screen being left and show the new one.
+    std::function<void()> before_mode_set;
+    std::function<void()> after_mode_set;
 };
 
 }  // namespace platform

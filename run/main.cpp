@@ -1,4 +1,5 @@
 #include "platform/machine.h"
+#include "platform/monitor/monitor.h"
 #include "run/run_flow.h"
 
 extern char** environ;
@@ -6,5 +7,6 @@ extern char** environ;
 int main(int argc, char** argv) {
     platform::Machine machine{platform::DosFiles::host(), platform::Program::host(argc, argv, environ),
                               platform::Console::host(), {}, {}};
+    platform::attach_monitor(machine, platform::monitor_settings(environ));
     return rastova::run_rastova(machine);
 }
