@@ -43,7 +43,7 @@ std::vector<Source> sources() {
                                       static_cast<uint8_t>((x + y) * 7 % 256)};
     };
     auto noise = [](int x, int y) {
-        const unsigned h = static_cast<unsigned>(x * 73856093) ^ static_cast<unsigned>(y * 19349663);
+        const unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
         return std::array<uint8_t, 3>{static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h >> 16)};
     };
     return {
