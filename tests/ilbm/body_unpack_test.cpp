@@ -199,3 +199,14 @@ TEST(BodyUnpack, OddSizeWithNoDisplayIsReadAndDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BodyUnpack, BuffersThatCannotBeHadAreRunError7) {
+    PictureRun run(picture({.width = 640, .height = 480, .planes = 4}, {}));
+    run.machine().memory.largest_block = 19199;
+    EXPECT_EQ(run.read(), (StepResult{StepEnd::run_error, 7}));
+    EXPECT_EQ(run.transcript(), "");  // nothing printed before the buffers
+}
+
+}  // namespace
