@@ -1,7 +1,6 @@
 #include "ilbm/chunk_parser.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <string_view>
 

@@ -198,10 +198,6 @@ TEST(BodyUnpack, OddSizeWithNoDisplayIsReadAndDropped) {
     EXPECT_EQ(run.display().end, StepEnd::closing_sequence);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(BodyUnpack, BuffersThatCannotBeHadAreRunError7) {
     PictureRun run(picture({.width = 640, .height = 480, .planes = 4}, {}));
     run.machine().memory.largest_block = 19199;

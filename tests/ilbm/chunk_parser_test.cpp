@@ -150,6 +150,15 @@ TEST(ChunkParser, LongChunksAreSkippedWhole) {
     }
 }
 
+// cmap_length is 16-bit: a colour map longer than it can say keeps what it
+// can say, and the walk goes on after the whole chunk.
+TEST(ChunkParser, OverlongColourMapIsCutAndSkipped) {
+    auto walked = walk({iff_chunk("CMAP", std::vector<uint8_t>(40000, 9)), bmhd({.width = 640})});
+    EXPECT_EQ(walked.state.cmap_length, 32766);
+    EXPECT_EQ(walked.state.cmap_data, std::vector<uint8_t>(32766, 9));
+    EXPECT_EQ(walked.state.picture_width, 640);
+}
+
 TEST(ChunkParser, ChunkPastTheEndEndsTheWalk) {
     auto walked = walk({bmhd({}), chunk_header("ANNO", 1000), {'B', 'O', 'D', 'Y'}});
     EXPECT_TRUE(walked.state.bmhd_seen);
