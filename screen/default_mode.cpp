@@ -1,4 +1,5 @@
 // The default mode chosen from the picture alone, when its BODY is reached.
+#include <initializer_list>
 #include <string>
 
 #include "ilbm/plane_buffers.h"
