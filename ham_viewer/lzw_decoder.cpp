@@ -1,6 +1,8 @@
 #include "ham_viewer/lzw_decoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -17,70 +19,107 @@ constexpr size_t prefix_codes_offset = lzw::code_count;
 static_assert(string_table_bytes == 3 * lzw::code_count);
 
 // The bytes of the image data sub-blocks, taken one at a time from a read
-// buffer that is refilled from the file.
+// buffer that is refilled from the file. The data bytes of the current
+// sub-block that the buffer holds form a run, taken without further checks.
 struct ByteReader {
     platform::DosFiles& files;
     platform::FileHandle handle;
     std::span<uint8_t> buffer;
     size_t position = 0;
     size_t filled = 0;
-    int block_left = 0;
+    size_t run_end = 0;
+    int block_left = 0;  // data bytes of the current sub-block after the run
     bool end_of_data = false;
     bool file_ended = false;
 };
 
-bool next_file_byte(ByteReader& reader, uint8_t& byte) {
-    if (reader.position == reader.filled) {
-        if (reader.file_ended) return false;
-        reader.filled = reader.files.read(reader.handle, reader.buffer.data(), reader.buffer.size());
-        reader.position = 0;
-        reader.file_ended = reader.filled < reader.buffer.size();
-        if (reader.filled == 0) return false;
+bool refill(ByteReader& reader) {
+    if (reader.file_ended) return false;
+    reader.filled = reader.files.read(reader.handle, reader.buffer.data(), reader.buffer.size());
+    reader.position = 0;
+    reader.run_end = 0;
+    reader.file_ended = reader.filled < reader.buffer.size();
+    return reader.filled > 0;
+}
+
+// A new sub-block's count byte, or the rest of a sub-block from a new load.
+bool next_data_byte_after_run(ByteReader& reader, uint8_t& byte) {
+    if (reader.end_of_data) return false;
+    if (reader.block_left == 0) {
+        if (reader.position == reader.filled && !refill(reader)) {
+            reader.end_of_data = true;
+            return false;
+        }
+        reader.block_left = reader.buffer[reader.position++];
+        if (reader.block_left == 0) {
+            reader.end_of_data = true;
+            return false;
+        }
     }
+    if (reader.position == reader.filled && !refill(reader)) {
+        reader.end_of_data = true;
+        return false;
+    }
+    size_t run = std::min(static_cast<size_t>(reader.block_left), reader.filled - reader.position);
+    reader.run_end = reader.position + run;
+    reader.block_left -= static_cast<int>(run);
     byte = reader.buffer[reader.position++];
     return true;
 }
 
-bool next_data_byte(ByteReader& reader, uint8_t& byte) {
-    if (reader.end_of_data) return false;
-    if (reader.block_left == 0) {
-        uint8_t count = 0;
-        if (!next_file_byte(reader, count) || count == 0) {
-            reader.end_of_data = true;
-            return false;
-        }
-        reader.block_left = count;
+inline bool next_data_byte(ByteReader& reader, uint8_t& byte) {
+    if (reader.position < reader.run_end) [[likely]] {
+        byte = reader.buffer[reader.position++];
+        return true;
     }
-    if (!next_file_byte(reader, byte)) {
-        reader.end_of_data = true;
-        return false;
-    }
-    --reader.block_left;
-    return true;
+    return next_data_byte_after_run(reader, byte);
 }
 
 // Gives back to the file what was read ahead, so that its pointer stands just
 // after the last byte taken, and returns that position.
-int32_t finish_reading(ByteReader& reader) {
+int32_t finish_reading(ByteReader& reader, size_t bytes_taken_ahead) {
     int64_t position = reader.files.tell(reader.handle) -
-                       static_cast<int64_t>(reader.filled - reader.position);
+                       static_cast<int64_t>(reader.filled - reader.position + bytes_taken_ahead);
     return static_cast<int32_t>(reader.files.seek(reader.handle, position));
 }
 
 struct CodeReader {
-    uint32_t bit_buffer = 0;
+    uint64_t bit_buffer = 0;
     int bit_count = 0;
     int code_size = 0;
 };
 
-bool read_code(ByteReader& reader, CodeReader& bits, int& code) {
-    while (bits.bit_count < bits.code_size) {
-        uint8_t byte = 0;
-        if (!next_data_byte(reader, byte)) return false;
-        bits.bit_buffer |= static_cast<uint32_t>(byte) << bits.bit_count;
-        bits.bit_count += 8;
+// Whole bytes of the current run are taken ahead into the bit buffer; the
+// ones still untouched when the end code comes are given back to the file.
+void take_bytes_ahead(ByteReader& reader, CodeReader& bits) {
+    const int count = (std::numeric_limits<uint64_t>::digits - 1 - bits.bit_count) / 8;
+    const uint8_t* bytes = reader.buffer.data() + reader.position;
+    uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, sizeof word);
+        word &= (uint64_t{1} << (8 * count)) - 1;
+    } else {
+        for (int i = 0; i < count; ++i) word |= static_cast<uint64_t>(bytes[i]) << (8 * i);
     }
-    code = static_cast<int>(bits.bit_buffer & ((1u << bits.code_size) - 1));
+    bits.bit_buffer |= word << bits.bit_count;
+    bits.bit_count += 8 * count;
+    reader.position += static_cast<size_t>(count);
+}
+
+inline bool read_code(ByteReader& reader, CodeReader& bits, int& code) {
+    if (bits.bit_count < bits.code_size) {
+        if (reader.position + sizeof bits.bit_buffer <= reader.run_end) [[likely]] {
+            take_bytes_ahead(reader, bits);
+        } else {
+            do {
+                uint8_t byte = 0;
+                if (!next_data_byte(reader, byte)) return false;
+                bits.bit_buffer |= static_cast<uint64_t>(byte) << bits.bit_count;
+                bits.bit_count += 8;
+            } while (bits.bit_count < bits.code_size);
+        }
+    }
+    code = static_cast<int>(bits.bit_buffer & ((uint64_t{1} << bits.code_size) - 1));
     bits.bit_buffer >>= bits.code_size;
     bits.bit_count -= bits.code_size;
     return true;
@@ -103,11 +142,12 @@ struct StringTable {
     }
 };
 
-// The LZW core of both decoders. Each string's pixels go to sink(pixels,
-// count) in order. The pixel stack is filled from its end backwards, so the
-// string, gathered from its last pixel to its first, lies in order.
+// The LZW core of both decoders. Each string's pixels go to
+// sink.string(pixels, count) in order, a string of one pixel to sink.pixel. The pixel stack is filled from its end backwards, so the string, gathered
+// from its last pixel to its first, lies in order. Returns the bytes taken
+// ahead of the end code.
 template <class Sink>
-void decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& sink) {
+size_t decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& sink) {
     const int clear_code = 1 << min_code_size;
     const int end_code = clear_code + 1;
     int next_code = clear_code + 2;
@@ -118,7 +158,8 @@ void decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& 
     std::array<uint8_t, lzw::code_count> pixel_stack;
     uint8_t* const stack_end = pixel_stack.data() + pixel_stack.size();
     int code = 0;
-    while (read_code(reader, bits, code) && code != end_code) {
+    while (read_code(reader, bits, code)) {
+        if (code == end_code) return static_cast<size_t>(bits.bit_count / 8);
         if (code == clear_code) {
             next_code = clear_code + 2;
             bits.code_size = min_code_size + 1;
@@ -130,28 +171,33 @@ void decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& 
             // The first code after a clear (or at the start) stands for one pixel.
             first_pixel = static_cast<uint8_t>(code);
             old_code = code;
-            sink(&first_pixel, 1);
+            sink.pixel(first_pixel);
             continue;
         }
         // A code beyond the table is taken as the one about to be made: the
         // previous string followed by its own first pixel.
         const int remembered = std::min(code, next_code);
-        uint8_t* top = stack_end;
-        int walk = remembered;
-        if (remembered == next_code) {
+        if (remembered < clear_code) {
+            first_pixel = static_cast<uint8_t>(remembered);
+            sink.pixel(first_pixel);
+        } else {
+            uint8_t* top = stack_end;
+            int walk = remembered;
+            if (remembered == next_code) {
+                *--top = first_pixel;
+                walk = old_code;
+            }
+            while (walk >= clear_code) {
+                // Only a damaged table makes a string longer than the stack.
+                if (top == pixel_stack.data()) return 0;
+                *--top = table.suffix(walk);
+                walk = table.prefix_code(walk);
+            }
+            if (top == pixel_stack.data()) return 0;
+            first_pixel = static_cast<uint8_t>(walk);
             *--top = first_pixel;
-            walk = old_code;
+            sink.string(top, static_cast<size_t>(stack_end - top));
         }
-        while (walk >= clear_code) {
-            // Only a damaged table makes a string longer than the stack.
-            if (top == pixel_stack.data()) return;
-            *--top = table.suffix(walk);
-            walk = table.prefix_code(walk);
-        }
-        if (top == pixel_stack.data()) return;
-        first_pixel = static_cast<uint8_t>(walk);
-        *--top = first_pixel;
-        sink(top, static_cast<size_t>(stack_end - top));
         if (next_code < lzw::code_count) {
             table.enter(next_code, first_pixel, old_code);
             ++next_code;
@@ -162,6 +208,7 @@ void decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& 
             code_limit <<= 1;
         }
     }
+    return 0;
 }
 
 // Collects rows in the line buffer and hands each to the row writer.
@@ -175,7 +222,21 @@ struct RowSink {
     int fill = 0;
     size_t row_index = 0;
 
-    void operator()(const uint8_t* pixels, size_t count) {
+    void pixel(uint8_t value) {
+        if (fill + 1 < std::min(width, line_buffer_length)) {
+            line_buffer[fill++] = value;
+            return;
+        }
+        string(&value, 1);
+    }
+
+    void string(const uint8_t* pixels, size_t count) {
+        // Most strings fall inside the row.
+        if (static_cast<size_t>(fill) + count < static_cast<size_t>(std::min(width, line_buffer_length))) {
+            std::copy_n(pixels, count, line_buffer.data() + fill);
+            fill += static_cast<int>(count);
+            return;
+        }
         while (count > 0 && row_index < rows.size()) {
             int take = static_cast<int>(std::min<size_t>(count, static_cast<size_t>(width - fill)));
             int kept = std::clamp(line_buffer_length - fill, 0, take);
@@ -206,7 +267,9 @@ struct ScaledSink {
     int x = 0;
     int last_column = 0;
 
-    void operator()(const uint8_t* pixels, size_t count) {
+    void pixel(uint8_t value) { string(&value, 1); }
+
+    void string(const uint8_t* pixels, size_t count) {
         for (size_t i = 0; i < count && row_index < rows.size(); ++i) {
             plot(pixels[i], rows[row_index]);
             if (++x == left + width) {
@@ -249,8 +312,8 @@ int32_t decode_gif_rows(platform::Machine& machine, platform::FileHandle handle,
     ByteReader reader{machine.files, handle, *read_buffer};
     RowSink sink{machine.video, writer, row_order({left, top, width, height, is_interlaced}), left, width};
     if (width <= 0) sink.rows.clear();
-    decode_lzw(reader, StringTable{string_table->data()}, min_code_size, sink);
-    return finish_reading(reader);
+    size_t taken_ahead = decode_lzw(reader, StringTable{string_table->data()}, min_code_size, sink);
+    return finish_reading(reader, taken_ahead);
 }
 
 void set_decoder_context(DecoderContext& context, int16_t bytes_per_row, uint16_t video_segment,
@@ -292,8 +355,8 @@ int32_t decode_gif_scaled(DecoderContext& context, platform::Machine& machine,
     ScaledSink sink{context, machine.video, left, width, row_order({left, top, width, height, interlaced != 0})};
     sink.x = left;
     if (width <= 0) sink.rows.clear();
-    decode_lzw(reader, StringTable{context.string_table.data()}, min_code_size, sink);
-    return finish_reading(reader);
+    size_t taken_ahead = decode_lzw(reader, StringTable{context.string_table.data()}, min_code_size, sink);
+    return finish_reading(reader, taken_ahead);
 }
 
 }  // namespace rastova

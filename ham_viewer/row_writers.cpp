@@ -64,15 +64,16 @@ void write_cga2(VideoAdapter& video, const uint8_t* pixels, int count, int x, in
 }
 
 void write_linear(VideoAdapter& video, const uint8_t* pixels, int count, int x, int y) {
-    auto offset = static_cast<uint16_t>(linear_columns * y + x);
-    for (int i = 0; i < count; ++i) video.write(platform::video_segment::vga, offset++, pixels[i]);
+    video.write_block(platform::video_segment::vga, static_cast<uint16_t>(linear_columns * y + x), pixels,
+                      static_cast<size_t>(count));
 }
 
-// The bank follows the address, so rows may come in any order.
+// The bank follows the address, so rows may come in any order; a row is
+// written in one piece per bank it touches.
 void write_banked(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, int count, int x,
                   int y) {
     uint32_t address = static_cast<uint32_t>(writer.layout.screen_columns) * y + x;
-    for (int i = 0; i < count; ++i, ++address) {
+    while (count > 0) {
         int bank = static_cast<int>(address >> bank_shift);
         if (bank != writer.bank) {
             writer.bank = bank;
@@ -80,7 +81,12 @@ void write_banked(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels,
                       static_cast<uint8_t>((bank & bank_count_mask) * bank_read_write_factor +
                                            bank_64k_segments));
         }
-        video.write(platform::video_segment::vga, static_cast<uint16_t>(address), pixels[i]);
+        auto offset = static_cast<uint16_t>(address);
+        int piece = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(count), platform::plane_size - offset));
+        video.write_block(platform::video_segment::vga, offset, pixels, static_cast<size_t>(piece));
+        pixels += piece;
+        count -= piece;
+        address += static_cast<uint32_t>(piece);
     }
 }
 

@@ -673,6 +673,18 @@ void VideoAdapter::write(uint16_t segment, uint16_t offset, uint8_t value) {
     // The ROM and the memory outside the adapter take no writes here.
 }
 
+void VideoAdapter::write_block(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count) {
+    const uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & address_mask;
+    // The 256-colour window of the Tseng modes is plain memory: one copy.
+    if (mode == video_mode::tseng_640x480x256 && address >= vga_window_start &&
+        address + count <= vga_window_start + window_size && offset + count <= window_size) {
+        std::copy_n(bytes, count, banked.begin() + static_cast<std::ptrdiff_t>(write_bank_base(*this) + address - vga_window_start));
+        ++change_count;
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) write(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+}
+
 RgbImage VideoAdapter::render() const {
     if ((hercules_mode_control & (hercules_graphics_bit | hercules_screen_on_bit)) ==
         (hercules_graphics_bit | hercules_screen_on_bit))

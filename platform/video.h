@@ -116,6 +116,9 @@ struct VideoAdapter {
     // Memory. A read in the planar modes loads the latches.
     uint8_t read(uint16_t segment, uint16_t offset);
     void write(uint16_t segment, uint16_t offset, uint8_t value);
+    // A string of bytes to consecutive offsets (REP MOVSB), each taking the
+    // effect of write(); the offset wraps within the segment.
+    void write_block(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count);
 
     // The picture a person sees in the current mode, of the mode's geometry
     // (empty in text mode).

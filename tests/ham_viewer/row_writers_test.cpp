@@ -172,3 +172,32 @@ TEST(RowWriters, RowLengthsAndLineLengthsByMode) {
 
 }  // namespace
 }  // namespace rastova
+
+namespace rastova {
+namespace {
+
+TEST(VideoBlockWrites, LandWhereByteWritesLand) {
+    std::vector<uint8_t> bytes(700);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (int screen_mode : {mode::tseng_640x480x256, mode::vga_320x200x256}) {
+        for (uint16_t offset : {uint16_t{0}, uint16_t{1000}, uint16_t{0xFF00}}) {
+            SCOPED_TRACE(std::to_string(screen_mode) + " at " + std::to_string(offset));
+            platform::VideoAdapter by_block;
+            platform::VideoAdapter by_byte;
+            for (auto* video : {&by_block, &by_byte}) {
+                video->set_mode(screen_mode);
+                video->out(platform::video_port::tseng_segment_select, 1 * 9 + 0x40);
+            }
+            uint64_t changes_before = by_block.change_count;
+            by_block.write_block(platform::video_segment::vga, offset, bytes.data(), bytes.size());
+            for (size_t i = 0; i < bytes.size(); ++i)
+                by_byte.write(platform::video_segment::vga, static_cast<uint16_t>(offset + i), bytes[i]);
+            EXPECT_EQ(by_block.banked, by_byte.banked);
+            EXPECT_EQ(by_block.planes, by_byte.planes);
+            EXPECT_GT(by_block.change_count, changes_before);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rastova
