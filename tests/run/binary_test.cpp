@@ -32,3 +32,14 @@ TEST(RastovaBinary, AsksBeforeOverwritingAnExistingGifFoundCaseInsensitively) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunProgram, FeedsLargeInputToAToolThatWritesAsItReads) {
+    test_support::TempDir dir;
+    std::string input(1 << 20, 'x');
+    auto result = test_support::run_program("/bin/cat", {}, dir.path, input);
+    EXPECT_EQ(result.out.size(), input.size());
+}
+
+}  // namespace

@@ -50,7 +50,7 @@ void pump(Pipe& in, Pipe& out, Pipe& err, std::string_view input, ProgramResult&
             if (fds[i].fd == in.ends[1]) {
                 ssize_t n = write(in.ends[1], input.data() + written, input.size() - written);
                 if (n > 0) written += n;
-                if (n < 0 || written == input.size()) in.close_end(1);
+                if ((n < 0 && errno != EAGAIN) || written == input.size()) in.close_end(1);
                 continue;
             }
             char buffer[65536];
@@ -104,6 +104,8 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0) throw std::runtime_error("cannot start " + program);
     in.close_end(0);
+    // A child that writes while it reads must not stall our feeding of its input.
+    fcntl(in.ends[1], F_SETFL, fcntl(in.ends[1], F_GETFL) | O_NONBLOCK);
     out.close_end(1);
     err.close_end(1);
 
