@@ -92,15 +92,62 @@ int bits_for(size_t colours) {
     return bits;
 }
 
-size_t nearest_kept(uint16_t colour, std::span<const uint16_t> kept) {
-    size_t best = 0;
-    int best_distance = no_distance_yet;
+// The kept colours grouped by their green component, the heaviest weight,
+// so that the search can stop at green levels too far off to win.
+struct KeptColour {
+    uint8_t red;
+    uint8_t blue;
+    uint16_t index;
+};
+
+struct KeptColours {
+    std::array<KeptColour, max_gif_colours> by_green{};
+    std::array<size_t, component_levels + 1> green_start{};  // of each green level in by_green
+};
+
+KeptColours group_by_green(std::span<const uint16_t> kept) {
+    KeptColours grouped;
+    for (uint16_t x : kept) ++grouped.green_start[static_cast<size_t>(green_of(x)) + 1];
+    for (int g = 0; g < component_levels; ++g) grouped.green_start[g + 1] += grouped.green_start[g];
+    std::array<size_t, component_levels> next{};
+    std::copy_n(grouped.green_start.begin(), component_levels, next.begin());
     for (size_t l = 0; l < kept.size(); ++l) {
-        const int distance = colour_distance(colour, kept[l]);
-        if (distance < best_distance) {
-            best = l;
-            best_distance = distance;
+        const uint16_t x = kept[l];
+        grouped.by_green[next[green_of(x)]++] = {static_cast<uint8_t>(red_of(x)), static_cast<uint8_t>(blue_of(x)),
+                                                 static_cast<uint16_t>(l)};
+    }
+    return grouped;
+}
+
+SquareTable distances_from(int component, const SquareTable& squares) {
+    SquareTable table{};
+    for (int k = 0; k < component_levels; ++k) table[k] = squares[std::abs(component - k)];
+    return table;
+}
+
+// The kept colour of the smallest distance, the lowest index among equally
+// near ones: the same winner as trying every kept colour in index order and
+// taking only a strictly smaller distance.
+size_t nearest_kept(uint16_t colour, const KeptColours& kept) {
+    const SquareTable red = distances_from(red_of(colour), red_squares);
+    const SquareTable blue = distances_from(blue_of(colour), blue_squares);
+    const int green = green_of(colour);
+    size_t best = max_gif_colours;
+    int best_distance = no_distance_yet;
+    auto try_level = [&](int g, int green_distance) {
+        if (g < 0 || g >= component_levels) return;
+        for (size_t i = kept.green_start[g]; i < kept.green_start[g + 1]; ++i) {
+            const KeptColour& k = kept.by_green[i];
+            const int distance = green_distance + red[k.red] + blue[k.blue];
+            if (distance < best_distance || (distance == best_distance && k.index < best)) {
+                best = k.index;
+                best_distance = distance;
+            }
         }
+    };
+    for (int dg = 0; dg < component_levels && green_squares[dg] <= best_distance; ++dg) {
+        try_level(green - dg, green_squares[dg]);
+        if (dg > 0) try_level(green + dg, green_squares[dg]);
     }
     return best;
 }
@@ -156,9 +203,12 @@ int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const 
         picture.palette[k] = {static_cast<uint8_t>(red_of(x)), static_cast<uint8_t>(green_of(x)),
                               static_cast<uint8_t>(blue_of(x))};
     }
-    for (size_t k = kept_count; k < n; ++k) {
-        const uint16_t x = entry_at(*counts, k).colour;
-        set_index(colour_index_map, x, static_cast<uint16_t>(nearest_kept(x, kept)));
+    if (n > kept_count) {
+        const KeptColours grouped = group_by_green(kept);
+        for (size_t k = kept_count; k < n; ++k) {
+            const uint16_t x = entry_at(*counts, k).colour;
+            set_index(colour_index_map, x, static_cast<uint16_t>(nearest_kept(x, grouped)));
+        }
     }
     return bits;
 }

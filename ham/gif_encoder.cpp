@@ -24,10 +24,13 @@ constexpr int max_min_code_size = 9;
 constexpr int max_code_size = 12;
 constexpr int max_code = 4095;
 
-// lzw_hash_table: 5,003 slots of 5 bytes (prefix, code, suffix); code 0
-// marks an empty slot.
+// lzw_hash_table: 5,003 slots of 5 bytes: the string's key (its prefix code,
+// below 4,096, and its last pixel: 20 bits in 3 bytes), then its code; code 0
+// marks an empty slot (real codes are never below clear_code + 2).
 constexpr int hash_slots = 5003;
 constexpr size_t slot_bytes = 5;
+constexpr size_t slot_code_offset = 3;
+constexpr int suffix_shift = 12;
 constexpr int hash_shift = 5;
 
 constexpr size_t block_buffer_bytes = 256;
@@ -41,12 +44,6 @@ int put_word(const PutByte& put_byte, int value) {
     if (int result = put_byte(value & 0xFF)) return result;
     return put_byte(value >> 8 & 0xFF);
 }
-
-struct HashSlot {
-    uint16_t prefix;
-    uint16_t code;
-    uint8_t suffix;
-};
 
 struct Lzw {
     const NextPixel& next_pixel;
@@ -62,19 +59,25 @@ struct Lzw {
     int bit_position = 0;
 };
 
-HashSlot slot_at(const Lzw& lzw, int h) {
+uint32_t string_key(int prefix, int v) { return static_cast<uint32_t>(prefix) | static_cast<uint32_t>(v) << suffix_shift; }
+
+uint32_t key_at(const Lzw& lzw, int h) {
     const uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes;
-    return {static_cast<uint16_t>(bytes[0] | bytes[1] << 8), static_cast<uint16_t>(bytes[2] | bytes[3] << 8),
-            bytes[4]};
+    return static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16);
 }
 
-void fill_slot(Lzw& lzw, int h, const HashSlot& slot) {
+int code_at(const Lzw& lzw, int h) {
+    const uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes + slot_code_offset;
+    return bytes[0] | bytes[1] << 8;
+}
+
+void fill_slot(Lzw& lzw, int h, uint32_t key, int code) {
     uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes;
-    bytes[0] = static_cast<uint8_t>(slot.prefix);
-    bytes[1] = static_cast<uint8_t>(slot.prefix >> 8);
-    bytes[2] = static_cast<uint8_t>(slot.code);
-    bytes[3] = static_cast<uint8_t>(slot.code >> 8);
-    bytes[4] = slot.suffix;
+    bytes[0] = static_cast<uint8_t>(key);
+    bytes[1] = static_cast<uint8_t>(key >> 8);
+    bytes[2] = static_cast<uint8_t>(key >> 16);
+    bytes[3] = static_cast<uint8_t>(code);
+    bytes[4] = static_cast<uint8_t>(code >> 8);
 }
 
 void reset(Lzw& lzw) {
@@ -84,9 +87,9 @@ void reset(Lzw& lzw) {
     lzw.next_code = lzw.clear_code + 2;
     lzw.code_limit = 1 << lzw.code_size;
     for (int h = 0; h < hash_slots; ++h) {
-        uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes;
-        bytes[2] = 0;
-        bytes[3] = 0;
+        uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes + slot_code_offset;
+        bytes[0] = 0;
+        bytes[1] = 0;
     }
 }
 
@@ -136,7 +139,7 @@ int restart_table(Lzw& lzw) {
 int add_string(Lzw& lzw, int h, int prefix, int v) {
     const int old = lzw.next_code;
     if (old <= max_code) {
-        fill_slot(lzw, h, {static_cast<uint16_t>(prefix), static_cast<uint16_t>(old), static_cast<uint8_t>(v)});
+        fill_slot(lzw, h, string_key(prefix, v), old);
         lzw.next_code = old + 1;
     }
     if (old == lzw.code_limit) {
@@ -158,18 +161,19 @@ int compress_pixels(Lzw& lzw) {
             const int v = lzw.next_pixel();
             if (v == end_of_pixels) break;
             if (v < 0) return v;
+            const uint32_t key = string_key(prefix, v);
             int h = ((v << hash_shift) ^ prefix) % hash_slots;
             int step = 1;
             for (int probes = 0;; ++probes) {
-                const HashSlot slot = slot_at(lzw, h);
-                if (slot.code == 0) {
+                const int code = code_at(lzw, h);
+                if (code == 0) {
                     if (int result = put_code(lzw, prefix)) return result;
                     if (int result = add_string(lzw, h, prefix, v)) return result;
                     prefix = v;
                     break;
                 }
-                if (slot.prefix == prefix && slot.suffix == v) {
-                    prefix = slot.code;
+                if (key_at(lzw, h) == key) {
+                    prefix = code;
                     break;
                 }
                 // The square probes reach only half the slots: when all of
@@ -302,7 +306,8 @@ void close_output(GifOutput& output) {
     }
 }
 
-// The walk over the picture's pixels, a row unpacked when the walk enters it.
+// The walk over the picture's pixels: a row is unpacked, and its colours
+// looked up in the map, when the walk enters it.
 struct PixelWalk {
     const HamPicture& picture;
     const ColourIndexMap& map;
@@ -310,20 +315,26 @@ struct PixelWalk {
     int current_column = 0;
     int cached_row = -1;
     std::vector<uint16_t> row_buffer;
+    std::vector<uint8_t> row_indices;
 };
+
+void enter_row(PixelWalk& walk) {
+    load_rows(walk.picture, walk.row_buffer, walk.current_row, 1);
+    for (size_t x = 0; x < walk.row_buffer.size(); ++x) {
+        walk.row_indices[x] = static_cast<uint8_t>(index_of(walk.map, walk.row_buffer[x]));
+    }
+    walk.cached_row = walk.current_row;
+}
 
 int next_pixel(PixelWalk& walk) {
     if (walk.current_row >= walk.picture.height) return end_of_pixels;
-    if (walk.current_row != walk.cached_row) {
-        load_rows(walk.picture, walk.row_buffer, walk.current_row, 1);
-        walk.cached_row = walk.current_row;
-    }
-    const uint16_t colour = walk.row_buffer[static_cast<size_t>(walk.current_column)];
+    if (walk.current_row != walk.cached_row) enter_row(walk);
+    const int index = walk.row_indices[static_cast<size_t>(walk.current_column)];
     if (++walk.current_column == walk.picture.width) {
         walk.current_column = 0;
         ++walk.current_row;
     }
-    return index_of(walk.map, colour);
+    return index;
 }
 
 std::string gif_name_for(const std::string& source_name) {
@@ -350,7 +361,8 @@ void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platfor
         return;
     }
     const int bits = reduce_colours(picture, *map, memory, out);
-    PixelWalk walk{picture, *map, 0, 0, -1, std::vector<uint16_t>(static_cast<size_t>(picture.width))};
+    const auto width = static_cast<size_t>(picture.width);
+    PixelWalk walk{picture, *map, 0, 0, -1, std::vector<uint16_t>(width), std::vector<uint8_t>(width)};
     gif_encode([&] { return next_pixel(walk); }, [&](int value) { return put_output_byte(output, value); },
                picture.width, picture.height, dad_colour_resolution, 0, bits, true, picture.palette, memory);
     close_output(output);

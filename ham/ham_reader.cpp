@@ -40,14 +40,34 @@ uint32_t big_endian_32(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
+// The eight pixels of a plane byte, one byte each, leftmost first.
+using SpreadTable = std::array<uint64_t, 256>;
+
+SpreadTable make_spread_table() {
+    SpreadTable table{};
+    for (int b = 0; b < 256; ++b) {
+        std::array<uint8_t, 8> pixels{};
+        for (int k = 0; k < 8; ++k) pixels[k] = static_cast<uint8_t>(b >> (7 - k) & 1);
+        std::memcpy(&table[b], pixels.data(), sizeof table[b]);
+    }
+    return table;
+}
+
+const SpreadTable spread_table = make_spread_table();
+
 // Plane p gives bit p of every pixel whose bit is set in the plane row
-// (leftmost pixel in the most significant bit).
-void gather_plane_bits(std::span<const uint8_t> plane_row, int plane, std::span<uint16_t> values) {
-    const uint16_t bit = static_cast<uint16_t>(1u << plane);
-    for (size_t x = 0; x < values.size(); ++x) {
-        if (plane_row[x / 8] & (0x80 >> (x % 8))) values[x] |= bit;
+// (leftmost pixel in the most significant bit). Values hold 8 pixels per row byte.
+void gather_plane_bits(std::span<const uint8_t> plane_row, int plane, std::span<uint8_t> values) {
+    for (size_t i = 0; i < plane_row.size(); ++i) {
+        uint64_t eight;
+        std::memcpy(&eight, values.data() + i * 8, sizeof eight);
+        eight |= spread_table[plane_row[i]] << plane;
+        std::memcpy(values.data() + i * 8, &eight, sizeof eight);
     }
 }
+
+// A row of plane values: word-aligned plane rows of at most 640 pixels.
+using PlaneValues = std::array<uint8_t, max_width>;
 
 // The bitmap header fields the converter uses.
 struct BitmapHeader {
@@ -86,6 +106,13 @@ bool read_exact(BodyStream& body, uint8_t* destination, size_t count) {
     return !body.file_ended;
 }
 
+bool read_one(BodyStream& body, uint8_t& destination) {
+    const int byte = read_byte(body.file);
+    if (byte < 0) body.file_ended = true;
+    destination = static_cast<uint8_t>(byte);
+    return !body.file_ended;
+}
+
 // One ByteRun1 plane row. Runs past the end of the row are clipped to it; the
 // excess is still taken from the file.
 bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
@@ -93,7 +120,7 @@ bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
     std::array<uint8_t, 128> literal{};
     while (filled < row.size()) {
         uint8_t control_byte = 0;
-        if (!read_exact(body, &control_byte, 1)) return false;
+        if (!read_one(body, control_byte)) return false;
         body.remaining -= 1;
         if (body.remaining <= 0) return true;
         const int8_t n = static_cast<int8_t>(control_byte);
@@ -106,7 +133,7 @@ bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
             filled += kept;
         } else if (n != byterun_no_operation) {
             uint8_t value = 0;
-            if (!read_exact(body, &value, 1)) return false;
+            if (!read_one(body, value)) return false;
             body.remaining -= 1;
             const size_t kept = std::min(static_cast<size_t>(1 - n), row.size() - filled);
             std::memset(row.data() + filled, value, kept);
@@ -134,10 +161,11 @@ void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& heade
             const bool read = header.compressed ? read_byterun_row(body, plane_row) : read_plain_row(body, plane_row);
             if (!read) return;
         }
-        std::fill(row_buffer.begin(), row_buffer.end(), 0);
+        PlaneValues values{};
         for (int p = 0; p < header.planes; ++p) {
-            gather_plane_bits(std::span<const uint8_t>(plane_rows[p].data(), row_length), p, row_buffer);
+            gather_plane_bits(std::span<const uint8_t>(plane_rows[p].data(), row_length), p, values);
         }
+        std::copy_n(values.begin(), row_buffer.size(), row_buffer.begin());
         store_rows(picture, row_buffer, row, 1);
     }
 }
@@ -201,7 +229,10 @@ std::optional<HamPicture> read_raw_ham(SourceFile& file, const platform::Memory&
         read_bytes(file, plane->data(), raw_plane_bytes);
         for (int row = 0; row < raw_height; ++row) {
             load_rows(*picture, row_buffer, row, 1);
-            gather_plane_bits(std::span<const uint8_t>(plane->data() + row * row_length, row_length), p, row_buffer);
+            PlaneValues values{};
+            std::copy(row_buffer.begin(), row_buffer.end(), values.begin());
+            gather_plane_bits(std::span<const uint8_t>(plane->data() + row * row_length, row_length), p, values);
+            std::copy_n(values.begin(), row_buffer.size(), row_buffer.begin());
             store_rows(*picture, row_buffer, row, 1);
         }
     }
@@ -223,11 +254,13 @@ uint16_t grey_level(uint16_t colour) {
 
 namespace {
 
-uint16_t modify(uint16_t current, uint16_t value, const HamPicture& picture) {
+using PaletteColours = std::array<uint16_t, palette_entries>;
+
+uint16_t modify(uint16_t current, uint16_t value, const PaletteColours& palette) {
     const int control = value >> ham_control_shift;
     const uint16_t data = value & ham_data_mask;
     switch (control) {
-        case control_palette: return palette_colour(picture.palette[data]);
+        case control_palette: return palette[data];
         case control_blue: return static_cast<uint16_t>((current & 0xFF0) | data);
         case control_red: return static_cast<uint16_t>((current & 0x0FF) | data << 8);
         case control_green: return static_cast<uint16_t>((current & 0xF0F) | data << 4);
@@ -238,12 +271,14 @@ uint16_t modify(uint16_t current, uint16_t value, const HamPicture& picture) {
 }  // namespace
 
 void decode_ham(HamPicture& picture, bool grey_output) {
+    PaletteColours palette{};
+    std::transform(picture.palette.begin(), picture.palette.end(), palette.begin(), palette_colour);
     std::vector<uint16_t> row_buffer(static_cast<size_t>(picture.width));
     for (int row = 0; row < picture.height; ++row) {
         load_rows(picture, row_buffer, row, 1);
         uint16_t current = 0x000;
         for (uint16_t& value : row_buffer) {
-            current = picture.ham ? modify(current, value, picture) : palette_colour(picture.palette[value & 0xFF]);
+            current = picture.ham ? modify(current, value, palette) : palette[value & 0xFF];
             if (grey_output) current = grey_level(current);
             value = current;
         }

@@ -35,6 +35,12 @@ SourceFile open_source(platform::DosFiles& files, std::string_view dos_name);
 
 // At the end of the file fewer bytes come back, possibly none.
 size_t read_bytes(SourceFile& source, uint8_t* destination, size_t count);
+// The next byte, or -1 at the end of the file.
+inline int read_byte(SourceFile& source) {
+    if (source.next < source.buffered) return source.buffer[source.next++];
+    uint8_t byte = 0;
+    return read_bytes(source, &byte, 1) == 1 ? byte : -1;
+}
 int64_t position(const SourceFile& source);
 void seek(SourceFile& source, int64_t position);
 bool at_end(SourceFile& source);

@@ -192,6 +192,25 @@ TEST(ReduceColours, EqualDistancesGoToTheMoreFrequentColour) {
     }
 }
 
+TEST(ReduceColours, EveryDroppedColourGoesToTheFirstOfTheNearest) {
+    std::mt19937 random(5);
+    std::vector<uint16_t> colours;
+    std::vector<int> counts;
+    for (int c = 0; c < dad::colour_count; ++c) {
+        if (random() % 4 == 0) continue;
+        colours.push_back(static_cast<uint16_t>(c));
+        counts.push_back(1 + static_cast<int>(random() % 6));
+    }
+    const Reduced r = reduce(colours, counts);
+    for (uint16_t c : colours) {
+        int best = 0;
+        for (int k = 1; k < 256; ++k) {
+            if (dad::colour_distance(c, palette_colour_at(r.picture, k)) < dad::colour_distance(c, palette_colour_at(r.picture, best))) best = k;
+        }
+        ASSERT_EQ(dad::index_of(r.map, c), best) << std::hex << c;
+    }
+}
+
 TEST(ReduceColours, CountsBeyond65535) {
     // 70,000 pixels of one colour and 58,000 of another in 320x400.
     std::vector<uint16_t> pixels(320 * 400, 0x0F0);

@@ -13,6 +13,13 @@ namespace {
 namespace fs = std::filesystem;
 using ham_test::Bytes;
 
+std::string numbered(int i, std::string_view extension = {}) {
+    std::string name = "N";
+    name += std::to_string(i);
+    name += extension;
+    return name;
+}
+
 struct ParseCase {
     std::vector<std::string> arguments;
     bool grey;
@@ -43,7 +50,7 @@ TEST(ParseArguments, OptionGroupsAndFileNames) {
 
 TEST(ParseArguments, AtMostFiftyNamesButLaterOptionsCount) {
     std::vector<std::string> arguments;
-    for (int i = 1; i <= 51; ++i) arguments.push_back("N" + std::to_string(i));
+    for (int i = 1; i <= 51; ++i) arguments.push_back(numbered(i));
     arguments.push_back("/b");
     dad::DadRun run;
     dad::parse_arguments(run, arguments);
@@ -209,11 +216,11 @@ TEST(DadProgram, TheFiftyFirstNameIsNotConverted) {
     test_support::TempDir folder;
     std::vector<std::string> names;
     for (int i = 1; i <= 51; ++i) {
-        names.push_back("N" + std::to_string(i) + ".DAD");
+        names.push_back(numbered(i, ".DAD"));
         test_support::write_file(folder / names.back(), solid_picture(static_cast<uint16_t>(i)));
     }
     expect_silent_success(run_dad(names, folder.path));
-    for (int i = 1; i <= 50; ++i) EXPECT_EQ(gif_colour(folder / ("N" + std::to_string(i) + ".GIF")), i) << i;
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(gif_colour(folder / numbered(i, ".GIF")), i) << i;
     EXPECT_FALSE(fs::exists(folder / "N51.GIF"));
 }
 

@@ -132,7 +132,9 @@ TEST(GifLayout, SmallTablesAndTheirCodeSize) {
         for (size_t i = 0; i < table.size(); ++i) {
             EXPECT_EQ(table[i] % 17, 0);
             // Entries past the colours used are black.
-            if (i >= static_cast<size_t>(n) * 3) EXPECT_EQ(table[i], 0) << n << " colours, table byte " << i;
+            if (i >= static_cast<size_t>(n) * 3) {
+                EXPECT_EQ(table[i], 0) << n << " colours, table byte " << i;
+            }
         }
         const size_t descriptor = 13 + c.table_bytes;
         EXPECT_EQ(w.gif.at(descriptor), 0x2C);
