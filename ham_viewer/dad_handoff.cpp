@@ -99,7 +99,8 @@ void grey_gif_palette(const RunState& state, platform::Machine& machine) {
     std::vector<uint8_t> table = files.read(handle, table_size);
     if (table.size() % 3 != 0) refuse_cut_gif(files, handle);
     std::vector<uint8_t> grey_table;
-    for (size_t i = 0; i < table.size(); i += 3) grey_table.insert(grey_table.end(), 3, grey_level(table[i], table[i + 1], table[i + 2]));
+    for (size_t i = 0; i < table.size(); i += 3)
+        grey_table.insert(grey_table.end(), 3, grey_level(table[i], table[i + 1], table[i + 2]));
     files.seek(handle, gif_colour_table_offset);
     files.write(handle, grey_table);
     files.close(handle);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "gif_writer/lzw_encoder.h"
@@ -143,7 +143,8 @@ struct StringTable {
 };
 
 // The LZW core of both decoders. Each string's pixels go to
-// sink.string(pixels, count) in order, a string of one pixel to sink.pixel. The pixel stack is filled from its end backwards, so the string, gathered
+// sink.string(pixels, count) in order, a string of one pixel to sink.pixel.
+// The pixel stack is filled from its end backwards, so the string, gathered
 // from its last pixel to its first, lies in order. Returns the bytes taken
 // ahead of the end code.
 template <class Sink>

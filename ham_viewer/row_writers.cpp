@@ -16,6 +16,8 @@ constexpr uint16_t cga_odd_bank = 0x2000;
 constexpr int cga_rows = 200;
 constexpr int cga4_columns = 320;
 constexpr int cga2_columns = 640;
+constexpr int cga4_bits = 2;
+constexpr int cga2_bits = 1;
 constexpr int linear_columns = 320;
 constexpr int linear_rows = 200;
 constexpr int planar_bytes_per_line = 80;
@@ -36,29 +38,23 @@ constexpr int mode_banked_640x350 = 45;
 constexpr int mode_banked_800 = 48;
 constexpr int mode_planar_800 = 41;
 
-uint16_t cga_offset(int x, int y, int pixels_per_byte) {
-    return static_cast<uint16_t>(cga_odd_bank * (y % 2) + cga_bytes_per_line * (y / 2) +
-                                 x / pixels_per_byte);
-}
+// Rows that the wide modes always write whole.
+constexpr int row_of_320 = 320;
+constexpr int row_of_640 = 640;
+constexpr int row_of_800 = 800;
 
-void write_cga4(VideoAdapter& video, const uint8_t* pixels, int count, int x, int y) {
+// CGA pixels of 2 or 1 bits, leftmost in the highest bits, in two banks of
+// alternate lines; each pixel replaces its own field only.
+void write_cga(VideoAdapter& video, const uint8_t* pixels, int count, int x, int y, int bits_per_pixel) {
+    const int pixels_per_byte = 8 / bits_per_pixel;
+    const int value_mask = (1 << bits_per_pixel) - 1;
     for (int i = 0; i < count; ++i, ++x) {
-        uint16_t offset = cga_offset(x, y, 4);
-        int shift = 2 * (3 - x % 4);
-        uint8_t field = static_cast<uint8_t>(3 << shift);
+        auto offset = static_cast<uint16_t>(cga_odd_bank * (y % 2) + cga_bytes_per_line * (y / 2) +
+                                            x / pixels_per_byte);
+        int shift = bits_per_pixel * (pixels_per_byte - 1 - x % pixels_per_byte);
+        auto field = static_cast<uint8_t>(value_mask << shift);
         uint8_t byte = video.read(platform::video_segment::cga, offset);
         byte = static_cast<uint8_t>((byte & ~field) | ((pixels[i] << shift) & field));
-        video.write(platform::video_segment::cga, offset, byte);
-    }
-}
-
-void write_cga2(VideoAdapter& video, const uint8_t* pixels, int count, int x, int y) {
-    for (int i = 0; i < count; ++i, ++x) {
-        uint16_t offset = cga_offset(x, y, 8);
-        int shift = 7 - x % 8;
-        uint8_t bit = static_cast<uint8_t>(1 << shift);
-        uint8_t byte = video.read(platform::video_segment::cga, offset);
-        byte = static_cast<uint8_t>((byte & ~bit) | ((pixels[i] << shift) & bit));
         video.write(platform::video_segment::cga, offset, byte);
     }
 }
@@ -82,7 +78,8 @@ void write_banked(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels,
                                            bank_64k_segments));
         }
         auto offset = static_cast<uint16_t>(address);
-        int piece = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(count), platform::plane_size - offset));
+        int piece = static_cast<int>(
+            std::min<uint32_t>(static_cast<uint32_t>(count), platform::plane_size - offset));
         video.write_block(platform::video_segment::vga, offset, pixels, static_cast<size_t>(piece));
         pixels += piece;
         count -= piece;
@@ -143,6 +140,7 @@ RowLayout banked_layout(int bytes_per_line, int row_length) {
 RowLayout row_layout(int16_t mode, int16_t width, bool interlaced) {
     RowLayout layout;
     switch (mode) {
+        // The modes with the CGA 4-colour layout, the text modes among them.
         case 0: case 1: case 2: case mode::cga_320x200x4: case 5: case 10:
             layout = {RowWriterKind::cga4, cga_bytes_per_line, width, cga4_columns, cga_rows};
             break;
@@ -156,10 +154,10 @@ RowLayout row_layout(int16_t mode, int16_t width, bool interlaced) {
             layout = banked_layout(planar_bytes_per_line, width);
             break;
         case mode_banked_640x350: case mode::tseng_640x480x256:
-            layout = banked_layout(planar_bytes_per_line, 640);
+            layout = banked_layout(planar_bytes_per_line, row_of_640);
             break;
         case mode_banked_800:
-            layout = banked_layout(wide_bytes_per_line, 800);
+            layout = banked_layout(wide_bytes_per_line, row_of_800);
             break;
         case mode_unchained_256:
             layout = {RowWriterKind::unchained, unchained_bytes_per_row, width,
@@ -167,13 +165,13 @@ RowLayout row_layout(int16_t mode, int16_t width, bool interlaced) {
                       static_cast<int>(platform::plane_size / unchained_bytes_per_row)};
             break;
         case mode::ega_320x200x16:
-            layout = planar_layout(narrow_planar_bytes_per_line, 320);
+            layout = planar_layout(narrow_planar_bytes_per_line, row_of_320);
             break;
         case mode::ega_640x350x16:
-            layout = planar_layout(planar_bytes_per_line, 640);
+            layout = planar_layout(planar_bytes_per_line, row_of_640);
             break;
         case mode_planar_800:
-            layout = planar_layout(wide_bytes_per_line, 800);
+            layout = planar_layout(wide_bytes_per_line, row_of_800);
             break;
         default:
             layout = planar_layout(planar_bytes_per_line, width);
@@ -194,8 +192,8 @@ void write_row(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, in
     count = last - first;
     int x = left + first;
     switch (layout.kind) {
-        case RowWriterKind::cga4: write_cga4(video, pixels, count, x, y); break;
-        case RowWriterKind::cga2: write_cga2(video, pixels, count, x, y); break;
+        case RowWriterKind::cga4: write_cga(video, pixels, count, x, y, cga4_bits); break;
+        case RowWriterKind::cga2: write_cga(video, pixels, count, x, y, cga2_bits); break;
         case RowWriterKind::linear: write_linear(video, pixels, count, x, y); break;
         case RowWriterKind::banked: write_banked(video, writer, pixels, count, x, y); break;
         case RowWriterKind::planar: write_planar(video, layout, pixels, count, x, y); break;

@@ -678,7 +678,8 @@ void VideoAdapter::write_block(uint16_t segment, uint16_t offset, const uint8_t*
     // The 256-colour window of the Tseng modes is plain memory: one copy.
     if (mode == video_mode::tseng_640x480x256 && address >= vga_window_start &&
         address + count <= vga_window_start + window_size && offset + count <= window_size) {
-        std::copy_n(bytes, count, banked.begin() + static_cast<std::ptrdiff_t>(write_bank_base(*this) + address - vga_window_start));
+        const size_t at = write_bank_base(*this) + address - vga_window_start;
+        std::copy_n(bytes, count, banked.begin() + static_cast<std::ptrdiff_t>(at));
         ++change_count;
         return;
     }

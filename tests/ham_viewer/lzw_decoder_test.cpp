@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ham_viewer/gif_samples.h"
 #include "support/gif_reader.h"
 #include "support/scripted_machine.h"
@@ -232,6 +234,53 @@ TEST(DecodeGifRows, RefusalsReadNothing) {
     machine.memory.largest_block = string_table_bytes - 1;
     EXPECT_EQ(decode_gif_rows(machine, handle, banked_mode, 1, 0, 0, 4, 4, 0), decoder_memory_refused);
     EXPECT_EQ(machine.files.tell(handle), 30);
+}
+
+}  // namespace
+}  // namespace rastova
+
+namespace rastova {
+namespace {
+
+TEST(DecodeGifRows, DamagedCodeStreamsEndWithinTheFile) {
+    // Random bytes as image data: codes beyond the table, clears and ends
+    // anywhere, strings through entries of earlier tables.
+    std::mt19937 random(97);
+    auto base = viewer_test::giflib_gif(viewer_test::solid_picture(8, 8, 256, 0), false);
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<uint8_t> stream(1 + random() % 3000);
+        for (auto& byte : stream) byte = static_cast<uint8_t>(random());
+        auto gif = viewer_test::with_code_stream(base, stream);
+        auto data = viewer_test::find_image_data(gif);
+        for (int16_t code_size : {2, 5, 8}) {
+            test_support::ScriptedMachine scripted;
+            auto& machine = scripted.machine;
+            test_support::write_file(scripted.drive('C') / "BAD.GIF", gif);
+            machine.video.set_mode(platform::video_mode::vga_320x200x256);
+            auto handle = machine.files.open_read("BAD.GIF");
+            machine.files.seek(handle, static_cast<int64_t>(data.first_block));
+            int32_t position = decode_gif_rows(machine, handle, platform::video_mode::vga_320x200x256, code_size,
+                                               static_cast<int16_t>(random() % 400) - 40, 0, 97, 300, trial % 2);
+            EXPECT_GT(position, static_cast<int32_t>(data.first_block));
+            EXPECT_LE(position, static_cast<int32_t>(data.terminator + 1));
+
+            std::vector<uint8_t> string_table(string_table_bytes);
+            std::vector<uint8_t> read_buffer(scaled_read_buffer_bytes);
+            DecoderContext context;
+            set_decoder_context(context, 80, platform::video_segment::vga, static_cast<int16_t>(trial % 2),
+                                string_table, read_buffer, handle);
+            std::vector<int16_t> map(scaling_map_length);
+            for (auto& entry : map) entry = static_cast<int16_t>(random() % 1000) - 100;
+            load_column_map(context, map);
+            load_row_map(context, map);
+            machine.files.seek(handle, static_cast<int64_t>(data.first_block));
+            position = decode_gif_scaled(context, machine, code_size, static_cast<int16_t>(random() % 1200) - 100,
+                                         static_cast<int16_t>(random() % 1200) - 100, 1100, 1100, trial % 3 == 0);
+            EXPECT_GT(position, static_cast<int32_t>(data.first_block));
+            EXPECT_LE(position, static_cast<int32_t>(data.terminator + 1));
+        }
+    }
 }
 
 }  // namespace
