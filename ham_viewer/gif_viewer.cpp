@@ -94,8 +94,9 @@ GifScreen read_gif_header(DosFiles& files, FileHandle handle, std::vector<uint8_
     read_number(files, handle);  // background
     read_number(files, handle);  // aspect
     screen.colours = colours_of(packed);
-    for (int i = 0; i < 3 * screen.colours; ++i)
-        gif_dac_table[i] = static_cast<uint8_t>(read_number(files, handle) >> dac_shift);
+    std::vector<uint8_t> table = files.read(handle, 3 * static_cast<size_t>(screen.colours));
+    if (table.size() < 3 * static_cast<size_t>(screen.colours)) missing_number();
+    for (size_t i = 0; i < table.size(); ++i) gif_dac_table[i] = static_cast<uint8_t>(table[i] >> dac_shift);
     return screen;
 }
 
@@ -174,15 +175,17 @@ void show_in_bios_mode(RunState& state, platform::Machine& machine) {
     machine.video.set_mode(state.screen_mode);
     setup_vga_palette(state, machine.video);
 
-    // The descriptor and code size byte are passed over unread: the picture's
-    // size stands for the image's, the table's bits for the code size (a
-    // two-colour table still has codes of size 2).
+    // The descriptor and code size byte are passed over (and a local colour
+    // table behind them): the picture's size stands for the image's, the
+    // table's bits for the code size (a two-colour table still has codes of
+    // size 2).
     std::vector<uint8_t> image = files.read(handle, image_descriptor_bytes);
     if (image.size() == image_descriptor_bytes) pass_over_local_table(files, handle, image.back());
     pass_over(files, handle, 1);
     int32_t position = decode_gif_rows(machine, handle, state.screen_mode,
                                        static_cast<int16_t>(std::max(bits_per_pixel, smallest_code_size)), 0,
                                        0, state.picture_width, state.picture_height, 0);
+    // A refusal of the decoder is a position below 1, which no file has.
     if (position < 1) throw RunError{platform::dos_error::bad_record_number};
     files.seek(handle, position);
     files.close(handle);
