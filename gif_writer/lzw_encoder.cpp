@@ -1,5 +1,8 @@
 #include "gif_writer/lzw_encoder.h"
 
+#include <array>
+#include <memory>
+
 namespace rastova {
 
 namespace {
@@ -82,8 +85,23 @@ void flush_bits(BitPacker& packer) {
     }
 }
 
+constexpr int largest_root_count = 1 << lzw::largest_min_code_size;  // 256
+constexpr int suffix_words = largest_root_count / 64;
+
+// An index beside the trie, so that no chain is walked in vain: for every
+// code the suffixes of its children and its last child (where the next one
+// is linked), and for every root its child of each suffix. A chain is
+// walked only to find a string of three pixels or more that is there. The
+// trie stays as it is; the codes given out are the same.
+struct ChildIndex {
+    std::array<std::array<uint64_t, suffix_words>, lzw::code_count> suffixes;
+    std::array<uint16_t, lzw::code_count> last_child;
+    std::array<std::array<uint16_t, largest_root_count>, largest_root_count> root_child;
+};
+
 struct Compressor {
     uint8_t* code_table;
+    ChildIndex& children;
     BitPacker packer;
     int min_code_size;
     uint16_t clear_code = 0;
@@ -103,29 +121,58 @@ void reset_table(Compressor& lzw) {
     lzw.next_code = static_cast<uint16_t>(lzw.clear_code + 2);
     lzw.code_size = lzw.min_code_size + 1;
     lzw.code_limit = static_cast<uint16_t>(1 << lzw.code_size);
-    for (uint16_t root = 0; root < lzw.clear_code; ++root)
+    for (uint16_t root = 0; root < lzw.clear_code; ++root) {
         store16(entry(lzw, root) + lzw::first_child_offset, lzw::no_code);
+        lzw.children.suffixes[root].fill(0);
+        lzw.children.last_child[root] = lzw::no_code;
+    }
+}
+
+bool has_child(const Compressor& lzw, uint16_t code, uint8_t c) {
+    return lzw.children.suffixes[code][c / 64] >> (c % 64) & 1;
+}
+
+bool is_root(const Compressor& lzw, uint16_t code) { return code < lzw.clear_code; }
+
+// The code of the string prefix + c, or no_code when the table lacks it.
+uint16_t find_child(const Compressor& lzw, uint16_t prefix, uint8_t c) {
+    if (!has_child(lzw, prefix, c)) return lzw::no_code;
+    if (is_root(lzw, prefix)) return lzw.children.root_child[prefix][c];
+    uint16_t child = load16(entry(lzw, prefix) + lzw::first_child_offset);
+    while (entry(lzw, child)[lzw::suffix_offset] != c) child = load16(entry(lzw, child) + lzw::next_sibling_offset);
+    return child;
+}
+
+// The entry of code `made`, linked at the tail of the prefix's chain.
+void make_child(Compressor& lzw, uint16_t prefix, uint8_t c, uint16_t made) {
+    auto& index = lzw.children;
+    const uint16_t last = index.last_child[prefix];
+    store16(last == lzw::no_code ? entry(lzw, prefix) + lzw::first_child_offset
+                                 : entry(lzw, last) + lzw::next_sibling_offset,
+            made);
+    uint8_t* made_entry = entry(lzw, made);
+    store16(made_entry + lzw::first_child_offset, lzw::no_code);
+    store16(made_entry + lzw::next_sibling_offset, lzw::no_code);
+    made_entry[lzw::suffix_offset] = c;
+
+    index.suffixes[prefix][c / 64] |= uint64_t{1} << (c % 64);
+    index.last_child[prefix] = made;
+    if (is_root(lzw, prefix)) index.root_child[prefix][c] = made;
+    index.suffixes[made].fill(0);
+    index.last_child[made] = lzw::no_code;
 }
 
 // One pixel after the first: extend the prefix along the trie, or give out
 // the prefix and make the string prefix + c.
 void add_pixel(Compressor& lzw, uint8_t c) {
-    uint8_t* link = entry(lzw, lzw.prefix) + lzw::first_child_offset;
-    for (uint16_t child = load16(link); child != lzw::no_code; child = load16(link)) {
-        uint8_t* child_entry = entry(lzw, child);
-        if (child_entry[lzw::suffix_offset] == c) {
-            lzw.prefix = child;
-            return;
-        }
-        link = child_entry + lzw::next_sibling_offset;
+    const uint16_t child = find_child(lzw, lzw.prefix, c);
+    if (child != lzw::no_code) {
+        lzw.prefix = child;
+        return;
     }
     const uint16_t made = lzw.next_code;
     if (made < lzw::code_count) {
-        store16(link, made);  // chains grow at their tails
-        uint8_t* made_entry = entry(lzw, made);
-        store16(made_entry + lzw::first_child_offset, lzw::no_code);
-        store16(made_entry + lzw::next_sibling_offset, lzw::no_code);
-        made_entry[lzw::suffix_offset] = c;
+        make_child(lzw, lzw.prefix, c, made);
         ++lzw.next_code;
     }
     emit(lzw.packer, lzw.prefix, lzw.code_size);
@@ -167,7 +214,8 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes) {
 void lzw_encode(int min_code_size, const ImageRegion& region, const PixelSource& pixels,
                 const ByteSink& sink, LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
-    Compressor lzw{memory.code_table.data(), BitPacker{writer}, min_code_size};
+    auto children = std::make_unique_for_overwrite<ChildIndex>();
+    Compressor lzw{memory.code_table.data(), *children, BitPacker{writer}, min_code_size};
     reset_table(lzw);
     emit(lzw.packer, lzw.clear_code, lzw.code_size);
 

@@ -3,6 +3,11 @@
 #include "gif_writer/dos_file_sink.h"
 #include "gif_writer/lzw_encoder.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
 namespace rastova {
 
 namespace {
@@ -20,26 +25,54 @@ constexpr int16_t mode_800x600x16 = 0x29;
 constexpr int planes = 4;
 
 // Banked 1- and 2-bit layouts: line y lies in bank y mod banks.
-uint8_t fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, uint16_t bytes_per_line,
-                     int bits_per_pixel, int x, int y) {
+void fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, uint16_t bytes_per_line,
+                  int bits_per_pixel, int x, int y, std::span<uint8_t> values) {
     const int pixels_per_byte = 8 / bits_per_pixel;
-    const auto offset =
-        static_cast<uint16_t>(bank_size * (y % banks) + bytes_per_line * (y / banks) + x / pixels_per_byte);
-    const int shift = bits_per_pixel * (pixels_per_byte - 1 - x % pixels_per_byte);
-    return static_cast<uint8_t>((video.read(segment, offset) >> shift) & ((1 << bits_per_pixel) - 1));
+    const uint16_t line = static_cast<uint16_t>(bank_size * (y % banks) + bytes_per_line * (y / banks));
+    const int value_mask = (1 << bits_per_pixel) - 1;
+    size_t i = 0;
+    for (int column = x; i < values.size(); column += pixels_per_byte - column % pixels_per_byte) {
+        const uint8_t byte = video.read(segment, static_cast<uint16_t>(line + column / pixels_per_byte));
+        for (int place = pixels_per_byte - 1 - column % pixels_per_byte; place >= 0 && i < values.size(); --place, ++i)
+            values[i] = static_cast<uint8_t>((byte >> bits_per_pixel * place) & value_mask);
+    }
 }
 
-// Planes 3 down to 0, each chosen through Read Map Select; leaves plane 0 selected.
-uint8_t fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x, int y) {
-    const auto offset = static_cast<uint16_t>(bytes_per_line * y + x / 8);
-    const int bit = 7 - x % 8;
-    uint8_t value = 0;
+// The bits of a plane byte, leftmost pixel first, one to a byte of a
+// 64-bit word in memory order.
+constexpr std::array<uint64_t, 256> spread_bits = [] {
+    std::array<uint64_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int pixel = 0; pixel < 8; ++pixel)
+            if (byte & (0x80 >> pixel)) table[byte] |= uint64_t{1} << (8 * pixel);
+    return table;
+}();
+static_assert(std::endian::native == std::endian::little);
+
+// Planes 3 down to 0, each chosen through Read Map Select; leaves plane 0
+// selected. A pixel's value is plane3 * 8 + plane2 * 4 + plane1 * 2 + plane0.
+void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x, int y, std::span<uint8_t> values) {
+    std::fill(values.begin(), values.end(), 0);
+    const uint16_t line = static_cast<uint16_t>(bytes_per_line * y);
     for (int plane = planes - 1; plane >= 0; --plane) {
         video.out16(platform::video_port::graphics_index,
                     static_cast<uint16_t>(plane << 8 | platform::graphics_register::read_map_select));
-        value = static_cast<uint8_t>(value << 1 | ((video.read(platform::video_segment::vga, offset) >> bit) & 1));
+        size_t i = 0;
+        for (int column = x; i < values.size(); column += 8 - column % 8) {
+            const uint8_t byte = video.read(platform::video_segment::vga, static_cast<uint16_t>(line + column / 8));
+            if (column % 8 == 0 && values.size() - i >= 8) {
+                // Eight pixels at once: each value stays below 16, so no byte carries into the next.
+                uint64_t eight;
+                std::memcpy(&eight, &values[i], sizeof eight);
+                eight = eight << 1 | spread_bits[byte];
+                std::memcpy(&values[i], &eight, sizeof eight);
+                i += 8;
+                continue;
+            }
+            for (int bit = 7 - column % 8; bit >= 0 && i < values.size(); --bit, ++i)
+                values[i] = static_cast<uint8_t>(values[i] << 1 | ((byte >> bit) & 1));
+        }
     }
-    return value;
 }
 
 }  // namespace
@@ -59,18 +92,21 @@ ScreenLayout screen_layout(int16_t mode) {
     }
 }
 
-uint8_t fetch_pixel(platform::VideoAdapter& video, const ScreenLayout& layout, int x, int y) {
+void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int x, int y,
+                  std::span<uint8_t> values) {
     using platform::video_segment::cga;
     using platform::video_segment::hercules;
+    const uint16_t line_length = layout.bytes_per_line;
     switch (layout.layout) {
-        case PixelLayout::cga_4_colour: return fetch_banked(video, cga, cga_banks, layout.bytes_per_line, 2, x, y);
-        case PixelLayout::cga_2_colour: return fetch_banked(video, cga, cga_banks, layout.bytes_per_line, 1, x, y);
-        case PixelLayout::hercules: return fetch_banked(video, hercules, hercules_banks, layout.bytes_per_line, 1, x, y);
+        case PixelLayout::cga_4_colour: return fetch_banked(video, cga, cga_banks, line_length, 2, x, y, values);
+        case PixelLayout::cga_2_colour: return fetch_banked(video, cga, cga_banks, line_length, 1, x, y, values);
+        case PixelLayout::hercules: return fetch_banked(video, hercules, hercules_banks, line_length, 1, x, y, values);
         case PixelLayout::vga_256_colour:
-            return video.read(platform::video_segment::vga, static_cast<uint16_t>(layout.bytes_per_line * y + x));
-        case PixelLayout::planar: return fetch_planar(video, layout.bytes_per_line, x, y);
+            for (auto& value : values)
+                value = video.read(platform::video_segment::vga, static_cast<uint16_t>(line_length * y + x++));
+            return;
+        case PixelLayout::planar: return fetch_planar(video, line_length, x, y, values);
     }
-    return 0;
 }
 
 int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mode, int16_t min_code_size,
@@ -85,7 +121,7 @@ int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mo
     LzwMemory memory{std::move(*out_buffer), std::move(*code_table)};
     auto& video = machine.video;
     const PixelSource screen = [&video, &layout](int x, int y, std::span<uint8_t> values) {
-        for (auto& value : values) value = fetch_pixel(video, layout, x++, y);
+        fetch_pixels(video, layout, x, y, values);
     };
     lzw_encode(min_code_size, {left, top, width, height, interlaced != 0}, screen,
                dos_file_sink(machine.files, handle), memory);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/machine.h"
 
@@ -27,8 +28,10 @@ struct ScreenLayout {
 
 ScreenLayout screen_layout(int16_t mode);
 
-// The value of pixel (x, y) as the layout holds it.
-uint8_t fetch_pixel(platform::VideoAdapter& video, const ScreenLayout& layout, int x, int y);
+// The values of pixels (x, y), (x + 1, y), ... as the layout holds them.
+// Each byte of video memory they lie in is read once (once per plane).
+void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int x, int y,
+                  std::span<uint8_t> values);
 
 // Appends the region's code stream, the terminator and the trailer at the
 // file's current position. Returns the file position after the trailer, or
