@@ -43,3 +43,35 @@ TEST(RunProgram, FeedsLargeInputToAToolThatWritesAsItReads) {
 }
 
 }  // namespace
+
+#include "support/gif_reader.h"
+
+namespace {
+
+// Pillow writes the picture and gifsicle its interlaced copy; both read back as the same rows.
+TEST(GifReader, InterlacedImagesComeBackInDisplayOrder) {
+    test_support::TempDir dir;
+    const int width = 3, height = 11;
+    std::vector<uint8_t> plain_rows;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) plain_rows.push_back(static_cast<uint8_t>(y));
+    auto result = test_support::run_program("/usr/bin/python3",
+                                            {"-c",
+                                             "from PIL import Image\n"
+                                             "im=Image.new('P',(3,11))\n"
+                                             "im.putpalette([v for i in range(16) for v in (i*16,i*16,i*16)])\n"
+                                             "im.putdata([y for y in range(11) for x in range(3)])\n"
+                                             "im.save('plain.gif')\n"},
+                                            dir.path);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    auto interlace = test_support::run_program("/usr/bin/gifsicle", {"--interlace", "plain.gif", "-o", "inter.gif"}, dir.path);
+    ASSERT_EQ(interlace.exit_code, 0) << interlace.err;
+    auto plain = test_support::decode_gif_file(dir / "plain.gif");
+    auto interlaced = test_support::decode_gif_file(dir / "inter.gif");
+    ASSERT_TRUE(plain && interlaced);
+    EXPECT_TRUE(interlaced->interlaced);
+    EXPECT_EQ(plain->pixels, plain_rows);
+    EXPECT_EQ(interlaced->pixels, plain_rows);
+}
+
+}  // namespace
