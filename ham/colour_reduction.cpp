@@ -164,16 +164,6 @@ std::optional<ColourIndexMap> obtain_colour_index_map(const platform::Memory& me
     return ColourIndexMap{std::move(*block)};
 }
 
-uint16_t index_of(const ColourIndexMap& map, uint16_t colour) {
-    uint16_t index;
-    std::memcpy(&index, map.block.data() + colour * sizeof index, sizeof index);
-    return index;
-}
-
-void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index) {
-    std::memcpy(map.block.data() + colour * sizeof index, &index, sizeof index);
-}
-
 int colour_distance(uint16_t first, uint16_t second) {
     return red_squares[std::abs(red_of(first) - red_of(second))] +
            green_squares[std::abs(green_of(first) - green_of(second))] +

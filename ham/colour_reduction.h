@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -27,8 +28,16 @@ struct ColourIndexMap {
 constexpr size_t colour_index_map_bytes = colour_count * sizeof(uint16_t);
 
 std::optional<ColourIndexMap> obtain_colour_index_map(const platform::Memory& memory);
-uint16_t index_of(const ColourIndexMap& map, uint16_t colour);
-void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index);
+
+inline uint16_t index_of(const ColourIndexMap& map, uint16_t colour) {
+    uint16_t index;
+    std::memcpy(&index, map.block.data() + colour * sizeof index, sizeof index);
+    return index;
+}
+
+inline void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index) {
+    std::memcpy(map.block.data() + colour * sizeof index, &index, sizeof index);
+}
 
 // Counts the picture's colours, writes the GIF palette (4-bit components) to
 // entries 0 .. 2^bits - 1 of its palette, fills the map and returns bits

@@ -32,6 +32,8 @@ constexpr size_t slot_bytes = 5;
 constexpr size_t slot_code_offset = 3;
 constexpr int suffix_shift = 12;
 constexpr int hash_shift = 5;
+// Distinct slots on one probe path; below it a step never exceeds the table.
+constexpr int reachable_slots = (hash_slots + 1) / 2;
 
 constexpr size_t block_buffer_bytes = 256;
 constexpr int sub_block_threshold = 254;
@@ -176,16 +178,17 @@ int compress_pixels(Lzw& lzw) {
                     prefix = code;
                     break;
                 }
-                // The square probes reach only half the slots: when all of
-                // them are taken the table starts again instead of probing forever.
-                if (probes == hash_slots) {
+                // The square probes reach only (5003 + 1) / 2 slots: when all
+                // of them are taken the table starts again instead of probing forever.
+                if (probes == reachable_slots) {
                     if (int result = put_code(lzw, prefix)) return result;
                     if (int result = restart_table(lzw)) return result;
                     prefix = v;
                     break;
                 }
-                h = (h + step) % hash_slots;
+                h += step;
                 step += 2;
+                if (h >= hash_slots) h -= hash_slots;
             }
         }
         if (int result = put_code(lzw, prefix)) return result;
