@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 
 #include "ham/colour_reduction.h"
 #include "ham_fixtures.h"
@@ -54,27 +53,6 @@ std::vector<Source> sources() {
     };
 }
 
-// The netpbm tools get their input as a file: run_program feeds standard input
-// in one blocking write, which stalls a tool that writes much before it has
-// read all of its input (ppmtoilbm -nocompress, ilbmtoppm on large files).
-std::string run_tool(const std::string& tool, std::vector<std::string> options, const std::filesystem::path& input) {
-    options.push_back(input.string());
-    const auto result = test_support::run_program("/usr/bin/" + tool, options, input.parent_path());
-    if (result.exit_code != 0) throw std::runtime_error(tool + " failed: " + result.err);
-    return result.out;
-}
-
-ham_test::Bytes make_ham(const Source& source, const test_support::TempDir& folder) {
-    test_support::write_ppm(folder / "source.ppm", source.picture);
-    const std::string ilbm = run_tool("ppmtoilbm", source.options, folder / "source.ppm");
-    return ham_test::Bytes(ilbm.begin(), ilbm.end());
-}
-
-Ppm decode_with_netpbm(const ham_test::Bytes& ilbm, const test_support::TempDir& folder) {
-    test_support::write_file(folder / "reference.iff", ilbm);
-    return test_support::parse_ppm(run_tool("ilbmtoppm", {}, folder / "reference.iff"));
-}
-
 // ilbmtoppm's decoding, reduced to the upper 4 bits of each component.
 std::vector<uint16_t> reference_colours(const Ppm& decoded) {
     std::vector<uint16_t> colours;
@@ -91,13 +69,12 @@ uint16_t gif_colour(const test_support::DecodedGif& gif, size_t index) {
 
 TEST(NetpbmHam, FilesMadeByPpmtoilbmDecodeAsIlbmtoppmDecodesThem) {
     for (const Source& s : sources()) {
-        test_support::TempDir folder;
-        const auto ilbm = make_ham(s, folder);
+        const auto ilbm = test_support::make_ilbm(s.picture, s.options);
         ASSERT_GE(ilbm.size(), 12u);
         const auto picture = ham_test::read_picture(ilbm);
         ASSERT_TRUE(picture) << s.what;
         EXPECT_TRUE(picture->ham) << s.what;
-        EXPECT_EQ(ham_test::colours_of(*picture), reference_colours(decode_with_netpbm(ilbm, folder))) << s.what;
+        EXPECT_EQ(ham_test::colours_of(*picture), reference_colours(test_support::ilbm_to_ppm(ilbm))) << s.what;
     }
 }
 
@@ -105,7 +82,7 @@ TEST(NetpbmHam, GifsKeepTheFrequentColoursAndMapTheRestToTheNearest) {
     for (const Source& s : sources()) {
         SCOPED_TRACE(s.what);
         test_support::TempDir folder;
-        const auto ilbm = make_ham(s, folder);
+        const auto ilbm = test_support::make_ilbm(s.picture, s.options);
         test_support::write_file(folder / "PICTURE.IFF", ilbm);
         const auto run = test_support::run_program(DAD_BIN, {"PICTURE.IFF"}, folder.path);
         EXPECT_EQ(run.exit_code, 0);
@@ -116,7 +93,7 @@ TEST(NetpbmHam, GifsKeepTheFrequentColoursAndMapTheRestToTheNearest) {
         ASSERT_EQ(gif->image_width, s.picture.width);
         ASSERT_EQ(gif->image_height, s.picture.height);
 
-        const std::vector<uint16_t> colours = reference_colours(decode_with_netpbm(ilbm, folder));
+        const std::vector<uint16_t> colours = reference_colours(test_support::ilbm_to_ppm(ilbm));
         std::map<uint16_t, int> counts;
         for (uint16_t c : colours) ++counts[c];
         ASSERT_EQ(counts.size() > 256, s.over_256_colours) << counts.size() << " colours";
