@@ -212,3 +212,27 @@ TEST(ReadRawHam, ZeroPlanesAndShortFilesGiveBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadIff, DamagedFilesGiveAPictureWithinBoundsOrNone) {
+    std::vector<dad::PaletteEntry> map(16, {0x80, 0x40, 0x20});
+    const auto values = random_values(40 * 12, 64, 99);
+    const Bytes plain = ham_test::ham_iff(values, 40, 12, map);
+    Bytes packed = iff({bmhd(40, 12, 6, 1), cmap(map), camg(0x800), chunk("BODY", Bytes(300, 0x81))});
+    std::mt19937 random(2024);
+    for (int variant = 0; variant < 300; ++variant) {
+        Bytes file = variant % 2 ? plain : packed;
+        const int damage = 1 + static_cast<int>(random() % 6);
+        for (int d = 0; d < damage; ++d) file[random() % file.size()] = static_cast<uint8_t>(random());
+        if (variant % 5 == 0) file.resize(random() % file.size());
+        const auto picture = ham_test::read_picture(file);
+        if (!picture) continue;
+        EXPECT_GE(picture->width, 1);
+        EXPECT_LE(picture->width, dad::max_width);
+        EXPECT_GE(picture->height, 1);
+        for (uint16_t c : ham_test::colours_of(*picture)) ASSERT_LE(c, 0xFFF);
+    }
+}
+
+}  // namespace
