@@ -61,6 +61,13 @@ std::vector<uint8_t> dac_levels(const std::vector<uint8_t>& dac_table, size_t co
     return levels;
 }
 
+// With grey shades the first 16 DAC registers follow the table once more.
+void append_greys(const RunState& state, std::vector<uint8_t>& table) {
+    if (state.grey_shades != 1) return;
+    const auto greys = dac_levels(state.dac_table, sixteen_colours_size);
+    table.insert(table.end(), greys.begin(), greys.end());
+}
+
 // The colours a mode of fixed colours shows, for a picture without a CMAP:
 // the CGA palette registers as the mode set them, or black and white.
 std::vector<uint8_t> fixed_mode_colours(const RunState& state, const platform::VideoAdapter& video) {
@@ -85,6 +92,8 @@ void describe_vga(const RunState& state, int depth, Description& gif) {
     std::vector<uint8_t> all = dac_levels(state.dac_table, state.dac_table.size());
     gif.flags = screen_flags(vga_flags_digit, depth - 1);
     gif.colour_table = all;
+    // An Amiga picture (CAMG chunk): a size field one larger, its colour map's
+    // share of the DAC, and code size 8, which the encoder is given as well.
     if (state.camg_seen) {
         gif.flags = screen_flags(vga_flags_digit, depth);
         gif.image_packed = camg_image_packed;
@@ -95,10 +104,7 @@ void describe_vga(const RunState& state, int depth, Description& gif) {
     if (sixteen_colours && state.picture_height >= tall_picture_rows) {
         gif.flags = tall_16_colour_flags;
         gif.colour_table = dac_levels(state.dac_table, sixteen_colours_size);
-        if (state.grey_shades == 1) {
-            const auto greys = dac_levels(state.dac_table, sixteen_colours_size);
-            gif.colour_table.insert(gif.colour_table.end(), greys.begin(), greys.end());
-        }
+        append_greys(state, gif.colour_table);
     }
     if (sixteen_colours && state.mask_flag) {
         gif.flags = masked_16_colour_flags;
@@ -117,10 +123,7 @@ Description describe(const RunState& state, const platform::VideoAdapter& video)
         case display::ega:
             gif.flags = screen_flags(ega_flags_digit, depth - 1);
             gif.colour_table = state.ega_colour_table;
-            if (state.grey_shades == 1) {
-                const auto greys = dac_levels(state.dac_table, sixteen_colours_size);
-                gif.colour_table.insert(gif.colour_table.end(), greys.begin(), greys.end());
-            }
+            append_greys(state, gif.colour_table);
             break;
         case display::vga:
         case display::vga16: describe_vga(state, depth, gif); break;

@@ -7,15 +7,16 @@ namespace rastova {
 
 namespace {
 
+constexpr int bits_per_byte = 8;
 constexpr int interlace_passes = 4;
 constexpr int interlace_steps[interlace_passes] = {8, 8, 4, 2};
 constexpr int interlace_starts[interlace_passes] = {0, 4, 2, 1};
 
-uint16_t load16(const uint8_t* field) { return static_cast<uint16_t>(field[0] | field[1] << 8); }
+uint16_t load16(const uint8_t* field) { return static_cast<uint16_t>(field[0] | field[1] << bits_per_byte); }
 
 void store16(uint8_t* field, uint16_t value) {
     field[0] = static_cast<uint8_t>(value);
-    field[1] = static_cast<uint8_t>(value >> 8);
+    field[1] = static_cast<uint8_t>(value >> bits_per_byte);
 }
 
 // Bytes into 255-byte sub-blocks in the output buffer, which goes to the
@@ -68,10 +69,10 @@ struct BitPacker {
 };
 
 void emit(BitPacker& packer, uint16_t code, int code_size) {
-    while (packer.bit_count >= 8) {
+    while (packer.bit_count >= bits_per_byte) {
         put_byte(packer.writer, static_cast<uint8_t>(packer.bit_buffer));
-        packer.bit_buffer >>= 8;
-        packer.bit_count -= 8;
+        packer.bit_buffer >>= bits_per_byte;
+        packer.bit_count -= bits_per_byte;
     }
     packer.bit_buffer |= static_cast<uint32_t>(code) << packer.bit_count;
     packer.bit_count += code_size;
@@ -80,13 +81,14 @@ void emit(BitPacker& packer, uint16_t code, int code_size) {
 void flush_bits(BitPacker& packer) {
     while (packer.bit_count > 0) {
         put_byte(packer.writer, static_cast<uint8_t>(packer.bit_buffer));
-        packer.bit_buffer >>= 8;
-        packer.bit_count -= 8;
+        packer.bit_buffer >>= bits_per_byte;
+        packer.bit_count -= bits_per_byte;
     }
 }
 
 constexpr int largest_root_count = 1 << lzw::largest_min_code_size;  // 256
-constexpr int suffix_words = largest_root_count / 64;
+constexpr int suffix_word_bits = 64;
+constexpr int suffix_words = largest_root_count / suffix_word_bits;
 
 // An index beside the trie, so that no chain is walked in vain: for every
 // code the suffixes of its children and its last child (where the next one
@@ -129,7 +131,7 @@ void reset_table(Compressor& lzw) {
 }
 
 bool has_child(const Compressor& lzw, uint16_t code, uint8_t c) {
-    return lzw.children.suffixes[code][c / 64] >> (c % 64) & 1;
+    return lzw.children.suffixes[code][c / suffix_word_bits] >> (c % suffix_word_bits) & 1;
 }
 
 bool is_root(const Compressor& lzw, uint16_t code) { return code < lzw.clear_code; }
@@ -155,7 +157,7 @@ void make_child(Compressor& lzw, uint16_t prefix, uint8_t c, uint16_t made) {
     store16(made_entry + lzw::next_sibling_offset, lzw::no_code);
     made_entry[lzw::suffix_offset] = c;
 
-    index.suffixes[prefix][c / 64] |= uint64_t{1} << (c % 64);
+    index.suffixes[prefix][c / suffix_word_bits] |= uint64_t{1} << (c % suffix_word_bits);
     index.last_child[prefix] = made;
     if (is_root(lzw, prefix)) index.root_child[prefix][c] = made;
     index.suffixes[made].fill(0);
@@ -214,7 +216,7 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes) {
 void lzw_encode(int min_code_size, const ImageRegion& region, const PixelSource& pixels,
                 const ByteSink& sink, LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
-    auto children = std::make_unique_for_overwrite<ChildIndex>();
+    auto children = std::make_unique<ChildIndex>();
     Compressor lzw{memory.code_table.data(), *children, BitPacker{writer}, min_code_size};
     reset_table(lzw);
     emit(lzw.packer, lzw.clear_code, lzw.code_size);

@@ -22,12 +22,18 @@ constexpr uint16_t planar_bytes_per_line = 80;
 constexpr uint16_t ega_320_bytes_per_line = 40;
 constexpr uint16_t planar_800_bytes_per_line = 100;
 constexpr int16_t mode_800x600x16 = 0x29;
+// Further BIOS modes read with the CGA 4-colour layout.
+constexpr int16_t mode_40x25_text = 1;
+constexpr int16_t mode_80x25_grey_text = 2;
+constexpr int16_t mode_320x200x4_grey = 5;
 constexpr int planes = 4;
+constexpr int bits_per_byte = 8;
+constexpr int byte_values = 256;
 
 // Banked 1- and 2-bit layouts: line y lies in bank y mod banks.
 void fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, uint16_t bytes_per_line,
                   int bits_per_pixel, int x, int y, std::span<uint8_t> values) {
-    const int pixels_per_byte = 8 / bits_per_pixel;
+    const int pixels_per_byte = bits_per_byte / bits_per_pixel;
     const uint16_t line = static_cast<uint16_t>(bank_size * (y % banks) + bytes_per_line * (y / banks));
     const int value_mask = (1 << bits_per_pixel) - 1;
     size_t i = 0;
@@ -40,11 +46,11 @@ void fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, ui
 
 // The bits of a plane byte, leftmost pixel first, one to a byte of a
 // 64-bit word in memory order.
-constexpr std::array<uint64_t, 256> spread_bits = [] {
-    std::array<uint64_t, 256> table{};
-    for (int byte = 0; byte < 256; ++byte)
-        for (int pixel = 0; pixel < 8; ++pixel)
-            if (byte & (0x80 >> pixel)) table[byte] |= uint64_t{1} << (8 * pixel);
+constexpr std::array<uint64_t, byte_values> spread_bits = [] {
+    std::array<uint64_t, byte_values> table{};
+    for (int byte = 0; byte < byte_values; ++byte)
+        for (int pixel = 0; pixel < bits_per_byte; ++pixel)
+            if (byte & (0x80 >> pixel)) table[byte] |= uint64_t{1} << (bits_per_byte * pixel);
     return table;
 }();
 static_assert(std::endian::native == std::endian::little);
@@ -58,18 +64,19 @@ void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x,
         video.out16(platform::video_port::graphics_index,
                     static_cast<uint16_t>(plane << 8 | platform::graphics_register::read_map_select));
         size_t i = 0;
-        for (int column = x; i < values.size(); column += 8 - column % 8) {
-            const uint8_t byte = video.read(platform::video_segment::vga, static_cast<uint16_t>(line + column / 8));
-            if (column % 8 == 0 && values.size() - i >= 8) {
+        for (int column = x; i < values.size(); column += bits_per_byte - column % bits_per_byte) {
+            const auto offset = static_cast<uint16_t>(line + column / bits_per_byte);
+            const uint8_t byte = video.read(platform::video_segment::vga, offset);
+            if (column % bits_per_byte == 0 && values.size() - i >= bits_per_byte) {
                 // Eight pixels at once: each value stays below 16, so no byte carries into the next.
                 uint64_t eight;
                 std::memcpy(&eight, &values[i], sizeof eight);
                 eight = eight << 1 | spread_bits[byte];
                 std::memcpy(&values[i], &eight, sizeof eight);
-                i += 8;
+                i += bits_per_byte;
                 continue;
             }
-            for (int bit = 7 - column % 8; bit >= 0 && i < values.size(); --bit, ++i)
+            for (int bit = bits_per_byte - 1 - column % bits_per_byte; bit >= 0 && i < values.size(); --bit, ++i)
                 values[i] = static_cast<uint8_t>(values[i] << 1 | ((byte >> bit) & 1));
         }
     }
@@ -79,10 +86,10 @@ void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x,
 
 ScreenLayout screen_layout(int16_t mode) {
     switch (mode) {
-        case 1:
-        case 2:
+        case mode_40x25_text:
+        case mode_80x25_grey_text:
         case platform::video_mode::cga_320x200x4:
-        case 5: return {PixelLayout::cga_4_colour, cga_bytes_per_line};
+        case mode_320x200x4_grey: return {PixelLayout::cga_4_colour, cga_bytes_per_line};
         case platform::video_mode::cga_640x200x2: return {PixelLayout::cga_2_colour, cga_bytes_per_line};
         case platform::video_mode::hercules_720x348: return {PixelLayout::hercules, hercules_bytes_per_line};
         case platform::video_mode::vga_320x200x256: return {PixelLayout::vga_256_colour, vga_256_bytes_per_line};
