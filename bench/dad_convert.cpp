@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -155,24 +156,29 @@ void BM_DadBinaryFolderOf200(benchmark::State& state) {
 }
 BENCHMARK(BM_DadBinaryFolderOf200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Both conversions of the same file in every iteration; the ratio is netpbm's
-// time over ours (the target is at least 10).
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const size_t n = samples.size();
+    return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
+// Both conversions of the same file in every iteration, one right after the
+// other; the ratio is netpbm's median time over ours (the target is at least 10).
 void BM_SideBySideWithNetpbm(benchmark::State& state) {
     const fs::path folder = workplace().folder;
-    double ours = 0;
-    double netpbm = 0;
+    std::vector<double> ours;
+    std::vector<double> netpbm;
     for (auto _ : state) {
-        ours += elapsed_ms([&] {
+        ours.push_back(elapsed_ms([&] {
             if (run_dad(folder, "PICTURE.IFF") != 0) state.SkipWithError("dad failed");
-        });
-        netpbm += elapsed_ms([&] {
+        }));
+        netpbm.push_back(elapsed_ms([&] {
             if (run_netpbm(folder) != 0) state.SkipWithError("netpbm failed");
-        });
+        }));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["dad_ms"] = ours / n;
-    state.counters["netpbm_ms"] = netpbm / n;
-    state.counters["ratio"] = netpbm / ours;
+    state.counters["dad_ms"] = median(ours);
+    state.counters["netpbm_ms"] = median(netpbm);
+    state.counters["ratio"] = median(netpbm) / median(ours);
 }
 BENCHMARK(BM_SideBySideWithNetpbm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

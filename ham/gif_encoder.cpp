@@ -39,7 +39,8 @@ constexpr size_t block_buffer_bytes = 256;
 constexpr int sub_block_threshold = 254;
 constexpr int max_sub_block = 255;
 
-constexpr size_t output_buffer_bytes = 16384;
+// Small enough to stay in the cache beside the hash table.
+constexpr size_t output_buffer_bytes = 4096;
 constexpr const char* gif_extension = ".GIF";
 
 int put_word(const PutByte& put_byte, int value) {
@@ -164,7 +165,11 @@ int compress_pixels(Lzw& lzw) {
             if (v == end_of_pixels) break;
             if (v < 0) return v;
             const uint32_t key = string_key(prefix, v);
-            int h = ((v << hash_shift) ^ prefix) % hash_slots;
+            // For pixels below 256 the key is below 8,192 and one subtraction
+            // gives the remainder; the division is left for wider pixels.
+            int h = (v << hash_shift) ^ prefix;
+            if (h >= hash_slots) h -= hash_slots;
+            if (h >= hash_slots) h %= hash_slots;
             int step = 1;
             for (int probes = 0;; ++probes) {
                 const int code = code_at(lzw, h);
