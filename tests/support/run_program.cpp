@@ -32,9 +32,8 @@ struct Pipe {
 };
 
 // Feeds stdin and drains stdout and stderr together, so that no pipe fills up.
-void pump(Pipe& in, Pipe& out, Pipe& err, std::string_view input, ProgramResult& result) {
-    size_t written = 0;
-    if (input.empty()) in.close_end(1);
+void pump(Pipe& in, Pipe& out, Pipe& err, std::string_view input, size_t written, ProgramResult& result) {
+    if (written == input.size()) in.close_end(1);
     while (out.ends[0] >= 0 || err.ends[0] >= 0) {
         pollfd fds[3];
         int count = 0;
@@ -71,6 +70,15 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
                           const std::filesystem::path& cwd, std::string_view stdin_text,
                           const std::vector<std::string>& extra_environment) {
     Pipe in, out, err;
+    // A child that writes while it reads must not stall our feeding of its input.
+    fcntl(in.ends[1], F_SETFL, fcntl(in.ends[1], F_GETFL) | O_NONBLOCK);
+    // The input is there before the program starts, as keys typed ahead are,
+    // so that a program that only looks for a waiting key sees them.
+    size_t written = 0;
+    if (!stdin_text.empty()) {
+        ssize_t n = write(in.ends[1], stdin_text.data(), stdin_text.size());
+        if (n > 0) written = static_cast<size_t>(n);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in.ends[0], 0);
@@ -104,13 +112,11 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0) throw std::runtime_error("cannot start " + program);
     in.close_end(0);
-    // A child that writes while it reads must not stall our feeding of its input.
-    fcntl(in.ends[1], F_SETFL, fcntl(in.ends[1], F_GETFL) | O_NONBLOCK);
     out.close_end(1);
     err.close_end(1);
 
     ProgramResult result;
-    pump(in, out, err, stdin_text, result);
+    pump(in, out, err, stdin_text, written, result);
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
