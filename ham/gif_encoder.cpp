@@ -319,30 +319,28 @@ void close_output(GifOutput& output) {
 struct PixelWalk {
     const HamPicture& picture;
     const ColourIndexMap& map;
-    int current_row = 0;
-    int current_column = 0;
-    int cached_row = -1;
+    int next_row = 0;
     std::vector<uint16_t> row_buffer;
     std::vector<uint8_t> row_indices;
+    const uint8_t* next = nullptr;  // next pixel of the row entered last
+    const uint8_t* row_end = nullptr;
 };
 
 void enter_row(PixelWalk& walk) {
-    load_rows(walk.picture, walk.row_buffer, walk.current_row, 1);
+    load_rows(walk.picture, walk.row_buffer, walk.next_row++, 1);
     for (size_t x = 0; x < walk.row_buffer.size(); ++x) {
         walk.row_indices[x] = static_cast<uint8_t>(index_of(walk.map, walk.row_buffer[x]));
     }
-    walk.cached_row = walk.current_row;
+    walk.next = walk.row_indices.data();
+    walk.row_end = walk.next + walk.row_indices.size();
 }
 
 int next_pixel(PixelWalk& walk) {
-    if (walk.current_row >= walk.picture.height) return end_of_pixels;
-    if (walk.current_row != walk.cached_row) enter_row(walk);
-    const int index = walk.row_indices[static_cast<size_t>(walk.current_column)];
-    if (++walk.current_column == walk.picture.width) {
-        walk.current_column = 0;
-        ++walk.current_row;
+    while (walk.next == walk.row_end) {
+        if (walk.next_row >= walk.picture.height) return end_of_pixels;
+        enter_row(walk);
     }
-    return index;
+    return *walk.next++;
 }
 
 std::string gif_name_for(const std::string& source_name) {
@@ -370,7 +368,7 @@ void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platfor
     }
     const int bits = reduce_colours(picture, *map, memory, out);
     const auto width = static_cast<size_t>(picture.width);
-    PixelWalk walk{picture, *map, 0, 0, -1, std::vector<uint16_t>(width), std::vector<uint8_t>(width)};
+    PixelWalk walk{picture, *map, 0, std::vector<uint16_t>(width), std::vector<uint8_t>(width)};
     gif_encode([&] { return next_pixel(walk); }, [&](int value) { return put_output_byte(output, value); },
                picture.width, picture.height, dad_colour_resolution, 0, bits, true, picture.palette, memory);
     close_output(output);
