@@ -22,7 +22,7 @@ struct SavedTerminalMode {
 };
 SavedTerminalMode saved_mode;
 
-// Likewise the bytes that undo a screen state.
+// Likewise the bytes that undo a screen state (a few short sequences).
 constexpr size_t exit_bytes_capacity = 128;
 struct ExitBytes {
     int fd = -1;

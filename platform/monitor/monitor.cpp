@@ -35,7 +35,8 @@ const char* const hide_cursor = "\x1b[?25l";
 const char* const show_cursor = "\x1b[?25h";
 const char* const reset_attributes = "\x1b[0m";
 const char* const clear_whole_screen = "\x1b[H\x1b[2J";
-const char* const delete_kitty_pictures = "\x1b_Ga=d\x1b\\";
+// Placements and their image data, so that redraws do not pile up.
+const char* const delete_kitty_pictures = "\x1b_Ga=d,d=A\x1b\\";
 
 volatile sig_atomic_t window_resizes = 0;
 
@@ -220,7 +221,7 @@ void look(Monitor& m) {
 
 // The screen that a mode set is about to clear.
 void keep_leaving_screen(Monitor& m) {
-    if (m.screen_file.empty() || m.saved_changes == m.video.change_count) return;
+    if (m.screen_file.empty() || m.saved_changes == m.video.change_count) return;  // spares the render
     save_screen(m, m.video.render());
 }
 
@@ -235,7 +236,7 @@ MonitorSettings monitor_settings(char** environment) {
             settings.warning = "RASTOVA_DISPLAY=" + printable(*word) +
                                " is none of none, symbols, sixel, kitty, iterm2; the terminal's own choice is used";
     }
-    settings.display = display.value_or(best_display(environment));
+    settings.display = display ? *display : best_display(environment);
     if (auto file = variable(environment, screen_variable)) settings.screen_file = std::string(*file);
     return settings;
 }

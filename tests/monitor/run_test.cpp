@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/gif_reader.h"
 #include "support/netpbm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -188,6 +189,36 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScreenFileOfARun,
                                            ScreenRun{"Vga640x480", 640, 480, 4, "", 640, 480},
                                            ScreenRun{"SmallerPictureOnEga", 320, 100, 4, "", 320, 200}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A hold-and-modify picture goes through the converter and is shown by the
+// viewer on its 320x400 screen; with /NK the closing sequence sets the text
+// mode straight after it, and the file keeps the screen that mode clears.
+TEST(ScreenFileOfARun, KeepsTheViewersTallScreenThatTheTextModeClears) {
+    Ppm bands{320, 400, {}};
+    for (int y = 0; y < bands.height; ++y)
+        for (int x = 0; x < bands.width; ++x) {
+            const Colour& colour = band_colours[x * band_colours.size() / bands.width];
+            bands.rgb.insert(bands.rgb.end(), colour.begin(), colour.end());
+        }
+    test_support::TempDir dir;
+    test_support::write_file(dir / "PIC.IFF", test_support::make_ilbm(bands, {"-ham6"}));
+    std::filesystem::copy_file(DAD_OVL, dir / "DAD.OVL");
+    const auto result = test_support::run_program(RASTOVA_BIN, {"PIC.IFF", "VG", "D", "/NK"}, dir.path, {},
+                                                  {"RASTOVA_SCREEN=shot.png"});
+    ASSERT_EQ(result.exit_code, 0);
+    ASSERT_TRUE(holds(result.out, "320x400")) << result.out;
+    const auto gif = test_support::decode_gif_file(dir / "PIC.GIF");
+    ASSERT_TRUE(gif);
+    const auto decoded = monitor_test::decode_png(dir / "shot.png");
+    ASSERT_TRUE(decoded) << result.err;
+    ASSERT_EQ(decoded->picture.width, 320);
+    ASSERT_EQ(decoded->picture.height, 400);
+    // The greyed table went through the 6-bit DAC: each level within its step.
+    constexpr int dac_step = 4;
+    for (size_t i = 0; i < gif->pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(decoded->picture.rgb[3 * i + c], gif->palette[3 * gif->pixels[i] + c], dac_step) << "pixel " << i;
+}
 
 TEST(ScreenFileOfARun, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     PictureFolder folder;
