@@ -673,17 +673,95 @@ void VideoAdapter::write(uint16_t segment, uint16_t offset, uint8_t value) {
     // The ROM and the memory outside the adapter take no writes here.
 }
 
+namespace {
+
+// A run of bytes that stays inside one memory area: the fast paths below
+// take it whole instead of byte by byte.
+bool run_within(uint32_t address, size_t count, uint16_t offset, uint32_t start, size_t size) {
+    return address >= start && address + count <= start + size && offset + count <= window_size;
+}
+
+// Chain-4 with the graphics controller passing data straight through: each
+// byte goes to plane (address AND 3) at (address / 4), if the map mask lets it.
+bool plain_chain4_writes(const VideoAdapter& v) {
+    const auto& g = v.graphics;
+    return chain4_on(v) && (g[graphics_register::graphics_mode] & write_mode_mask) == 0 &&
+           g[graphics_register::data_rotate] == 0 && g[graphics_register::enable_set_reset] == 0 &&
+           g[graphics_register::bit_mask] == 0xFF;
+}
+
+constexpr uint8_t all_planes_mask = 0x0F;
+
+bool plain_chain4_reads(const VideoAdapter& v) {
+    return chain4_on(v) && !(v.graphics[graphics_register::graphics_mode] & read_mode_bit);
+}
+
+}  // namespace
+
 void VideoAdapter::write_block(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count) {
     const uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & address_mask;
-    // The 256-colour window of the Tseng modes is plain memory: one copy.
-    if (mode == video_mode::tseng_640x480x256 && address >= vga_window_start &&
-        address + count <= vga_window_start + window_size && offset + count <= window_size) {
-        const size_t at = write_bank_base(*this) + address - vga_window_start;
-        std::copy_n(bytes, count, banked.begin() + static_cast<std::ptrdiff_t>(at));
+    if (count == 0) return;
+    if (run_within(address, count, offset, vga_window_start, window_size)) {
+        const uint32_t at = address - vga_window_start;
+        // The 256-colour window of the Tseng modes is plain memory: one copy.
+        if (mode == video_mode::tseng_640x480x256) {
+            std::copy_n(bytes, count, banked.begin() + static_cast<std::ptrdiff_t>(write_bank_base(*this) + at));
+            ++change_count;
+            return;
+        }
+        if (plain_chain4_writes(*this)) {
+            const uint8_t enabled = sequencer[sequencer_register::map_mask];
+            std::array<uint8_t*, 4> plane{planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data()};
+            size_t i = 0;
+            auto one = [&] {
+                const uint32_t a = at + static_cast<uint32_t>(i);
+                if ((enabled >> (a & 3)) & 1) plane[a & 3][a >> 2] = bytes[i];
+                ++i;
+            };
+            if (enabled == all_planes_mask) {
+                // Whole groups of four: one byte into each plane.
+                while (i < count && (at + i) % 4 != 0) one();
+                for (; i + 4 <= count; i += 4) {
+                    const uint32_t q = (at + static_cast<uint32_t>(i)) >> 2;
+                    for (int p = 0; p < 4; ++p) plane[p][q] = bytes[i + p];
+                }
+            }
+            while (i < count) one();
+            ++change_count;
+            return;
+        }
+    }
+    if (run_within(address, count, offset, b000_start, b000.size())) {
+        std::copy_n(bytes, count, b000.begin() + static_cast<std::ptrdiff_t>(address - b000_start));
         ++change_count;
         return;
     }
     for (size_t i = 0; i < count; ++i) write(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+}
+
+void VideoAdapter::read_block(uint16_t segment, uint16_t offset, uint8_t* bytes, size_t count) {
+    const uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & address_mask;
+    if (count == 0) return;
+    if (run_within(address, count, offset, vga_window_start, window_size) &&
+        mode != video_mode::tseng_640x480x256 && plain_chain4_reads(*this)) {
+        const uint32_t at = address - vga_window_start;
+        const std::array<const uint8_t*, 4> plane{planes[0].data(), planes[1].data(), planes[2].data(),
+                                                  planes[3].data()};
+        size_t i = 0;
+        for (; i < count && (at + i) % 4 != 0; ++i) bytes[i] = plane[(at + i) & 3][(at + i) >> 2];
+        for (; i + 4 <= count; i += 4) {
+            const uint32_t q = (at + static_cast<uint32_t>(i)) >> 2;
+            for (int p = 0; p < 4; ++p) bytes[i + p] = plane[p][q];
+        }
+        for (; i < count; ++i) bytes[i] = plane[(at + i) & 3][(at + i) >> 2];
+        read_planar(*this, at + static_cast<uint32_t>(count) - 1);  // the latches hold the last byte read
+        return;
+    }
+    if (run_within(address, count, offset, b000_start, b000.size())) {
+        std::copy_n(b000.begin() + static_cast<std::ptrdiff_t>(address - b000_start), count, bytes);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) bytes[i] = read(segment, static_cast<uint16_t>(offset + i));
 }
 
 RgbImage VideoAdapter::render() const {

@@ -119,6 +119,8 @@ struct VideoAdapter {
     // A string of bytes to consecutive offsets (REP MOVSB), each taking the
     // effect of write(); the offset wraps within the segment.
     void write_block(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count);
+    // The same for reads (REP MOVSB from video memory), each taking the effect of read().
+    void read_block(uint16_t segment, uint16_t offset, uint8_t* bytes, size_t count);
 
     // The picture a person sees in the current mode, of the mode's geometry
     // (empty in text mode).

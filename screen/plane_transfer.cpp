@@ -1,5 +1,6 @@
 #include "screen/plane_transfer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "screen/primitives.h"
@@ -16,57 +17,64 @@ constexpr int planar_planes = 4;
 constexpr uint16_t lower_half_offset = 0x4B00;  // 19,200
 constexpr int colour_map_stop_divisor = 8;
 
-// Where the bit transfers put pixel (x, y): its byte and the shift of its
-// bits within the byte.
-struct PixelAddress {
-    uint16_t offset;
-    int shift;
-};
-
+// A screen of packed pixels: each row is one run of bytes in memory (rows
+// interleaved over banks 0x2000 apart for CGA and Hercules), pixel x of a row
+// in the bits_per_pixel bits of byte x * bits_per_pixel / 8, leftmost highest.
 struct BitScreen {
     uint16_t segment;
     int width;
     int height;
     int buffer_row_length;
-    uint8_t pixel_mask;  // the bits of one pixel, unshifted
+    int banks;
+    int line_bytes;
 };
 
-constexpr BitScreen hercules_screen{vs::hercules, 720, 348, 90, 0x01};
-constexpr BitScreen cga4_screen{vs::cga, 320, 200, 40, 0x03};
-constexpr BitScreen cga2_screen{vs::cga, 640, 200, 80, 0x01};
-constexpr BitScreen vga256_screen{vs::vga, 320, 200, 40, 0xFF};
+constexpr BitScreen hercules_screen{vs::hercules, 720, 348, 90, 4, 90};
+constexpr BitScreen cga4_screen{vs::cga, 320, 200, 40, 2, 80};
+constexpr BitScreen cga2_screen{vs::cga, 640, 200, 80, 2, 80};
+constexpr BitScreen vga256_screen{vs::vga, 320, 200, 40, 1, 320};
 
 constexpr uint16_t bank_size = 0x2000;
-constexpr int hercules_line_bytes = 90;
-constexpr int cga_line_bytes = 80;
-constexpr int vga256_line_bytes = 320;
+constexpr int max_line_bytes = 320;
 
-PixelAddress hercules_pixel(int x, int y) {
-    return {static_cast<uint16_t>(bank_size * (y % 4) + hercules_line_bytes * (y / 4) + x / 8), 7 - x % 8};
+uint16_t row_offset(const BitScreen& screen, int y) {
+    return static_cast<uint16_t>(bank_size * (y % screen.banks) + screen.line_bytes * (y / screen.banks));
 }
-PixelAddress cga4_pixel(int x, int y) {
-    return {static_cast<uint16_t>(bank_size * (y % 2) + cga_line_bytes * (y / 2) + x / 4), 2 * (3 - x % 4)};
+
+// ORs bits into the pixels of a line whose plane bit is set; the plane row
+// is taken eight pixels at a time, so that empty stretches cost one test.
+template <int bits_per_pixel>
+void or_set_pixels(uint8_t* line, const uint8_t* plane_row, int plane_bytes, uint8_t bits) {
+    constexpr int pixels_per_byte = 8 / bits_per_pixel;
+    for (int b = 0; b < plane_bytes; ++b) {
+        const uint8_t plane_byte = plane_row[b];
+        if (plane_byte == 0) continue;
+        for (int k = 0; k < 8; ++k) {
+            if (!((plane_byte >> (7 - k)) & 1)) continue;
+            const int x = 8 * b + k;
+            const int shift = 8 - bits_per_pixel - (x % pixels_per_byte) * bits_per_pixel;
+            line[x / pixels_per_byte] = static_cast<uint8_t>(line[x / pixels_per_byte] | bits << shift);
+        }
+    }
 }
-PixelAddress cga2_pixel(int x, int y) {
-    return {static_cast<uint16_t>(bank_size * (y % 2) + cga_line_bytes * (y / 2) + x / 8), 7 - x % 8};
-}
-PixelAddress vga256_pixel(int x, int y) { return {static_cast<uint16_t>(vga256_line_bytes * y + x), 0}; }
 
 // Every pixel of the screen once: where the plane's bit is set, the pixel
-// takes its old value ORed with the bit value.
-template <typename Address>
-void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, Address address,
-                   const std::vector<uint8_t>& plane, int16_t bit_value) {
-    const auto bits = static_cast<uint8_t>(bit_value & screen.pixel_mask);
+// takes its old value ORed with the bit value. A row is read and written
+// back whole, which leaves memory as pixel-by-pixel reads and writes would.
+template <int bits_per_pixel>
+void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, const std::vector<uint8_t>& plane,
+                   int16_t bit_value) {
+    constexpr int pixel_mask = (1 << bits_per_pixel) - 1;
+    const auto bits = static_cast<uint8_t>(bit_value & pixel_mask);
+    std::array<uint8_t, max_line_bytes> line{};
     for (int y = 0; y < screen.height; ++y) {
         const size_t row_start = static_cast<size_t>(y) * screen.buffer_row_length;
-        for (int x = 0; x < screen.width; ++x) {
-            size_t index = row_start + x / 8;
-            if (index >= plane.size() || !(plane[index] >> (7 - x % 8) & 1)) continue;
-            PixelAddress pixel = address(x, y);
-            uint8_t old = video.read(screen.segment, pixel.offset);
-            video.write(screen.segment, pixel.offset, static_cast<uint8_t>(old | bits << pixel.shift));
-        }
+        const uint16_t offset = row_offset(screen, y);
+        video.read_block(screen.segment, offset, line.data(), screen.line_bytes);
+        const size_t available = plane.size() > row_start ? plane.size() - row_start : 0;
+        const int plane_bytes = static_cast<int>(std::min<size_t>(available, screen.width / 8));
+        if (plane_bytes > 0) or_set_pixels<bits_per_pixel>(line.data(), plane.data() + row_start, plane_bytes, bits);
+        video.write_block(screen.segment, offset, line.data(), screen.line_bytes);
     }
 }
 
@@ -147,16 +155,16 @@ void hercules_graphics_on(platform::VideoAdapter& video) {
 }
 
 void transfer_plane_hercules(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value) {
-    transfer_bits(video, hercules_screen, hercules_pixel, plane, bit_value);
+    transfer_bits<1>(video, hercules_screen, plane, bit_value);
 }
 void transfer_plane_cga4(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value) {
-    transfer_bits(video, cga4_screen, cga4_pixel, plane, bit_value);
+    transfer_bits<2>(video, cga4_screen, plane, bit_value);
 }
 void transfer_plane_cga2(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value) {
-    transfer_bits(video, cga2_screen, cga2_pixel, plane, bit_value);
+    transfer_bits<1>(video, cga2_screen, plane, bit_value);
 }
 void transfer_plane_vga256(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value) {
-    transfer_bits(video, vga256_screen, vga256_pixel, plane, bit_value);
+    transfer_bits<8>(video, vga256_screen, plane, bit_value);
 }
 
 void transfer_planes(RunState& state, platform::VideoAdapter& video, ScreenTransfer transfer) {
