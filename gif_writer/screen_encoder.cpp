@@ -109,9 +109,8 @@ void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int
         case PixelLayout::cga_2_colour: return fetch_banked(video, cga, cga_banks, line_length, 1, x, y, values);
         case PixelLayout::hercules: return fetch_banked(video, hercules, hercules_banks, line_length, 1, x, y, values);
         case PixelLayout::vga_256_colour:
-            for (auto& value : values)
-                value = video.read(platform::video_segment::vga, static_cast<uint16_t>(line_length * y + x++));
-            return;
+            return video.read_block(platform::video_segment::vga, static_cast<uint16_t>(line_length * y + x),
+                                    values.data(), values.size());
         case PixelLayout::planar: return fetch_planar(video, line_length, x, y, values);
     }
 }
