@@ -1,7 +1,8 @@
 // build/rastova run as a user runs it: in a terminal (tmux), where the picture
 // is drawn, waits for a key and gives way to the closing screen; towards a
 // file or a pipe, where nothing is drawn and nothing waits; and with a screen
-// file, which holds the picture as the adapter showed it.
+// file, which holds the picture as the adapter showed it. The converter
+// links none of the drawing libraries.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -228,6 +229,19 @@ TEST(ScreenFileOfARun, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(holds(result.out, "GIF is a trademark of CompuServe Inc."));
     EXPECT_TRUE(holds(result.err, "missing/shot.png")) << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder.dir / "missing"));
+}
+
+TEST(Programs, OnlyTheMainProgramLinksTheDrawingLibraries) {
+    const auto linked = [](const char* program) {
+        return test_support::run_program("/usr/bin/ldd", {program}, std::filesystem::current_path()).out;
+    };
+    const std::string main_program = linked(RASTOVA_BIN);
+    EXPECT_TRUE(holds(main_program, "libchafa")) << main_program;
+    EXPECT_TRUE(holds(main_program, "libpng")) << main_program;
+    const std::string converter = linked(DAD_BIN);
+    EXPECT_FALSE(holds(converter, "libchafa")) << converter;
+    EXPECT_FALSE(holds(converter, "libpng")) << converter;
+    EXPECT_FALSE(holds(converter, "libglib")) << converter;
 }
 
 }  // namespace
