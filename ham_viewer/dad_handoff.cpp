@@ -1,5 +1,7 @@
 #include "ham_viewer/dad_handoff.h"
 
+#include <algorithm>
+
 #include "ham_viewer/gif_viewer.h"
 #include "ham_viewer/half_even.h"
 #include "platform/error.h"
@@ -56,6 +58,13 @@ ConverterNames find_converter(platform::Machine& machine) {
     return names;
 }
 
+// The converter takes an argument that begins with "/" for its options; the
+// same name with DOS separators (which it reads alike) stays a file name.
+std::string converter_argument(std::string picture_path) {
+    std::replace(picture_path.begin(), picture_path.end(), '/', '\\');
+    return picture_path;
+}
+
 // The converter carries its runnable name only while it runs, and gets its
 // shipped name back also when it cannot be started, so that the next run
 // finds it. It is started directly with the picture's name as its one
@@ -64,7 +73,7 @@ void run_converter(const RunState& state, platform::Machine& machine, const Conv
     machine.files.rename(names.ham_program, names.ham_runnable);
     try {
         std::filesystem::path program = machine.files.resolve(names.ham_runnable);
-        machine.program.run_child(program, {program.string(), state.picture_path});
+        machine.program.run_child(program, {program.string(), converter_argument(state.picture_path)});
     } catch (...) {
         machine.files.rename(names.ham_runnable, names.ham_program);
         throw;

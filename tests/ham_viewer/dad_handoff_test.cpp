@@ -223,3 +223,18 @@ TEST(GreyGifPalette, AMissingOrCutGifIsError5) {
 
 }  // namespace
 }  // namespace rastova
+
+namespace rastova {
+namespace {
+
+// A host path typed with "/" would reach the converter as an option group.
+TEST(HandOff, APictureNameWithSlashesReachesTheConverterAsAName) {
+    HandOff hand_off;
+    hand_off.state.picture_path = "/PICS/SUB/PIC.IFF";
+    hand_off.run();
+    ASSERT_EQ(hand_off.arguments.size(), 2u);
+    EXPECT_EQ(hand_off.arguments[1], "\\PICS\\SUB\\PIC.IFF");
+}
+
+}  // namespace
+}  // namespace rastova
