@@ -203,6 +203,7 @@ bool screen_unchanged(const Monitor& m) {
 }
 
 void look(Monitor& m) {
+    if (m.terminal == nullptr && m.screen_file.empty()) return;  // nobody to show it to
     if (screen_unchanged(m)) return;
     m.looked = true;
     m.seen_changes = m.video.change_count;
