@@ -253,7 +253,7 @@ void clear_memory(VideoAdapter& v, ModeMemory memory) {
             for (auto& plane : v.planes) std::fill(plane.begin(), plane.end(), 0);
             break;
         case ModeMemory::banked:
-            std::fill(v.banked.begin(), v.banked.end(), 0);
+            v.banked.assign(banked_memory_size, 0);  // taken only by the first set of the mode
             break;
     }
 }
@@ -468,7 +468,6 @@ RgbImage render_banked(const VideoAdapter& v) {
 
 VideoAdapter::VideoAdapter() {
     for (auto& plane : planes) plane.assign(plane_size, 0);
-    banked.assign(banked_memory_size, 0);
     b000.assign(b000_size, 0);
     rom_text.assign(rom_text_size, 0);
     std::copy(default_rom_text.begin(), default_rom_text.end(), rom_text.begin());

@@ -27,7 +27,7 @@ std::array<uint8_t, palette_block_size> palette_block(const VideoAdapter& v) {
 
 void dirty_all_memory(VideoAdapter& v) {
     for (auto& plane : v.planes) std::fill(plane.begin(), plane.end(), 0x55);
-    std::fill(v.banked.begin(), v.banked.end(), 0x55);
+    v.banked.assign(platform::banked_memory_size, 0x55);
     std::fill(v.b000.begin(), v.b000.end(), 0x55);
 }
 
