@@ -163,11 +163,6 @@ std::pair<std::string_view, std::string_view> split_extension(std::string_view n
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-bool wildcard_matches(std::string_view pattern, std::string_view name) {
-    auto [pattern_base, pattern_extension] = split_extension(pattern);
-    auto [base, extension] = split_extension(name);
-    return part_matches(pattern_base, base) && part_matches(pattern_extension, extension);
-}
 
 std::string host_to_dos_directory(const Path& working_directory) {
     std::string dos;
@@ -179,6 +174,12 @@ std::string host_to_dos_directory(const Path& working_directory) {
 }
 
 }  // namespace
+
+bool wildcard_matches(std::string_view pattern, std::string_view name) {
+    auto [pattern_base, pattern_extension] = split_extension(pattern);
+    auto [base, extension] = split_extension(name);
+    return part_matches(pattern_base, base) && part_matches(pattern_extension, extension);
+}
 
 FreeSpace free_space_for(uint64_t free_bytes) {
     uint64_t sectors = free_bytes / bytes_per_sector;

@@ -96,6 +96,11 @@ struct DosFiles {
     std::vector<int> open_handles;  // host descriptors, indexed by handle; -1 when free
 };
 
+// DOS wildcard matching of a file name, case-insensitively, the name and the
+// extension (after the last ".") each on its own: "*" takes the rest of its
+// part, "?" one character or none at the end of its part.
+bool wildcard_matches(std::string_view pattern, std::string_view name);
+
 constexpr uint16_t bytes_per_sector = 512;
 constexpr uint16_t largest_sectors_per_cluster = 128;
 // How DOS reports a number of free bytes: the smallest power-of-two cluster

@@ -2,16 +2,22 @@
 
 namespace test_support {
 
-ScriptedMachine::ScriptedMachine(std::vector<std::string> arguments) {
+void script_machine(platform::Machine& machine, const std::filesystem::path& folder,
+                    std::vector<std::string> arguments) {
     for (char letter : {'A', 'B', 'C'}) {
-        std::filesystem::create_directories(drive(letter));
-        machine.files.drive_roots[letter] = drive(letter);
+        const std::filesystem::path drive = folder / std::string(1, letter);
+        std::filesystem::create_directories(drive);
+        machine.files.drive_roots[letter] = drive;
         machine.files.current_directories[letter] = "";
         machine.files.scripted_free_space[letter] = {roomy_sectors_per_cluster, roomy_free_clusters, sector_bytes};
     }
     machine.files.current_drive = 'C';
     machine.program.arguments = std::move(arguments);
     machine.program.environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
+}
+
+ScriptedMachine::ScriptedMachine(std::vector<std::string> arguments) {
+    script_machine(machine, dir.path, std::move(arguments));
 }
 
 }  // namespace test_support

@@ -16,6 +16,11 @@ constexpr uint16_t roomy_sectors_per_cluster = 8;
 constexpr uint16_t roomy_free_clusters = 50000;
 constexpr uint16_t sector_bytes = 512;
 
+// Gives the machine its scripted drives in folders A, B and C of the given
+// folder (made when missing), and the arguments.
+void script_machine(platform::Machine& machine, const std::filesystem::path& folder,
+                    std::vector<std::string> arguments);
+
 struct ScriptedMachine {
     explicit ScriptedMachine(std::vector<std::string> arguments = {});
 
