@@ -223,8 +223,11 @@ struct RowSink {
     int fill = 0;
     size_t row_index = 0;
 
+    // Pixels a row holds in the line buffer; none for a width of 0 or less.
+    int room() const { return std::clamp(width, 0, line_buffer_length); }
+
     void pixel(uint8_t value) {
-        if (fill + 1 < std::min(width, line_buffer_length)) {
+        if (fill + 1 < room()) {
             line_buffer[fill++] = value;
             return;
         }
@@ -233,7 +236,7 @@ struct RowSink {
 
     void string(const uint8_t* pixels, size_t count) {
         // Most strings fall inside the row.
-        if (static_cast<size_t>(fill) + count < static_cast<size_t>(std::min(width, line_buffer_length))) {
+        if (static_cast<size_t>(fill) + count < static_cast<size_t>(room())) {
             std::copy_n(pixels, count, line_buffer.data() + fill);
             fill += static_cast<int>(count);
             return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "ham_viewer/gif_samples.h"
@@ -219,6 +220,29 @@ TEST(DecodeGifRows, ImageDataCutShortEndsTheDecodingWithWhatWasDecoded) {
         EXPECT_EQ(position, static_cast<int32_t>(made.end));
         // The first row came through before the data ran out.
         for (int x = 0; x < 64; ++x) EXPECT_EQ(machine.video.banked[x], picture.pixels[x]) << x;
+    }
+}
+
+TEST(DecodeGifRows, ARegionWithoutWidthStoresNothing) {
+    // A picture header may give any width; none of 0 or less may put a pixel
+    // anywhere. Codes beyond the table make ever longer strings here.
+    std::vector<uint8_t> stream(49, 0xFF);
+    stream[7] = 0xFE;
+    stream.insert(stream.end(), {0x49, 0x08, 0x9C, 0xC7, 0xC7, 0x27, 0x2A, 0x89});
+    for (int16_t width : {0, -1, -32768}) {
+        for (int16_t height : {-1, 200}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            test_support::ScriptedMachine scripted;
+            auto& machine = scripted.machine;
+            test_support::write_file(scripted.drive('C') / "WIDE.GIF", stream);
+            machine.video.set_mode(platform::video_mode::vga_320x200x256);
+            auto handle = machine.files.open_read("WIDE.GIF");
+            int32_t position = decode_gif_rows(machine, handle, platform::video_mode::vga_320x200x256, 8, 0,
+                                               -5376, width, height, 0);
+            EXPECT_EQ(position, static_cast<int32_t>(stream.size()));
+            for (const auto& plane : machine.video.planes)
+                EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](uint8_t byte) { return byte == 0; }));
+        }
     }
 }
 
