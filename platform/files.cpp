@@ -198,7 +198,8 @@ DosFiles::DosFiles(DosFiles&& other) noexcept
       current_directories(std::move(other.current_directories)),
       current_drive(other.current_drive),
       scripted_free_space(std::move(other.scripted_free_space)),
-      open_handles(std::exchange(other.open_handles, {})) {}
+      open_handles(std::exchange(other.open_handles, {})),
+      replacements(std::exchange(other.replacements, {})) {}
 
 DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
     if (this != &other) {
@@ -208,6 +209,7 @@ DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
         current_drive = other.current_drive;
         scripted_free_space = std::move(other.scripted_free_space);
         open_handles = std::exchange(other.open_handles, {});
+        replacements = std::exchange(other.replacements, {});
     }
     return *this;
 }
@@ -291,6 +293,20 @@ Path DosFiles::resolve(std::string_view dos_name) const {
     return path;
 }
 
+std::optional<FileStamp> DosFiles::stamp(std::string_view dos_name) const {
+    Path path;
+    try {
+        path = resolve(dos_name);
+    } catch (const PlatformError&) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                     static_cast<int64_t>(info.st_size),
+                     static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 bool DosFiles::file_exists(std::string_view dos_name) const {
     try {
         Path path = resolve(dos_name);
@@ -356,6 +372,63 @@ FileHandle DosFiles::create(std::string_view dos_name) {
     return adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT | O_TRUNC));
 }
 
+namespace {
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// The file a name stands for, through a symbolic link to it, so that a
+// replacement takes the place of the file and leaves the link.
+Path linked_file(const Path& path) {
+    std::error_code failure;
+    if (!std::filesystem::is_symlink(path, failure)) return path;
+    Path target = std::filesystem::canonical(path, failure);
+    return failure ? path : target;
+}
+
+}  // namespace
+
+FileHandle DosFiles::create_replacement(std::string_view dos_name) {
+    if (parse_dos_name(dos_name, current_drive).names_a_directory)
+        fail(dos_error::file_not_found, dos_name, "no file name");
+    const Path target = linked_file(resolve(dos_name));
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing) {
+        // Refused where writing over it would be refused.
+        ::close(open_host_file(*this, dos_name, O_WRONLY));
+    }
+    // Hidden beside the file while it is written; mkostemp fills in the Xs.
+    std::string hidden_name(1, '.');
+    hidden_name += target.filename().string();
+    hidden_name += "-XXXXXX";
+    std::string temporary = (target.parent_path() / hidden_name).string();
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
+    ::fchmod(descriptor, replacing ? old.st_mode & 07777 : new_file_mode & ~current_umask());
+    const FileHandle handle = adopt(open_handles, descriptor);
+    replacements[handle] = {temporary, target};
+    return handle;
+}
+
+void DosFiles::commit_replacement(FileHandle handle) {
+    const int descriptor = descriptor_of(open_handles, handle);
+    auto found = replacements.find(handle);
+    if (found == replacements.end())
+        throw PlatformError(dos_error::bad_file_number, "file handle " + std::to_string(handle) + " replaces nothing");
+    const Replacement replacement = found->second;
+    replacements.erase(found);
+    open_handles[handle] = -1;
+    int failure = ::close(descriptor) == 0 ? 0 : errno;
+    if (failure == 0 && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) failure = errno;
+    if (failure == 0) return;
+    ::unlink(replacement.temporary.c_str());
+    fail_handle(handle, failure);
+}
+
 size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {
     int descriptor = descriptor_of(open_handles, handle);
     size_t done = 0;
@@ -418,6 +491,10 @@ void DosFiles::close(FileHandle handle) {
     int descriptor = descriptor_of(open_handles, handle);
     open_handles[handle] = -1;
     ::close(descriptor);
+    if (auto found = replacements.find(handle); found != replacements.end()) {
+        ::unlink(found->second.temporary.c_str());
+        replacements.erase(found);
+    }
 }
 
 void DosFiles::close_all() {
@@ -425,6 +502,8 @@ void DosFiles::close_all() {
         if (descriptor >= 0) ::close(descriptor);
         descriptor = -1;
     }
+    for (const auto& [handle, replacement] : replacements) ::unlink(replacement.temporary.c_str());
+    replacements.clear();
 }
 
 namespace {

@@ -30,6 +30,16 @@ struct FreeSpace {
     uint16_t bytes_per_sector = 0;
 };
 
+// What tells one version of a file from another: a file put in the place of
+// an older one is another file, and one written over in place has a later time.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct DosFiles {
     DosFiles() = default;
     ~DosFiles();  // closes what is still open
@@ -65,6 +75,8 @@ struct DosFiles {
     std::filesystem::path resolve(std::string_view dos_name) const;
     // True when the file can be opened for reading.
     bool file_exists(std::string_view dos_name) const;
+    // The stamp of the regular file of that name; nothing when there is none.
+    std::optional<FileStamp> stamp(std::string_view dos_name) const;
 
     // File operations on DOS handles. Failures throw PlatformError with
     // 53 (no such file), 76 (no such path), 75 (access denied), 61 (disk full).
@@ -73,6 +85,13 @@ struct DosFiles {
     FileHandle open_read_write(std::string_view dos_name);
     // Creates the file, or empties an existing one.
     FileHandle create(std::string_view dos_name);
+    // A new version of a file, written under a temporary name beside it and
+    // put in the file's place only by commit_replacement, so that a write that
+    // fails part-way neither loses an older file nor leaves part of the new
+    // one. Refused as create would refuse the name; closing the handle
+    // without a commit (close_all included) removes what was written.
+    FileHandle create_replacement(std::string_view dos_name);
+    void commit_replacement(FileHandle handle);
     // At the end of the file fewer bytes come back, without an error.
     size_t read(FileHandle handle, uint8_t* destination, size_t count);
     std::vector<uint8_t> read(FileHandle handle, size_t count);
@@ -94,6 +113,12 @@ struct DosFiles {
     std::vector<std::string> find_files(std::string_view dos_pattern) const;
 
     std::vector<int> open_handles;  // host descriptors, indexed by handle; -1 when free
+    // Replacements not yet committed: where each is written and what it replaces.
+    struct Replacement {
+        std::filesystem::path temporary;
+        std::filesystem::path target;
+    };
+    std::map<FileHandle, Replacement> replacements;
 };
 
 // DOS wildcard matching of a file name, case-insensitively, the name and the

@@ -259,6 +259,95 @@ TEST(FileHandles, ReadWriteKeepsExistingBytesAndCreateEmpties) {
     EXPECT_EQ(read_all(machine.files, "grey.gif"), "new");
 }
 
+// Nothing but the given names in the folder: no temporary file is left.
+Names names_in(const fs::path& folder) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Replacements, TakeTheOldFilesPlaceOnlyWhenCommitted) {
+    TwoDrives machine;
+    write_text(machine.a / "pic.gif", "old picture");
+    ::chmod((machine.a / "pic.gif").c_str(), 0640);
+
+    auto handle = machine.files.create_replacement("PIC.GIF");
+    machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
+    EXPECT_EQ(read_all(machine.files, "PIC.GIF"), "old picture");  // while it is written
+    machine.files.commit_replacement(handle);
+    EXPECT_EQ(read_all(machine.files, "PIC.GIF"), "new");
+    EXPECT_EQ(names_in(machine.a.path), Names{"pic.gif"});
+    EXPECT_EQ(fs::status(machine.a / "pic.gif").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(error_number_of([&] { machine.files.read(handle, 1); }), dos_error::bad_file_number);
+
+    // Closed without a commit, by itself or with all files: the old file stays, nothing else.
+    for (bool all : {false, true}) {
+        handle = machine.files.create_replacement("PIC.GIF");
+        machine.files.write(handle, std::vector<uint8_t>{'p', 'a', 'r', 't'});
+        if (all)
+            machine.files.close_all();
+        else
+            machine.files.close(handle);
+        EXPECT_EQ(read_all(machine.files, "PIC.GIF"), "new");
+        EXPECT_EQ(names_in(machine.a.path), Names{"pic.gif"});
+    }
+
+    // A new file, under the name as given; and one abandoned with the files.
+    handle = machine.files.create_replacement("NEW.GIF");
+    machine.files.commit_replacement(handle);
+    EXPECT_TRUE(fs::exists(machine.a / "NEW.GIF"));
+    {
+        DosFiles files;
+        files.drive_roots['A'] = machine.a.path;
+        files.current_drive = 'A';
+        files.create_replacement("LOST.GIF");
+    }
+    EXPECT_EQ(names_in(machine.a.path), (Names{"NEW.GIF", "pic.gif"}));
+}
+
+TEST(Replacements, AreRefusedWhereCreateIsAndWriteThroughALink) {
+    TwoDrives machine;
+    fs::create_directory(machine.a / "dir");
+    EXPECT_EQ(error_number_of([&] { machine.files.create_replacement("NONE\\PIC.GIF"); }), dos_error::path_not_found);
+    EXPECT_EQ(error_number_of([&] { machine.files.create_replacement("DIR"); }), dos_error::path_file_access_error);
+    EXPECT_EQ(error_number_of([&] { machine.files.create_replacement("DIR\\"); }), dos_error::file_not_found);
+    if (::geteuid() != 0) {
+        write_text(machine.a / "locked.gif", "kept");
+        ::chmod((machine.a / "locked.gif").c_str(), 0444);
+        EXPECT_EQ(error_number_of([&] { machine.files.create_replacement("LOCKED.GIF"); }),
+                  dos_error::path_file_access_error);
+    }
+
+    write_text(machine.b / "real.gif", "old");
+    fs::create_symlink(machine.b / "real.gif", machine.a / "link.gif");
+    auto handle = machine.files.create_replacement("LINK.GIF");
+    machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
+    machine.files.commit_replacement(handle);
+    EXPECT_TRUE(fs::is_symlink(machine.a / "link.gif"));
+    EXPECT_EQ(read_file(machine.b / "real.gif"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+TEST(Stamps, TellANewVersionOfAFileFromTheOldOne) {
+    TwoDrives machine;
+    EXPECT_FALSE(machine.files.stamp("PIC.GIF"));
+    EXPECT_FALSE(machine.files.stamp("NONE\\PIC.GIF"));
+    fs::create_directory(machine.a / "dir");
+    EXPECT_FALSE(machine.files.stamp("DIR"));
+
+    write_text(machine.a / "pic.gif", "old");
+    const auto old = machine.files.stamp("PIC.GIF");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(machine.files.stamp("pic.gif"), old);
+    EXPECT_EQ(old->size, 3);
+
+    auto handle = machine.files.create_replacement("PIC.GIF");
+    machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
+    machine.files.commit_replacement(handle);
+    EXPECT_NE(machine.files.stamp("PIC.GIF"), old);  // another file of the same size
+}
+
 TEST(FileHandles, HandlesAreReusedAndClosedOnesAreBadFileNumbers) {
     TwoDrives machine;
     write_text(machine.a / "one", "1");
