@@ -160,15 +160,20 @@ GifHeader gif_header(const RunState& state, const platform::VideoAdapter& video)
 
 void write_gif(RunState& state, platform::Machine& machine) {
     const GifHeader header = gif_header(state, machine.video);
-    // Written over from scratch: nothing of an older, longer file may remain.
-    const platform::FileHandle handle = machine.files.create(state.gif_path);
+    // Written afresh beside an older GIF, which it replaces only once it is
+    // whole: a write that fails on the way leaves the older file as it was
+    // and no part of the new one.
+    const platform::FileHandle handle = machine.files.create_replacement(state.gif_path);
     machine.files.write(handle, header.bytes);
     machine.console.beep();
     const int32_t end = encode_screen_gif(machine, static_cast<int16_t>(handle), state.screen_mode,
                                           header.min_code_size, 0, 0, state.picture_width, state.picture_height, 0);
-    machine.files.close(handle);
     // A failure result is no file position.
-    if (end < 1) throw RunError{platform::dos_error::bad_record_number};
+    if (end < 1) {
+        machine.files.close(handle);
+        throw RunError{platform::dos_error::bad_record_number};
+    }
+    machine.files.commit_replacement(handle);
 }
 
 }  // namespace rastova

@@ -22,7 +22,8 @@ struct GifHeader {
 GifHeader gif_header(const RunState& state, const platform::VideoAdapter& video);
 
 // Writes the GIF named by gif_path from the screen, with the first beep
-// after its header. An encoder failure is run-time error 63.
+// after its header. An encoder failure is run-time error 63; a GIF of that
+// name stays as it was until the new one is complete.
 void write_gif(RunState& state, platform::Machine& machine);
 
 }  // namespace rastova

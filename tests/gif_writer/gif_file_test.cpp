@@ -2,6 +2,8 @@
 // colour table, code size, and the file as a whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gif_check.h"
 #include "gif_writer/gif_file.h"
 
@@ -216,19 +218,32 @@ TEST(GifFile, OlderLongerFileIsWrittenOverWhole) {
     EXPECT_TRUE(test_support::read_file(path) == fresh.gif);
 }
 
-TEST(GifFile, EncoderWithoutMemoryIsError63WithTheHeaderOnly) {
+TEST(GifFile, EncoderWithoutMemoryIsError63AndLeavesAnOlderGifAsItWas) {
     const auto p = picture(320, 200, 4, 16);
-    test_support::PictureRun run(gif_test::ilbm_file(p), "");
-    ASSERT_EQ(run.read(), test_support::StepResult{});
-    ASSERT_EQ(run.display(), test_support::StepResult{});
-    run.machine().memory.largest_block = 20000;
-    run.state.gif_path = "PIC.GIF";
-    const int before = run.machine().console.tones_sounded;
-    EXPECT_EQ(test_support::run_step([&] { rastova::write_gif(run.state, run.machine()); }),
-              (test_support::StepResult{test_support::StepEnd::run_error, 63}));
-    EXPECT_EQ(run.machine().console.tones_sounded - before, 1);
-    const auto file = test_support::read_file(run.scripted.drive('C') / "PIC.GIF");
-    EXPECT_EQ(file.size(), gif_test::read_gif_layout(file).header_size);
+    const std::vector<uint8_t> older{'G', 'I', 'F', '8', '7', 'a', 'o', 'l', 'd'};
+    for (bool older_gif : {false, true}) {
+        SCOPED_TRACE(older_gif ? "an older GIF" : "no GIF yet");
+        test_support::PictureRun run(gif_test::ilbm_file(p), "");
+        ASSERT_EQ(run.read(), test_support::StepResult{});
+        ASSERT_EQ(run.display(), test_support::StepResult{});
+        const auto folder = run.scripted.drive('C');
+        if (older_gif) test_support::write_file(folder / "PIC.GIF", older);
+        run.machine().memory.largest_block = 20000;
+        run.state.gif_path = "PIC.GIF";
+        const int before = run.machine().console.tones_sounded;
+        EXPECT_EQ(test_support::run_step([&] { rastova::write_gif(run.state, run.machine()); }),
+                  (test_support::StepResult{test_support::StepEnd::run_error, 63}));
+        EXPECT_EQ(run.machine().console.tones_sounded - before, 1);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected =
+            older_gif ? std::vector<std::string>{"PIC.GIF", "PIC.LBM"} : std::vector<std::string>{"PIC.LBM"};
+        EXPECT_EQ(names, expected);
+        if (older_gif) {
+            EXPECT_EQ(test_support::read_file(folder / "PIC.GIF"), older);
+        }
+    }
 }
 
 }  // namespace
