@@ -17,7 +17,7 @@ int read_memory(GifFileType* gif, GifByteType* destination, int count) {
     auto* input = static_cast<MemoryInput*>(gif->UserData);
     size_t available = input->bytes->size() - input->position;
     size_t n = std::min<size_t>(count, available);
-    std::memcpy(destination, input->bytes->data() + input->position, n);
+    if (n > 0) std::memcpy(destination, input->bytes->data() + input->position, n);
     input->position += n;
     return static_cast<int>(n);
 }
