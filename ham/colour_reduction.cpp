@@ -26,6 +26,8 @@ constexpr int red_weight = 30;
 constexpr int green_weight = 59;
 constexpr int blue_weight = 11;
 constexpr int component_levels = 16;
+// The colours could not be counted.
+constexpr int no_bits = 0;
 // Above the largest distance (22,500), so the first kept colour always wins a first comparison.
 constexpr int no_distance_yet = 29999;
 
@@ -175,9 +177,7 @@ int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const 
     auto counts = memory.try_allocate(colour_count * sizeof(ColourCount));
     if (!counts) {
         out << '\n';
-        // The palette still holds the colour map's 8-bit bytes; every pixel maps to entry 0.
-        clear_palette(picture, min_bits);
-        return min_bits;
+        return no_bits;
     }
     const size_t n = count_colours(picture, *counts);
     const int bits = bits_for(n);

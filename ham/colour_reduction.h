@@ -42,7 +42,7 @@ inline void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index) {
 // Counts the picture's colours, writes the GIF palette (4-bit components) to
 // entries 0 .. 2^bits - 1 of its palette, fills the map and returns bits
 // (1..8). When the counts table cannot be had it writes an empty line to out
-// and returns 1 with a black two-entry palette.
+// and returns 0, leaving palette and map as they are: there is no GIF to write.
 int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
                    std::ostream& out);
 

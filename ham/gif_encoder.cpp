@@ -278,10 +278,19 @@ int gif_encode(const NextPixel& next_pixel, const PutByte& put_byte, int width, 
 namespace {
 
 // The GIF file being written, through a buffer; the first failing write
-// makes every later byte fail too.
+// makes every later byte fail too. It takes the place of an older GIF only
+// when it is finished whole; otherwise, also when an exception leaves it
+// unfinished, what was written goes and an older GIF stays as it was.
 struct GifOutput {
+    GifOutput(platform::DosFiles& files, platform::FileHandle handle) : files(files), handle(handle) {
+        pending.reserve(output_buffer_bytes);
+    }
+    GifOutput(const GifOutput&) = delete;
+    GifOutput& operator=(const GifOutput&) = delete;
+    ~GifOutput();
+
     platform::DosFiles& files;
-    platform::FileHandle handle;
+    platform::FileHandle handle;  // -1 once finished
     std::vector<uint8_t> pending;
     bool failed = false;
 };
@@ -305,14 +314,21 @@ int put_output_byte(GifOutput& output, int value) {
     return 0;
 }
 
-void close_output(GifOutput& output) {
-    flush(output);
+void finish_output(GifOutput& output, bool whole) {
+    if (output.handle < 0) return;
+    const bool written = flush(output) && whole;
     try {
-        output.files.close(output.handle);
+        if (written)
+            output.files.commit_replacement(output.handle);
+        else
+            output.files.close(output.handle);
     } catch (const platform::PlatformError&) {
-        // The file stays as far as it was written.
+        // The older GIF, if any, stays as it was.
     }
+    output.handle = -1;
 }
+
+GifOutput::~GifOutput() { finish_output(*this, false); }
 
 // The walk over the picture's pixels: a row is unpacked, and its colours
 // looked up in the map, when the walk enters it.
@@ -354,24 +370,21 @@ std::string gif_name_for(const std::string& source_name) {
 void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out) {
     platform::FileHandle handle = -1;
     try {
-        handle = files.create(gif_name_for(picture.source_name));
+        handle = files.create_replacement(gif_name_for(picture.source_name));
     } catch (const platform::PlatformError&) {
         out << cannot_open_text;
         return;
     }
-    GifOutput output{files, handle, {}};
-    output.pending.reserve(output_buffer_bytes);
+    GifOutput output{files, handle};
     auto map = obtain_colour_index_map(memory);
-    if (!map) {
-        close_output(output);
-        return;
-    }
+    if (!map) return;
     const int bits = reduce_colours(picture, *map, memory, out);
     const auto width = static_cast<size_t>(picture.width);
     PixelWalk walk{picture, *map, 0, std::vector<uint16_t>(width), std::vector<uint8_t>(width)};
-    gif_encode([&] { return next_pixel(walk); }, [&](int value) { return put_output_byte(output, value); },
-               picture.width, picture.height, dad_colour_resolution, 0, bits, true, picture.palette, memory);
-    close_output(output);
+    const int result =
+        gif_encode([&] { return next_pixel(walk); }, [&](int value) { return put_output_byte(output, value); },
+                   picture.width, picture.height, dad_colour_resolution, 0, bits, true, picture.palette, memory);
+    finish_output(output, result == gif_ok);
 }
 
 }  // namespace dad

@@ -33,7 +33,8 @@ using PutByte = std::function<int(int)>;
 using Palette = std::optional<std::span<const PaletteEntry>>;
 
 // Writes the picture's GIF (drive, directory and base name of its source,
-// extension .GIF). Every failure is handled inside.
+// extension .GIF). Every failure is handled inside: a GIF that cannot be
+// written whole is not written, and an older one of that name stays as it was.
 void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out);
 
 int gif_encode(const NextPixel& next_pixel, const PutByte& put_byte, int width, int height, int colour_resolution,

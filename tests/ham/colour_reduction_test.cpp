@@ -236,14 +236,14 @@ TEST(ReduceColours, GreyOutputLeavesAtMostSixteenColours) {
     for (uint16_t c : ham_test::colours_of(picture)) EXPECT_EQ(palette_colour_at(picture, dad::index_of(map, c)), c);
 }
 
-TEST(ReduceColours, WithoutTheCountsTableAnEmptyLineAndABlackTable) {
+TEST(ReduceColours, WithoutTheCountsTableAnEmptyLineAndNoBits) {
     platform::Memory small;
     small.largest_block = 30000;  // the counts table takes 32 KB
     const Reduced r = reduce({0x123, 0x456}, {3, 4}, small);
     EXPECT_EQ(r.printed, "\n");
-    EXPECT_EQ(r.bits, 1);
-    EXPECT_EQ(palette_colour_at(r.picture, 0), 0x000);
-    EXPECT_EQ(palette_colour_at(r.picture, 1), 0x000);
+    EXPECT_EQ(r.bits, 0);
+    // Palette and map as they were.
+    for (const auto& entry : r.picture.palette) EXPECT_EQ(entry.red | entry.green << 8 | entry.blue << 16, 0xEEEEEE);
     EXPECT_EQ(dad::index_of(r.map, 0x456), 0);
 }
 

@@ -19,6 +19,7 @@ struct Written {
     Bytes gif;
     std::string printed;
     bool exists;
+    std::vector<std::string> names;  // in the folder afterwards
 };
 
 Written write_gif(dad::HamPicture picture, const platform::Memory& memory = {},
@@ -31,7 +32,9 @@ Written write_gif(dad::HamPicture picture, const platform::Memory& memory = {},
     dad::write_gif_for(picture, files, memory, out);
     const auto gif = folder / "PICTURE.GIF";
     const bool exists = std::filesystem::is_regular_file(gif);
-    return {exists ? test_support::read_file(gif) : Bytes{}, out.str(), exists};
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) names.push_back(entry.path().filename().string());
+    return {exists ? test_support::read_file(gif) : Bytes{}, out.str(), exists, names};
 }
 
 dad::HamPicture picture_with(int width, int height, const std::function<uint16_t(int, int)>& colour) {
@@ -274,26 +277,36 @@ TEST(WriteGifFor, SaysSoWhenTheGifCannotBeCreated) {
     EXPECT_EQ(w.printed, "Can't open file\n");
 }
 
-TEST(WriteGifFor, WithoutAColourMapTheGifStaysEmpty) {
-    platform::Memory small;
-    small.largest_block = 8000;  // the map takes 8,192 bytes
-    const auto w = write_gif(picture_with(4, 4, [](int x, int) { return static_cast<uint16_t>(x); }), small);
-    EXPECT_TRUE(w.exists);
-    EXPECT_TRUE(w.gif.empty());
-    EXPECT_EQ(w.printed, "");
-}
-
-TEST(WriteGifFor, WithoutColourCountsAValidBlackGif) {
-    platform::Memory small;
-    small.largest_block = 30000;  // counts refused, hash table granted
-    const auto w = write_gif(picture_with(8, 8, [](int x, int y) { return static_cast<uint16_t>(x * 16 + y); }), small);
-    EXPECT_EQ(w.printed, "\n");
-    std::string error;
-    const auto decoded = test_support::decode_gif_bytes(w.gif, &error);
-    ASSERT_TRUE(decoded) << error;
-    EXPECT_EQ(decoded->colour_count, 2);
-    EXPECT_EQ(decoded->pixels, Bytes(64, 0));
-    EXPECT_EQ(slice(decoded->palette, 0, 3), (Bytes{0, 0, 0}));
+TEST(WriteGifFor, WhatCannotBeWrittenWholeIsNotWrittenAndAnOlderGifStays) {
+    const Bytes older(5000, 0x55);
+    struct Case {
+        const char* name;
+        size_t largest_block;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"no colour map", 8000, ""},         // the map takes 8,192 bytes
+        {"no colour counts", 30000, "\n"},  // counts refused, hash table granted
+        {"no hash table", 25000, "\n"},     // the hash table takes 25,015 bytes
+    };
+    for (const auto& c : cases) {
+        for (bool older_gif : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (older_gif ? ", an older GIF" : ""));
+            platform::Memory small;
+            small.largest_block = c.largest_block;
+            std::vector<std::string> names;
+            const auto w = write_gif(picture_with(8, 8, [](int x, int y) { return static_cast<uint16_t>(x * 16 + y); }),
+                                     small, [&](const std::filesystem::path& folder) {
+                                         if (older_gif) test_support::write_file(folder / "PICTURE.GIF", older);
+                                     });
+            EXPECT_EQ(w.printed, c.printed);
+            EXPECT_EQ(w.exists, older_gif);
+            if (older_gif) {
+                EXPECT_EQ(w.gif, older);
+            }
+            EXPECT_EQ(w.names, older_gif ? std::vector<std::string>{"PICTURE.GIF"} : std::vector<std::string>{});
+        }
+    }
 }
 
 }  // namespace
