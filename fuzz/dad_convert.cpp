@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_folder.h"
+#include "older_gif.h"
 #include "ham/colour_reduction.h"
 #include "ham/file_loop.h"
 #include "ham/ham_reader.h"
@@ -38,9 +39,6 @@ constexpr int memory_shift = 3;
 // picture's store granted, a larger one refused.
 const std::array<size_t, 6> memory_limits{1 << 20, 32767, 25014, 8191, 96000, 1 << 20};
 
-const std::vector<uint8_t> older_gif_bytes{71, 73, 70, 56, 55, 97, 1, 0, 1, 0, 129, 0, 0, 255, 255,
-                                           255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0, 0, 1, 0,
-                                           1, 0, 0, 8, 4, 0, 1, 4, 4, 0, 59};
 
 constexpr int component_scale = 17;  // 4-bit components in the GIF's 8 bits
 
@@ -98,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::fuzz_folder().empty(drive);
     const std::string picture_name = flags & iff_name ? "PIC.IFF" : "PIC.DAD";
     test_support::write_file(drive / picture_name, std::vector<uint8_t>(data + 1, data + size));
-    if (flags & older_gif) test_support::write_file(drive / "PIC.GIF", older_gif_bytes);
+    if (flags & older_gif) test_support::write_file(drive / "PIC.GIF", fuzz::older_gif_bytes);
 
     platform::DosFiles files;
     files.drive_roots['C'] = drive;
@@ -119,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::vector<uint8_t> gif = test_support::read_file(drive / "PIC.GIF");
-    if ((flags & older_gif) && gif == older_gif_bytes) return 0;
+    if ((flags & older_gif) && gif == fuzz::older_gif_bytes) return 0;
     std::string error;
     const auto decoded = test_support::decode_gif_bytes(gif, &error);
     if (!decoded) fuzz::fail("the GIF left is not complete: " + error);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_folder.h"
+#include "older_gif.h"
 #include "run/run_flow.h"
 #include "support/gif_reader.h"
 #include "support/screen_pixels.h"
@@ -40,10 +41,7 @@ constexpr uint8_t converter_present = 0x10;
 constexpr uint8_t converter_writes = 0x20;
 constexpr size_t header_bytes = 3;
 
-// A 1x1 GIF and a 2x2 one, made by Pillow.
-const std::vector<uint8_t> older_gif_bytes{71, 73, 70, 56, 55, 97, 1, 0, 1, 0, 129, 0, 0, 255, 255,
-                                           255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0, 0, 1, 0,
-                                           1, 0, 0, 8, 4, 0, 1, 4, 4, 0, 59};
+// A 2x2 GIF made by Pillow.
 const std::vector<uint8_t> converted_gif_bytes{71, 73, 70, 56, 55, 97, 2, 0, 2, 0, 129, 0, 0, 255, 0, 0,
                                                0, 0, 255, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0, 0, 2, 0,
                                                2, 0, 0, 8, 7, 0, 1, 4, 8, 0, 32, 32, 0, 59};
@@ -97,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char letter : {'A', 'B', 'C'}) fuzz::fuzz_folder().empty(folder / std::string(1, letter));
     const std::string picture_name = flags & iff_name ? "PIC.IFF" : "PIC.LBM";
     test_support::write_file(drive / picture_name, std::vector<uint8_t>(data + header_bytes, data + size));
-    if (flags & older_gif) test_support::write_file(drive / "PIC.GIF", older_gif_bytes);
+    if (flags & older_gif) test_support::write_file(drive / "PIC.GIF", fuzz::older_gif_bytes);
     if (flags & converter_present) test_support::write_file(drive / "DAD.OVL", converter_bytes);
 
     std::vector<std::string> arguments{picture_name};
@@ -135,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((flags & older_gif) && !gif_left) fuzz::fail("the older GIF is gone");
     if (!gif_left) return 0;
     const std::vector<uint8_t> gif = test_support::read_file(drive / "PIC.GIF");
-    if ((flags & older_gif) && gif == older_gif_bytes) return 0;
+    if ((flags & older_gif) && gif == fuzz::older_gif_bytes) return 0;
     if (converter_ran && !(flags & converter_writes)) fuzz::fail("a GIF the converter never wrote was changed or made");
     std::string error;
     const auto decoded = test_support::decode_gif_bytes(gif, &error);
