@@ -1,6 +1,7 @@
 #include "ham_viewer/dad_handoff.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ham_viewer/gif_viewer.h"
 #include "ham_viewer/half_even.h"
@@ -81,6 +82,18 @@ void run_converter(const RunState& state, platform::Machine& machine, const Conv
     machine.files.rename(names.ham_runnable, names.ham_program);
 }
 
+// The converter reports nothing: only a GIF that it wrote, new or in the
+// place of an older one, shows that the conversion worked. Without one there
+// is nothing to grey or show, and an older GIF of that name stays as it was;
+// the error is the one that greying or showing a missing GIF would meet.
+void check_converted(const RunState& state, const platform::DosFiles& files,
+                     const std::optional<platform::FileStamp>& older_gif) {
+    const auto gif = files.stamp(state.gif_path);
+    if (gif && gif != older_gif) return;
+    throw RunError{state.grey_shades == 1 ? platform::dos_error::illegal_function_call
+                                          : platform::dos_error::file_not_found};
+}
+
 [[noreturn]] void refuse_cut_gif(platform::DosFiles& files, platform::FileHandle handle) {
     files.close(handle);
     throw RunError{platform::dos_error::illegal_function_call};
@@ -99,6 +112,8 @@ uint8_t grey_level(uint8_t red, uint8_t green, uint8_t blue) {
 
 void grey_gif_palette(const RunState& state, platform::Machine& machine) {
     platform::DosFiles& files = machine.files;
+    // A missing GIF is refused like one cut before its packed byte, and not made.
+    if (!files.file_exists(state.gif_path)) throw RunError{platform::dos_error::illegal_function_call};
     platform::FileHandle handle = files.open_read_write(state.gif_path);
     files.seek(handle, gif_packed_offset);
     uint8_t packed = 0;
@@ -120,7 +135,9 @@ void hand_off_to_dad(RunState& state, platform::Machine& machine) {
     state.picture_file = -1;
     print_patience_lines(state, machine.console);
     ConverterNames names = find_converter(machine);
+    const auto older_gif = machine.files.stamp(state.gif_path);
     run_converter(state, machine, names);
+    check_converted(state, machine.files, older_gif);
     if (state.grey_shades == 1) {
         grey_gif_palette(state, machine);
         machine.files.close_all();

@@ -12,15 +12,16 @@ namespace rastova {
 bool is_dad_picture(const RunState& state);
 
 // Runs the converter on the picture, greys and shows its GIF as asked, and
-// ends the run through the closing sequence.
+// ends the run through the closing sequence. A converter that leaves no GIF
+// of its own is run-time error 5 when grey shades were asked for, else 53.
 [[noreturn]] void hand_off_to_dad(RunState& state, platform::Machine& machine);
 
 // (11 red + 60 green + 29 blue) / 100, rounded, halves to even.
 uint8_t grey_level(uint8_t red, uint8_t green, uint8_t blue);
 
 // Rewrites the global colour table of the GIF at gif_path in place with grey
-// levels; nothing else in the file changes. Error 5 when the file ends before
-// its packed byte or inside a colour.
+// levels; nothing else in the file changes. Error 5 when the file is missing
+// (it is not made) or ends before its packed byte or inside a colour.
 void grey_gif_palette(const RunState& state, platform::Machine& machine);
 
 }  // namespace rastova

@@ -154,6 +154,42 @@ TEST(HandOff, AConverterThatCannotBeStartedGetsItsShippedNameBack) {
     EXPECT_FALSE(fs::exists(hand_off.folder() / "DAD.EXE"));
 }
 
+TEST(HandOff, AConverterThatWritesNoGifLeavesAnOlderOneAsItWas) {
+    const std::vector<uint8_t> older{'G', 'I', 'F', '8', '7', 'a', 'o', 'l', 'd'};
+    for (int grey_shades : {0, 1}) {
+        for (int ham_display : {0, 1}) {
+            for (bool older_gif : {false, true}) {
+                SCOPED_TRACE(std::to_string(grey_shades) + std::to_string(ham_display) + (older_gif ? " older" : ""));
+                HandOff hand_off;
+                hand_off.gif.clear();  // the converter refused the picture
+                hand_off.state.grey_shades = grey_shades;
+                hand_off.state.ham_display = ham_display;
+                if (older_gif) test_support::write_file(hand_off.folder() / "PIC.GIF", older);
+                EXPECT_EQ(hand_off.run(), (StepResult{StepEnd::run_error, grey_shades == 1 ? 5 : 53}));
+                EXPECT_EQ(hand_off.starts, 1);
+                EXPECT_EQ(fs::exists(hand_off.folder() / "PIC.GIF"), older_gif);
+                if (older_gif) {
+                    EXPECT_EQ(test_support::read_file(hand_off.folder() / "PIC.GIF"), older);
+                }
+                EXPECT_EQ(hand_off.machine().video.mode, platform::video_mode::text_80x25);
+            }
+        }
+    }
+}
+
+TEST(HandOff, AGifTheConverterWroteOverAnOlderOneIsGreyedAndShown) {
+    HandOff hand_off;
+    test_support::write_file(hand_off.folder() / "PIC.GIF", std::vector<uint8_t>{'o', 'l', 'd'});
+    hand_off.state.grey_shades = 1;
+    hand_off.state.ham_display = 1;
+    EXPECT_EQ(hand_off.run(), to_closing);
+    const auto greyed = test_support::read_file(hand_off.folder() / "PIC.GIF");
+    ASSERT_EQ(greyed.size(), hand_off.gif.size());
+    EXPECT_EQ(greyed[13], greyed[14]);
+    EXPECT_NE(greyed, hand_off.gif);
+    EXPECT_EQ(hand_off.machine().video.mode, platform::video_mode::vga_320x200x256);
+}
+
 // A GIF head as the converter writes it, the table holding the given
 // colours, then a descriptor-like tail that must stay as it is.
 std::vector<uint8_t> gif_with_table(uint8_t size_bits, const std::vector<uint8_t>& colours) {
@@ -208,7 +244,7 @@ TEST(GreyGifPalette, AMissingOrCutGifIsError5) {
         state.gif_path = "PIC.GIF";
         auto result = test_support::run_step([&] { grey_gif_palette(state, scripted.machine); });
         EXPECT_EQ(result, (StepResult{StepEnd::run_error, 5}));
-        EXPECT_EQ(fs::file_size(scripted.drive('C') / "PIC.GIF"), 0u);
+        EXPECT_FALSE(fs::exists(scripted.drive('C') / "PIC.GIF"));
     }
     test_support::ScriptedMachine scripted;
     auto gif = gif_with_table(3, {255, 0, 0});
