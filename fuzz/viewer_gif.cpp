@@ -31,7 +31,8 @@ struct Converted {
     int16_t screen_mode;  // as the default mode choice leaves it for six planes
 };
 
-const std::array<Converted, 10> pictures{{
+// With ND any size reaches the converter, a header's negative ones too.
+const std::array<Converted, 13> pictures{{
     {320, 400, vm::vga_320x200x256},
     {320, 200, vm::vga_320x200x256},
     {320, 256, vm::vga_320x200x256},
@@ -42,6 +43,9 @@ const std::array<Converted, 10> pictures{{
     {640, 200, 0},
     {352, 240, 0},
     {704, 480, 0},
+    {-1, 200, 0},
+    {0, 0, 0},
+    {-320, -400, 0},
 }};
 
 constexpr uint8_t grey_first = 0x01;
