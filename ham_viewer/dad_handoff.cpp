@@ -88,6 +88,7 @@ void run_converter(const RunState& state, platform::Machine& machine, const Conv
 // the error is the one that greying or showing a missing GIF would meet.
 void check_converted(const RunState& state, const platform::DosFiles& files,
                      const std::optional<platform::FileStamp>& older_gif) {
+    if (state.grey_shades != 1 && state.ham_display != 1) return;
     const auto gif = files.stamp(state.gif_path);
     if (gif && gif != older_gif) return;
     throw RunError{state.grey_shades == 1 ? platform::dos_error::illegal_function_call

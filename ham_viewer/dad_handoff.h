@@ -13,7 +13,8 @@ bool is_dad_picture(const RunState& state);
 
 // Runs the converter on the picture, greys and shows its GIF as asked, and
 // ends the run through the closing sequence. A converter that leaves no GIF
-// of its own is run-time error 5 when grey shades were asked for, else 53.
+// of its own to grey or show is run-time error 5 when grey shades were asked
+// for, else 53.
 [[noreturn]] void hand_off_to_dad(RunState& state, platform::Machine& machine);
 
 // (11 red + 60 green + 29 blue) / 100, rounded, halves to even.

@@ -165,7 +165,11 @@ TEST(HandOff, AConverterThatWritesNoGifLeavesAnOlderOneAsItWas) {
                 hand_off.state.grey_shades = grey_shades;
                 hand_off.state.ham_display = ham_display;
                 if (older_gif) test_support::write_file(hand_off.folder() / "PIC.GIF", older);
-                EXPECT_EQ(hand_off.run(), (StepResult{StepEnd::run_error, grey_shades == 1 ? 5 : 53}));
+                // With nothing to grey or show the run ends as usual.
+                const StepResult end = grey_shades == 1 ? StepResult{StepEnd::run_error, 5}
+                                       : ham_display == 1 ? StepResult{StepEnd::run_error, 53}
+                                                          : to_closing;
+                EXPECT_EQ(hand_off.run(), end);
                 EXPECT_EQ(hand_off.starts, 1);
                 EXPECT_EQ(fs::exists(hand_off.folder() / "PIC.GIF"), older_gif);
                 if (older_gif) {
