@@ -16,6 +16,7 @@ namespace vm = platform::video_mode;
 constexpr int16_t hercules_width = 720;
 constexpr int16_t narrow_width = 320;
 constexpr int16_t wide_width = 640;
+constexpr int16_t least_height = 1;
 constexpr int16_t low_height = 200;
 constexpr int16_t ega_height = 350;
 constexpr int16_t vga_least_height = 400;
@@ -26,6 +27,8 @@ constexpr int16_t cga_planes = 2;
 // overrides the mode an earlier one set.
 void choose_mode_and_buffers(RunState& state, const platform::Memory& memory) {
     const int16_t w = state.picture_width, h = state.picture_height, p = state.plane_count;
+    // A picture without rows fits no mode: its GIF could hold no pixel.
+    if (h < least_height) return;
     auto& buffers = state.plane_buffers;
     if (w == hercules_width && p == 1) {
         reserve_plane_buffers(buffers, buffer_set::hercules, memory);

@@ -82,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"grey_shades", {640, 200, 4}, 48, "EG", StepEnd::returned,
                   lines(" 640 x 200 ", 4, "Colors   -  16 ", "VGA/EGA 64 Shades Of Grey")},
         LinesCase{"two_planes_of_640_are_odd", {640, 200, 2}, 12, "", StepEnd::closing_sequence,
-                  lines(" 640 x 200 ", 2, "Colors   -  4 ", "Default") + odd_size}),
+                  lines(" 640 x 200 ", 2, "Colors   -  4 ", "Default") + odd_size},
+        // A header without rows, or with a negative count of them, would make a GIF without pixels.
+        LinesCase{"no_rows_are_odd", {320, 0, 4}, 48, "", StepEnd::closing_sequence,
+                  lines(" 320 x 0 ", 4, "Colors   -  16 ", "Default") + odd_size},
+        LinesCase{"negative_rows_are_odd", {720, 0xFFFF, 1}, 6, "H", StepEnd::closing_sequence,
+                  lines(" 720 x-1 ", 1, "Colors   -  2 ", "Hercules 720x348") + odd_size}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
