@@ -7,7 +7,9 @@
 // A canonical path is absolute, upper case, free of "." and ".." and of empty
 // parts, and canonical again; a pattern without wildcards matches only its
 // own name; the search finds exactly the matching regular files.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,13 +40,9 @@ fs::path make_tree() {
     return root;
 }
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
+// The C library's case folding, in the "C" locale: ASCII letters only.
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-    return true;
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // A name without an extension matches a pattern ending in "." and one
