@@ -51,7 +51,7 @@ void closing_sequence(RunState& state, platform::Machine& machine) {
     machine.video.set_mode(platform::video_mode::text_80x25);
     console.clear_screen();
 
-    console.print_line("RASTOVA - v.2.02 - LBM and IFF pictures to GIF87a");
+    console.print_line(version_line);
     console.print_line("Rebuilt for Linux by the RASTOVA developers.");
     console.print_line("Free to copy and share; keep the files together.");
     console.print_line("If it served you well, tell a friend who keeps old pictures.");

@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "run/run_exits.h"
+#include "run/text_format.h"
 #include "screen/primitives.h"
 
 namespace rastova {
 
 namespace {
 
-constexpr char carriage_return = '\r';
 constexpr int rom_text_length = 201;
 
 constexpr int unchanged = -1;
@@ -66,17 +66,12 @@ constexpr std::array<std::string_view, 19> usage_lines{{
     "And another when the GIF file has been created",
 }};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string read_command_tail(const platform::Program& program) {
     std::string raw = program.command_tail();
     size_t first = raw.find_first_not_of(' ');
-    std::string tail;
-    for (size_t i = first == std::string::npos ? raw.size() : first; i < raw.size(); ++i) {
-        if (raw[i] == carriage_return || raw[i] == '\0') break;
-        tail += upper(raw[i]);
-    }
-    return tail;
+    if (first == std::string::npos) return {};
+    size_t end = raw.find_first_of(std::string_view("\r\0", 2), first);
+    return upper_cased(std::string_view(raw).substr(first, end == std::string::npos ? std::string::npos : end - first));
 }
 
 std::string word(const std::string& tail, int number) {
@@ -157,8 +152,8 @@ void read_command_line(RunState& state, platform::Machine& machine) {
 void tandy_check(RunState& state, platform::Machine& machine) {
     std::string text;
     for (int offset = 0; offset < rom_text_length; ++offset)
-        text += upper(static_cast<char>(machine.video.read(platform::video_segment::rom_text, offset)));
-    state.tandy_present = text.find("TANDY") != std::string::npos;
+        text += static_cast<char>(machine.video.read(platform::video_segment::rom_text, offset));
+    state.tandy_present = upper_cased(text).find("TANDY") != std::string::npos;
 }
 
 }  // namespace rastova

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/run_exits.h"
+#include "run/text_format.h"
 #include "screen/primitives.h"
 
 namespace rastova {
@@ -64,12 +65,6 @@ std::string trimmed(const std::string& text) {
     size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string upper_cased(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 void ask_before_overwriting(RunState& state, platform::Machine& machine) {

@@ -8,6 +8,7 @@
 #include "run/command_line.h"
 #include "run/file_checks.h"
 #include "run/run_exits.h"
+#include "run/text_format.h"
 #include "screen/display_decision.h"
 
 namespace rastova {
@@ -15,7 +16,7 @@ namespace rastova {
 namespace {
 
 void print_start_up_lines(platform::Console& console) {
-    console.print_line("RASTOVA - v.2.02 - LBM and IFF pictures to GIF87a");
+    console.print_line(version_line);
     console.print_line("Convert Deluxe Paint II LBM or Amiga DAD/IFF files to GIF");
     console.print_line();
 }

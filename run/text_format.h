@@ -3,8 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace rastova {
+
+// The first line of the start-up screen and of the closing screen.
+constexpr std::string_view version_line = "RASTOVA - v.2.02 - LBM and IFF pictures to GIF87a";
+
+// Letters a to z become upper case; every other byte stays.
+std::string upper_cased(std::string_view text);
 
 std::string format_number(long value);
 // A real number with at most seven significant digits and no decimal point

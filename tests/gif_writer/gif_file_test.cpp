@@ -121,6 +121,25 @@ TEST(GifFile, FlagsTableSizeAndCodeSize) {
     }
 }
 
+// Each picture shown with its display word writes exactly this colour table,
+// and the GIF is the screen.
+struct TableCase {
+    const char* name;
+    IlbmPicture picture;
+    const char* word;
+    std::vector<uint8_t> table;
+};
+
+void expect_colour_tables(const std::vector<TableCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifRun run(gif_test::ilbm_file(c.picture), c.word);
+        ASSERT_EQ(run.written, test_support::StepResult{});
+        EXPECT_EQ(gif_test::read_gif_layout(run.gif).colour_table, c.table);
+        gif_test::expect_gif_of_the_screen(run.gif, run);
+    }
+}
+
 TEST(GifFile, ColourTables) {
     const auto two = picture(320, 200, 2, 4);
     const auto tall = picture(640, 350, 4, 16);
@@ -133,13 +152,7 @@ TEST(GifFile, ColourTables) {
     }();
     auto red_240 = picture(640, 200, 1, 2);
     (*red_240.cmap)[3] = 240;
-    struct Case {
-        const char* name;
-        const IlbmPicture& picture;
-        const char* word;
-        std::vector<uint8_t> table;
-    };
-    const Case cases[] = {
+    const std::vector<TableCase> cases = {
         {"CGA writes the colour map as it is", two, "C", *two.cmap},
         {"VGA, four entries", two, "V", cmap_through(*two.cmap, 4, gif_test::dac_round_trip)},
         {"240 comes back as 239", red_240, "V", cmap_through(*red_240.cmap, 2, gif_test::dac_round_trip)},
@@ -150,13 +163,7 @@ TEST(GifFile, ColourTables) {
          padded(cmap_through(*two.cmap, 4, gif_test::dac_round_trip), 8)},
         {"640x350 in V2: the first 16 DAC colours", tall, "V2", cmap_through(*tall.cmap, 16, gif_test::dac_round_trip)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GifRun run(gif_test::ilbm_file(c.picture), c.word);
-        ASSERT_EQ(run.written, test_support::StepResult{});
-        EXPECT_EQ(gif_test::read_gif_layout(run.gif).colour_table, c.table);
-        gif_test::expect_gif_of_the_screen(run.gif, run);
-    }
+    expect_colour_tables(cases);
 }
 
 TEST(GifFile, PictureWithoutColourMapGetsTheColoursItWasShownIn) {
@@ -166,13 +173,7 @@ TEST(GifFile, PictureWithoutColourMapGetsTheColoursItWasShownIn) {
                                             255, 85,  85,  255, 85,  255, 255, 255, 85,  255, 255, 255};
     const std::vector<uint8_t> cga{0, 0, 0, 85, 255, 255, 255, 85, 255, 255, 255, 255};
     const std::vector<uint8_t> black_and_white{0, 0, 0, 255, 255, 255};
-    struct Case {
-        const char* name;
-        IlbmPicture picture;
-        const char* word;
-        std::vector<uint8_t> table;
-    };
-    const Case cases[] = {
+    const std::vector<TableCase> cases = {
         {"EGA", picture(320, 200, 4, 0), "E", standard_ega},
         {"EGA 640x200", picture(640, 200, 4, 0), "", standard_ega},
         {"CGA four colours", picture(320, 200, 2, 0), "", cga},
@@ -180,13 +181,7 @@ TEST(GifFile, PictureWithoutColourMapGetsTheColoursItWasShownIn) {
         {"CGA two colours", picture(640, 200, 1, 0), "C", black_and_white},
         {"Hercules", picture(720, 348, 1, 0), "H", black_and_white},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GifRun run(gif_test::ilbm_file(c.picture), c.word);
-        ASSERT_EQ(run.written, test_support::StepResult{});
-        EXPECT_EQ(gif_test::read_gif_layout(run.gif).colour_table, c.table);
-        gif_test::expect_gif_of_the_screen(run.gif, run);
-    }
+    expect_colour_tables(cases);
 }
 
 TEST(GifFile, GreyShadesInTheTable) {
