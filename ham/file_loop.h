@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -24,6 +25,7 @@ struct DadSystem {
     platform::DosFiles& files;
     const platform::Memory& memory;
     std::ostream& out;
+    platform::Diagnostics diagnostics{"dad"};
 };
 
 // Option groups ("/b" toggles grey output, "?" ends the group) and up to 50

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     if (run.file_args.empty()) return 0;
     platform::DosFiles files = platform::DosFiles::host();
     const platform::Memory memory;
-    dad::DadSystem system{files, memory, std::cout};
+    dad::DadSystem system{files, memory, std::cout, platform::Diagnostics::host("dad")};
     try {
         dad::convert_file_list(run, system);
     } catch (const dad::AbnormalEnd&) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/program.h"
@@ -17,6 +18,7 @@ struct Machine {
     Console console;
     VideoAdapter video;
     Memory memory;
+    Diagnostics diagnostics{"rastova"};
 };
 
 }  // namespace platform

@@ -1,0 +1,24 @@
+#include "platform/diagnostics.h"
+
+#include <cstdio>
+
+namespace platform {
+
+Diagnostics Diagnostics::host(std::string program) {
+    return Diagnostics{std::move(program), true, {}};
+}
+
+void Diagnostics::report(std::string_view name, std::string_view why) {
+    std::string line = program + ": ";
+    if (!name.empty()) line.append(name).append(": ");
+    line.append(why);
+    if (to_standard_error) {
+        // One write per line, so lines of parallel runs never interleave.
+        const std::string text = line + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+    lines.push_back(std::move(line));
+}
+
+}  // namespace platform
