@@ -4,10 +4,6 @@
 
 namespace platform {
 
-Diagnostics Diagnostics::host(std::string program) {
-    return Diagnostics{std::move(program), true, {}};
-}
-
 void Diagnostics::report(std::string_view name, std::string_view why) {
     std::string line = program + ": ";
     if (!name.empty()) line.append(name).append(": ");

@@ -5,13 +5,16 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 struct Diagnostics {
+    explicit Diagnostics(std::string program_name, bool to_standard_error = false)
+        : program(std::move(program_name)), to_standard_error(to_standard_error) {}
     // Lines go to standard error as well as into `lines`.
-    static Diagnostics host(std::string program);
+    static Diagnostics host(std::string program) { return Diagnostics(std::move(program), true); }
 
     void report(std::string_view name, std::string_view why);
 
