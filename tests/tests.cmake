@@ -2,6 +2,13 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 find_package(GIF REQUIRED)
 
+# The helpers every test program shares, built once; they need only the
+# platform layer, so the DAD converter's tests stay free of RASTOVA's code.
+file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(test_support STATIC ${support_sources})
+target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(test_support PUBLIC platform GIF::GIF)
+
 # One test program per folder under tests/; the DAD converter's tests link
 # only its own code, as the program does.
 file(GLOB test_dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
@@ -13,7 +20,7 @@ foreach(dir IN LISTS test_dirs)
   if(name STREQUAL "support")
     continue()
   endif()
-  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT test_sources)
     continue()
   endif()
@@ -23,8 +30,7 @@ foreach(dir IN LISTS test_dirs)
   else()
     target_link_libraries(test_${name} PRIVATE rastova_core)
   endif()
-  target_link_libraries(test_${name} PRIVATE GTest::gtest_main GIF::GIF)
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE test_support GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     RASTOVA_BIN="$<TARGET_FILE:rastova>"
     DAD_BIN="$<TARGET_FILE:dad>"

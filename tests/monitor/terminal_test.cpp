@@ -66,7 +66,8 @@ TEST(TerminalMonitor, AGraphicsModeIsShownOnTheAlternateScreenUntilTheTextMode) 
     PseudoTerminal pty(100, 40, 1000, 800);
     ASSERT_TRUE(pty.ready());
     TerminalMachine host(pty.terminal, pty.terminal);
-    auto& [files, program, console, video, memory] = host.machine;
+    auto& console = host.machine.console;
+    auto& video = host.machine.video;
 
     show_orange_screen(video);
     const std::string at_mode_set = pty.screen();

@@ -19,8 +19,8 @@ struct Row {
     int16_t mode;
     int16_t option;
     int16_t final_mode;  // 0: no row, the run ends silently
-    Route route;
-    int planes_shown;
+    Route route = Route::none;
+    int planes_shown = 0;
 };
 
 constexpr int16_t V = 0, E = 1, V2 = 2, C = 3, H = 4, M = 5, Default = 10;
@@ -124,11 +124,14 @@ TEST_P(DecisionTable, PairGivesItsRow) {
     }
     ASSERT_EQ(result, StepResult{});
     EXPECT_EQ(state.screen_mode, row.final_mode);
-    if (row.final_mode == vm::hercules_720x348)
+    if (row.final_mode == vm::hercules_720x348) {
         EXPECT_EQ(video.hercules_mode_control, 0x0A);
-    else
+    } else {
         EXPECT_EQ(video.mode, row.final_mode);
-    if (row.option != Default) EXPECT_EQ(state.display_option, row.option);
+    }
+    if (row.option != Default) {
+        EXPECT_EQ(state.display_option, row.option);
+    }
     EXPECT_NE(state.display_option, Default);
 
     const size_t colours = state.cmap_data.size() / 3;
