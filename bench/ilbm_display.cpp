@@ -7,9 +7,10 @@
 #include <fstream>
 #include <random>
 
+#include "base/run_state.h"
 #include "ilbm/chunk_parser.h"
 #include "platform/machine.h"
-#include "run/run_state.h"
+#include "run/run_flow.h"
 #include "screen/display_decision.h"
 
 namespace {
@@ -118,7 +119,7 @@ void read_and_show(benchmark::State& bench, int width, int height, int planes) {
         state.display_name = "Default";
         for (int i = 0; i < 8; ++i) state.bit_value[i] = static_cast<int16_t>(1 << i);
         state.picture_file = machine.files.open_read(state.picture_path);
-        rastova::read_ilbm_chunks(state, machine);
+        rastova::read_ilbm_chunks(state, machine, rastova::run_body_stage);
         rastova::decide_display(state, machine);
         machine.console.transcript.clear();
         benchmark::DoNotOptimize(machine.video.change_count);

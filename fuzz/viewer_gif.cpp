@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/run_exits.h"
 #include "fuzz_folder.h"
-#include "ham_viewer/dad_handoff.h"
 #include "ham_viewer/gif_viewer.h"
+#include "handoff/dad_handoff.h"
 #include "platform/error.h"
-#include "run/run_exits.h"
 #include "support/scripted_machine.h"
 
 namespace {

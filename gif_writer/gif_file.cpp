@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
+#include "base/run_exits.h"
 #include "gif_writer/lzw_encoder.h"
 #include "gif_writer/screen_encoder.h"
-#include "run/run_exits.h"
 #include "screen/palettes.h"
 
 namespace rastova {

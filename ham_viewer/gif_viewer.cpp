@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/run_exits.h"
 #include "ham_viewer/half_even.h"
 #include "ham_viewer/lzw_decoder.h"
 #include "ham_viewer/unchained_screen.h"
 #include "platform/error.h"
-#include "run/run_exits.h"
 #include "screen/palettes.h"
 #include "screen/primitives.h"
 

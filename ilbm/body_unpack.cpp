@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/run_exits.h"
 #include "platform/error.h"
-#include "run/run_exits.h"
 
 namespace rastova {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/run_state.h"
 #include "platform/machine.h"
-#include "run/run_state.h"
 
 namespace rastova {
 

@@ -4,11 +4,8 @@
 #include <limits>
 #include <string_view>
 
-#include "ham_viewer/dad_handoff.h"
-#include "ilbm/body_unpack.h"
+#include "base/run_exits.h"
 #include "platform/error.h"
-#include "run/run_exits.h"
-#include "screen/display_decision.h"
 
 namespace rastova {
 
@@ -104,16 +101,9 @@ void read_colour_map(RunState& state, PictureFile& file, int64_t chunk_length) {
     state.cmap_seen = true;
 }
 
-// The default mode and its lines, the DAD test, then the planes.
-void run_body_stage(RunState& state, platform::Machine& machine) {
-    choose_default_mode(state, machine);
-    if (is_dad_picture(state)) hand_off_to_dad(state, machine);
-    unpack_body(state, machine);
-}
-
 }  // namespace
 
-void read_ilbm_chunks(RunState& state, platform::Machine& machine) {
+void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage body_stage) {
     PictureFile file{machine.files, state.picture_file};
     read_form_header(state, machine, file);
     state.bmhd_seen = false;
@@ -125,7 +115,7 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine) {
         if (identifier == "BODY") {
             // The BODY's length is never consulted: the header says how much to read.
             if (!state.bmhd_seen) refuse(state, machine, " Is a corrupted file");
-            run_body_stage(state, machine);
+            body_stage(state, machine);
             return;
         }
         if (chunk_length < 0) refuse_damaged_chunk();

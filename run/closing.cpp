@@ -1,7 +1,7 @@
 #include "run/closing.h"
 
-#include "run/text_format.h"
-#include "screen/primitives.h"
+#include "base/dos_primitives.h"
+#include "base/text_format.h"
 
 namespace rastova {
 

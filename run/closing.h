@@ -2,8 +2,8 @@
 // error trap that every numbered run-time error reaches.
 #pragma once
 
+#include "base/run_state.h"
 #include "platform/machine.h"
-#include "run/run_state.h"
 
 namespace rastova {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "run/run_exits.h"
-#include "run/text_format.h"
-#include "screen/primitives.h"
+#include "base/dos_primitives.h"
+#include "base/run_exits.h"
+#include "base/text_format.h"
 
 namespace rastova {
 

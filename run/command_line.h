@@ -1,8 +1,8 @@
 // The command tail: picture and GIF names and the display words.
 #pragma once
 
+#include "base/run_state.h"
 #include "platform/machine.h"
-#include "run/run_state.h"
 
 namespace rastova {
 

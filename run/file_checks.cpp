@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_exits.h"
-#include "run/text_format.h"
-#include "screen/primitives.h"
+#include "base/dos_primitives.h"
+#include "base/run_exits.h"
+#include "base/text_format.h"
 
 namespace rastova {
 

@@ -2,8 +2,8 @@
 // and the question before an existing GIF is overwritten.
 #pragma once
 
+#include "base/run_state.h"
 #include "platform/machine.h"
-#include "run/run_state.h"
 
 namespace rastova {
 

@@ -2,13 +2,16 @@
 
 #include <new>
 
+#include "base/run_exits.h"
+#include "base/text_format.h"
 #include "gif_writer/gif_file.h"
+#include "handoff/dad_handoff.h"
+#include "ilbm/body_unpack.h"
 #include "ilbm/chunk_parser.h"
 #include "run/closing.h"
 #include "run/command_line.h"
 #include "run/file_checks.h"
-#include "run/run_exits.h"
-#include "run/text_format.h"
+#include "screen/default_mode.h"
 #include "screen/display_decision.h"
 
 namespace rastova {
@@ -38,7 +41,7 @@ void run_steps(RunState& state, platform::Machine& machine) {
     read_command_line(state, machine);
     check_files_and_disk(state, machine);
     state.picture_file = machine.files.open_read(state.picture_path);
-    read_ilbm_chunks(state, machine);
+    read_ilbm_chunks(state, machine, run_body_stage);
     if (state.picture_file >= 0) {
         machine.files.close(state.picture_file);
         state.picture_file = -1;
@@ -49,6 +52,12 @@ void run_steps(RunState& state, platform::Machine& machine) {
 }
 
 }  // namespace
+
+void run_body_stage(RunState& state, platform::Machine& machine) {
+    choose_default_mode(state, machine);
+    if (is_dad_picture(state)) hand_off_to_dad(state, machine);
+    unpack_body(state, machine);
+}
 
 int run_rastova(platform::Machine& machine) {
     RunState state;

@@ -1,11 +1,11 @@
-// The default mode chosen from the picture alone, when its BODY is reached.
+#include "screen/default_mode.h"
+
 #include <initializer_list>
 #include <string>
 
-#include "ilbm/plane_buffers.h"
-#include "run/run_exits.h"
-#include "run/text_format.h"
-#include "screen/display_decision.h"
+#include "base/plane_buffers.h"
+#include "base/run_exits.h"
+#include "base/text_format.h"
 
 namespace rastova {
 

@@ -1,6 +1,6 @@
 #include "screen/display_decision.h"
 
-#include "run/run_exits.h"
+#include "base/run_exits.h"
 #include "screen/display_table.h"
 #include "screen/palettes.h"
 #include "screen/plane_transfer.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/run_state.h"
 #include "platform/video.h"
-#include "run/run_state.h"
 
 namespace rastova {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/run_state.h"
 #include "platform/video.h"
-#include "run/run_state.h"
 
 namespace rastova {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/run_state.h"
 #include "platform/video.h"
-#include "run/run_state.h"
 #include "screen/display_table.h"
 
 namespace rastova {

@@ -1,13 +1,10 @@
-// The small video and DOS operations the rest of the program calls by name.
-// Each is one or two platform calls; only find_field holds logic of its own.
+// The small video operations the rest of the program calls by name: DAC and
+// palette blocks through the BIOS, and byte moves into video memory.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/files.h"
 #include "platform/video.h"
 
 namespace rastova {
@@ -28,28 +25,5 @@ void set_palette_registers(platform::VideoAdapter& video, const std::vector<uint
 void move_bytes(const std::vector<uint8_t>& source, uint32_t source_offset,
                 platform::VideoAdapter& video, uint16_t segment, uint16_t offset,
                 uint32_t count, int direction);
-
-// DOS 36h for the drive named by the first character ("@" the default
-// drive); sectors per cluster is -1 for a drive that does not exist.
-struct DiskFreeSpace {
-    int16_t sectors_per_cluster = 0;
-    int16_t free_clusters = 0;
-    int16_t bytes_per_sector = 0;
-};
-DiskFreeSpace disk_free_space(const platform::DosFiles& files, std::string_view drive);
-
-// -1 when the file (its name ends at a 0 byte) can be opened for reading, else 0.
-int16_t file_exists(const platform::DosFiles& files, std::string_view name);
-
-// Locates field number field_number (its low 8 bits) of text, the fields
-// being separated by the first character of delimiter. start is 1-based.
-void find_field(std::string_view text, std::string_view delimiter, int field_number,
-                int16_t& start, int16_t& length);
-
-// Writes the current drive's letter over the first character of drive.
-void get_current_drive(const platform::DosFiles& files, std::string& drive);
-// Makes the drive named by the first character current; a drive that does
-// not exist changes nothing.
-void select_drive(platform::DosFiles& files, std::string_view drive);
 
 }  // namespace rastova

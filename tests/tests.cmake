@@ -40,3 +40,11 @@ foreach(dir IN LISTS test_dirs)
   add_dependencies(test_${name} rastova dad)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60)
 endforeach()
+
+# Includes run only down the layers; the checker's own test shows that it
+# catches an include against them.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME IncludeLayers.EveryIncludeRunsDown
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check-layers ${CMAKE_SOURCE_DIR})
+add_test(NAME IncludeLayers.AnUpwardIncludeIsReported
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check-layers --self-test)

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "ham_viewer/gif_samples.h"
+#include "support/gif_samples.h"
 #include "support/picture_run.h"
 #include "support/scripted_machine.h"
 

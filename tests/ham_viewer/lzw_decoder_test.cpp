@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "ham_viewer/gif_samples.h"
 #include "support/gif_reader.h"
+#include "support/gif_samples.h"
 #include "support/scripted_machine.h"
 
 namespace rastova {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ham_viewer/gif_samples.h"
 #include "ham_viewer/lzw_decoder.h"
-#include "support/scripted_machine.h"
+#include "support/gif_samples.h"
 #include "support/screen_pixels.h"
+#include "support/scripted_machine.h"
 
 namespace rastova {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <numeric>
 
-#include "ham_viewer/gif_samples.h"
 #include "ham_viewer/lzw_decoder.h"
 #include "ham_viewer/unchained_screen.h"
+#include "support/gif_samples.h"
 #include "support/scripted_machine.h"
 
 namespace rastova {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/run_exits.h"
 #include "run/command_line.h"
-#include "run/run_exits.h"
 #include "support/scripted_machine.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/run_exits.h"
 #include "run/closing.h"
 #include "run/file_checks.h"
-#include "run/run_exits.h"
 #include "run/run_flow.h"
 #include "support/gif_reader.h"
 #include "support/netpbm.h"

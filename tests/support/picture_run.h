@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_exits.h"
+#include "base/run_state.h"
 #include "ilbm/chunk_parser.h"
 #include "platform/error.h"
 #include "run/command_line.h"
-#include "run/run_exits.h"
-#include "run/run_state.h"
+#include "run/run_flow.h"
 #include "screen/display_decision.h"
 #include "support/scripted_machine.h"
 #include "support/temp_dir.h"
@@ -82,7 +83,7 @@ struct PictureRun {
     StepResult read() {
         return run_step([&] {
             state.picture_file = machine().files.open_read(state.picture_path);
-            rastova::read_ilbm_chunks(state, machine());
+            rastova::read_ilbm_chunks(state, machine(), rastova::run_body_stage);
             if (state.picture_file >= 0) machine().files.close(state.picture_file);
             state.picture_file = -1;
         });

@@ -1,11 +1,11 @@
-#include "ham_viewer/dad_handoff.h"
+#include "handoff/dad_handoff.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 
-#include "ham_viewer/gif_samples.h"
+#include "support/gif_samples.h"
 #include "support/picture_run.h"
 #include "support/scripted_machine.h"
 

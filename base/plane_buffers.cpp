@@ -1,7 +1,7 @@
-#include "ilbm/plane_buffers.h"
+#include "base/plane_buffers.h"
 
+#include "base/run_exits.h"
 #include "platform/error.h"
-#include "run/run_exits.h"
 
 namespace rastova {
 

@@ -1,4 +1,4 @@
-#include "ham_viewer/gif_samples.h"
+#include "support/gif_samples.h"
 
 #include <gif_lib.h>
 

@@ -1,13 +1,13 @@
-#include "ham_viewer/dad_handoff.h"
+#include "handoff/dad_handoff.h"
 
 #include <algorithm>
 #include <optional>
 
+#include "base/dos_primitives.h"
+#include "base/run_exits.h"
 #include "ham_viewer/gif_viewer.h"
 #include "ham_viewer/half_even.h"
 #include "platform/error.h"
-#include "run/run_exits.h"
-#include "screen/primitives.h"
 
 namespace rastova {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "base/run_state.h"
 #include "platform/machine.h"
-#include "run/run_state.h"
 
 namespace rastova {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ilbm/plane_buffers.h"
+#include "base/plane_buffers.h"
 #include "platform/files.h"
 
 namespace rastova {
