@@ -1,12 +1,23 @@
 find_package(GIF REQUIRED)
+
+# What the benchmarks share, and the floor under the whole-run figures.
+file(GLOB bench_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/support/*.cpp)
+add_library(bench_support STATIC ${bench_support_sources})
+target_include_directories(bench_support PUBLIC ${CMAKE_SOURCE_DIR}/bench)
+target_link_libraries(bench_support PUBLIC benchmark::benchmark)
+target_compile_definitions(bench_support PRIVATE BENCH_DIR="${CMAKE_SOURCE_DIR}/bench")
+# Plain and static whatever the build: a sanitizer runtime cannot be linked statically.
+add_executable(bench_nothing ${CMAKE_SOURCE_DIR}/bench/support/nothing.c)
+set_target_properties(bench_nothing PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "-static")
+
 file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 foreach(source IN LISTS bench_sources)
   get_filename_component(name ${source} NAME_WE)
   add_executable(bench_${name} ${source})
-  target_link_libraries(bench_${name} PRIVATE rastova_core dad_core benchmark::benchmark GIF::GIF)
+  target_link_libraries(bench_${name} PRIVATE bench_support rastova_core dad_core GIF::GIF)
   target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(bench_${name} PRIVATE
     RASTOVA_BIN="$<TARGET_FILE:rastova>" DAD_BIN="$<TARGET_FILE:dad>"
-    SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
-  add_dependencies(bench_${name} rastova dad)
+    NOTHING_BIN="$<TARGET_FILE:bench_nothing>" SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
+  add_dependencies(bench_${name} rastova dad bench_nothing)
 endforeach()
