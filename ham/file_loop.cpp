@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "ham/dos_path.h"
@@ -49,11 +50,21 @@ bool climb(std::string& result) {
     return true;
 }
 
+// An absolute host path is a file name, though it begins like an option
+// group: it names what exists, or it goes through a folder. The lone "/"
+// stays the group that does nothing.
+bool is_host_path(const std::string& argument) {
+    if (argument.size() < 2) return false;
+    if (argument.find(option_mark, 1) != std::string::npos) return true;
+    std::error_code failure;
+    return std::filesystem::exists(std::filesystem::symlink_status(argument, failure));
+}
+
 }  // namespace
 
 void parse_arguments(DadRun& run, const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
-        if (!argument.empty() && argument[0] == option_mark) {
+        if (!argument.empty() && argument[0] == option_mark && !is_host_path(argument)) {
             apply_option_group(run, std::string_view(argument).substr(1));
         } else if (run.file_args.size() < max_file_args) {
             run.file_args.push_back(argument);
@@ -128,6 +139,7 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
     const DosPathParts parts = split_path(full_name);
     if (!same_extension(parts.extension, ".DAD") && !same_extension(parts.extension, ".IFF")) return;
     try {
+        system.files.name_new_files_after(full_name);
         SourceFile file = open_source(system.files, full_name);
         std::array<uint8_t, signature_bytes> signature{};
         read_bytes(file, signature.data(), signature.size());

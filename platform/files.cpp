@@ -175,6 +175,24 @@ std::string host_to_dos_directory(const Path& working_directory) {
 
 }  // namespace
 
+std::string cased_like(std::string_view name, std::string_view model) {
+    auto [stem, extension] = split_extension(name);
+    auto [model_stem, model_extension] = split_extension(model);
+    std::string result(same_ignoring_case(stem, model_stem) ? model_stem : stem);
+    if (name.find('.') == std::string_view::npos) return result;
+    result += '.';
+    // Letter by letter, and past the model's end as its last letter was.
+    bool upper = true;
+    for (size_t i = 0; i < extension.size(); ++i) {
+        if (i < model_extension.size()) {
+            const char m = model_extension[i];
+            if (lower_ascii(m) != upper_ascii(m)) upper = m == upper_ascii(m);
+        }
+        result += upper ? upper_ascii(extension[i]) : lower_ascii(extension[i]);
+    }
+    return result;
+}
+
 bool wildcard_matches(std::string_view pattern, std::string_view name) {
     auto [pattern_base, pattern_extension] = split_extension(pattern);
     auto [base, extension] = split_extension(name);
@@ -198,6 +216,7 @@ DosFiles::DosFiles(DosFiles&& other) noexcept
       current_directories(std::move(other.current_directories)),
       current_drive(other.current_drive),
       scripted_free_space(std::move(other.scripted_free_space)),
+      case_model(std::move(other.case_model)),
       open_handles(std::exchange(other.open_handles, {})),
       replacements(std::exchange(other.replacements, {})) {}
 
@@ -208,6 +227,7 @@ DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
         current_directories = std::move(other.current_directories);
         current_drive = other.current_drive;
         scripted_free_space = std::move(other.scripted_free_space);
+        case_model = std::move(other.case_model);
         open_handles = std::exchange(other.open_handles, {});
         replacements = std::exchange(other.replacements, {});
     }
@@ -316,12 +336,24 @@ bool DosFiles::file_exists(std::string_view dos_name) const {
     }
 }
 
+void DosFiles::name_new_files_after(std::string_view dos_name) {
+    case_model = resolve(dos_name).filename().string();
+}
+
 namespace {
+
+// Where a file of that name is, or is to be made in the case of the model.
+Path path_to_create(const DosFiles& files, std::string_view dos_name) {
+    Path path = files.resolve(dos_name);
+    if (!files.case_model.empty() && !entry_exists(path))
+        path.replace_filename(cased_like(path.filename().string(), files.case_model));
+    return path;
+}
 
 int open_host_file(const DosFiles& files, std::string_view dos_name, int flags) {
     if (parse_dos_name(dos_name, files.current_drive).names_a_directory)
         fail(dos_error::file_not_found, dos_name, "no file name");
-    Path path = files.resolve(dos_name);
+    Path path = (flags & O_CREAT) != 0 ? path_to_create(files, dos_name) : files.resolve(dos_name);
     // Opened without waiting, so that a named pipe cannot hang the open.
     int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, new_file_mode);
     if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
@@ -394,7 +426,7 @@ Path linked_file(const Path& path) {
 FileHandle DosFiles::create_replacement(std::string_view dos_name) {
     if (parse_dos_name(dos_name, current_drive).names_a_directory)
         fail(dos_error::file_not_found, dos_name, "no file name");
-    const Path target = linked_file(resolve(dos_name));
+    const Path target = linked_file(path_to_create(*this, dos_name));
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing) {

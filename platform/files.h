@@ -78,6 +78,14 @@ struct DosFiles {
     // The stamp of the regular file of that name; nothing when there is none.
     std::optional<FileStamp> stamp(std::string_view dos_name) const;
 
+    // New files take the case of the file they are made from: after this,
+    // a file created under a name that matches no entry gets the stem of
+    // that file as the host names it when the two stems differ only in case,
+    // and the letters of its extension in the case of that file's extension
+    // (PIC.GIF made after pic.lbm is pic.gif, after Ham.iff Ham.gif).
+    void name_new_files_after(std::string_view dos_name);
+    std::string case_model;  // host name of that file; empty: names as given
+
     // File operations on DOS handles. Failures throw PlatformError with
     // 53 (no such file), 76 (no such path), 75 (access denied), 61 (disk full).
     FileHandle open_read(std::string_view dos_name);
@@ -125,6 +133,9 @@ struct DosFiles {
 // extension (after the last ".") each on its own: "*" takes the rest of its
 // part, "?" one character or none at the end of its part.
 bool wildcard_matches(std::string_view pattern, std::string_view name);
+
+// A new file's host name in the case of model's (see name_new_files_after).
+std::string cased_like(std::string_view name, std::string_view model);
 
 constexpr uint16_t bytes_per_sector = 512;
 constexpr uint16_t largest_sectors_per_cluster = 128;

@@ -85,10 +85,6 @@ bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-void show_usage(platform::Console& console) {
-    for (auto line : usage_lines) console.print_line(line);
-}
-
 void derive_names(RunState& state, const std::string& first_word) {
     if (ends_with(first_word, ".LBM") || ends_with(first_word, ".IFF") || ends_with(first_word, ".DAD")) {
         state.picture_path = first_word;
@@ -129,6 +125,10 @@ void apply_third_word(RunState& state, const std::string& third_word) {
 }
 
 }  // namespace
+
+void show_usage(platform::Console& console) {
+    for (auto line : usage_lines) console.print_line(line);
+}
 
 void read_command_line(RunState& state, platform::Machine& machine) {
     state.command_tail = read_command_tail(machine.program);

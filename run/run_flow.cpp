@@ -8,6 +8,7 @@
 #include "handoff/dad_handoff.h"
 #include "ilbm/body_unpack.h"
 #include "ilbm/chunk_parser.h"
+#include "platform/conventions.h"
 #include "run/closing.h"
 #include "run/command_line.h"
 #include "run/file_checks.h"
@@ -40,6 +41,7 @@ void run_steps(RunState& state, platform::Machine& machine) {
     fill_bit_value(state);
     read_command_line(state, machine);
     check_files_and_disk(state, machine);
+    machine.files.name_new_files_after(state.picture_path);
     state.picture_file = machine.files.open_read(state.picture_path);
     read_ilbm_chunks(state, machine, run_body_stage);
     if (state.picture_file >= 0) {
@@ -51,6 +53,21 @@ void run_steps(RunState& state, platform::Machine& machine) {
     write_gif(state, machine);
 }
 
+// --help shows what an empty command line shows; --version the first line.
+bool answered_convention(platform::Machine& machine) {
+    switch (platform::requested_convention(machine.program.arguments)) {
+        case platform::Convention::help:
+            print_start_up_lines(machine.console);
+            show_usage(machine.console);
+            return true;
+        case platform::Convention::version:
+            machine.console.print_line(version_line);
+            return true;
+        case platform::Convention::none: return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 void run_body_stage(RunState& state, platform::Machine& machine) {
@@ -60,6 +77,7 @@ void run_body_stage(RunState& state, platform::Machine& machine) {
 }
 
 int run_rastova(platform::Machine& machine) {
+    if (answered_convention(machine)) return 0;
     RunState state;
     try {
         run_steps(state, machine);

@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ham_test::Bytes;
+using ham_test::gif_colour;
+using ham_test::solid_picture;
 
 std::string numbered(int i, std::string_view extension = {}) {
     std::string name = "N";
@@ -92,20 +94,7 @@ TEST(CanonicalPath, DrivesDirectoriesDotsAndTheRoot) {
     }
 }
 
-// A small HAM picture of one colour.
-Bytes solid_picture(uint16_t colour) {
-    const dad::PaletteEntry entry = {static_cast<uint8_t>((colour >> 8) * 17), static_cast<uint8_t>((colour >> 4 & 15) * 17),
-                                     static_cast<uint8_t>((colour & 15) * 17)};
-    return ham_test::ham_iff(std::vector<uint8_t>(8 * 2, 0), 8, 2, {entry});
-}
 
-// The colour of the GIF's first pixel, or nothing when it is no GIF.
-std::optional<uint16_t> gif_colour(const fs::path& gif) {
-    const auto decoded = test_support::decode_gif_file(gif);
-    if (!decoded || decoded->pixels.empty()) return std::nullopt;
-    const uint8_t* rgb = &decoded->palette[decoded->pixels[0] * 3u];
-    return static_cast<uint16_t>((rgb[0] / 17) << 8 | (rgb[1] / 17) << 4 | rgb[2] / 17);
-}
 
 std::vector<std::string> entries_of(const fs::path& folder) {
     std::vector<std::string> names;
@@ -148,12 +137,13 @@ TEST(DadProgram, AWildcardConvertsEveryIffFileInDirectoryOrder) {
                             std::find(directory_order.begin(), directory_order.end(), "P.IFF");
 
     expect_silent_success(run_dad({"*.IFF"}, folder.path));
-    EXPECT_EQ(gif_colour(folder / "one.GIF"), 0x100);
+    // Each GIF is named in the case of its picture.
+    EXPECT_EQ(gif_colour(folder / "one.gif"), 0x100);
     EXPECT_EQ(gif_colour(folder / "TWO.GIF"), 0x200);
     const std::vector<std::string> names = entries_of(folder.path);
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".GIF"); }), 3);
-    EXPECT_TRUE(std::find(names.begin(), names.end(), "skip.GIF") == names.end());
-    const fs::path p_gif = fs::exists(folder / "P.GIF") ? folder / "P.GIF" : folder / "p.GIF";
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return fs::path(n).extension() == ".GIF" || fs::path(n).extension() == ".gif"; }), 3);
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "skip.gif") == names.end());
+    const fs::path p_gif = fs::exists(folder / "P.GIF") ? folder / "P.GIF" : folder / "p.gif";
     EXPECT_EQ(gif_colour(p_gif), lower_last ? 0x0F0 : 0x00F);
 }
 

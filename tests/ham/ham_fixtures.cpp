@@ -6,6 +6,7 @@
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
 #include "platform/files.h"
+#include "support/gif_reader.h"
 #include "support/temp_dir.h"
 
 namespace ham_test {
@@ -105,6 +106,19 @@ std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output,
     dad::SourceFile source = dad::open_source(files, path.string());
     const bool form = file.size() >= 4 && std::memcmp(file.data(), "FORM", 4) == 0;
     return form ? dad::read_iff(source, memory, grey_output) : dad::read_raw_ham(source, memory, grey_output);
+}
+
+Bytes solid_picture(uint16_t colour) {
+    const dad::PaletteEntry entry = {static_cast<uint8_t>((colour >> 8) * 17), static_cast<uint8_t>((colour >> 4 & 15) * 17),
+                                     static_cast<uint8_t>((colour & 15) * 17)};
+    return ham_iff(std::vector<uint8_t>(8 * 2, 0), 8, 2, {entry});
+}
+
+std::optional<uint16_t> gif_colour(const std::filesystem::path& gif) {
+    const auto decoded = test_support::decode_gif_file(gif);
+    if (!decoded || decoded->pixels.empty()) return std::nullopt;
+    const uint8_t* rgb = &decoded->palette[decoded->pixels[0] * 3u];
+    return static_cast<uint16_t>((rgb[0] / 17) << 8 | (rgb[1] / 17) << 4 | rgb[2] / 17);
 }
 
 std::vector<uint16_t> colours_of(const dad::HamPicture& picture) {

@@ -28,6 +28,11 @@ Bytes raw_planes(const std::vector<uint8_t>& values);
 // A whole HAM IFF of the given 6-bit values with a 16-entry colour map.
 Bytes ham_iff(const std::vector<uint8_t>& values, int width, int height, const std::vector<dad::PaletteEntry>& map);
 
+// A small HAM picture of one 12-bit colour.
+Bytes solid_picture(uint16_t colour);
+// The 12-bit colour of a GIF file's first pixel, or nothing when it is no GIF.
+std::optional<uint16_t> gif_colour(const std::filesystem::path& gif);
+
 // Reads through read_iff when the bytes start with "FORM", else read_raw_ham.
 std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output = false,
                                             const platform::Memory& memory = {});

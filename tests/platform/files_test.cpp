@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "error_number.h"
@@ -74,6 +75,36 @@ TEST(DosNames, ANewFileKeepsItsNameAsGivenAndAnExistingOneIsReused) {
     machine.files.close(machine.files.create("OUT\\OLD.GIF"));
     EXPECT_FALSE(fs::exists(machine.a / "out/OLD.GIF"));
     EXPECT_EQ(fs::file_size(machine.a / "out/old.gif"), 0u);
+}
+
+TEST(DosNames, NewFilesTakeTheCaseOfTheFileTheyAreMadeFrom) {
+    const std::vector<std::array<std::string, 3>> cases = {
+        // new name, model, host name
+        {"PIC.GIF", "pic.lbm", "pic.gif"},
+        {"PIC.GIF", "PIC.LBM", "PIC.GIF"},
+        {"HAM.GIF", "Ham.iff", "Ham.gif"},
+        {"HAM.GIF", "ham.Iff", "ham.Gif"},
+        {"PIC.GIF", "pic.lBM", "pic.gIF"},
+        {"PIC.GIFF", "pic.lb", "pic.giff"},   // past the model's end as its last letter
+        {"other.GIF", "pic.lbm", "other.gif"},  // another stem stays as given
+        {"OTHER", "pic.lbm", "OTHER"},
+        {"MY PIC.GIF", "my pic.lbm", "my pic.gif"},
+        {"A.B.GIF", "a.b.dad", "a.b.gif"},
+    };
+    for (const auto& [name, model, host] : cases) EXPECT_EQ(platform::cased_like(name, model), host) << name << " " << model;
+
+    TwoDrives machine;
+    write_text(machine.a / "Ham.iff", "picture");
+    machine.files.name_new_files_after("HAM.IFF");
+    machine.files.close(machine.files.create("HAM.GIF"));
+    machine.files.commit_replacement(machine.files.create_replacement("HAM.BAK"));
+    EXPECT_TRUE(fs::exists(machine.a / "Ham.gif"));
+    EXPECT_TRUE(fs::exists(machine.a / "Ham.bak"));
+    // An existing file of another case is written in its place.
+    write_text(machine.a / "HAM.TXT", "old");
+    machine.files.commit_replacement(machine.files.create_replacement("ham.txt"));
+    EXPECT_TRUE(fs::exists(machine.a / "HAM.TXT"));
+    EXPECT_FALSE(fs::exists(machine.a / "Ham.txt"));
 }
 
 TEST(DosNames, MissingDirectoriesGive76AndMissingFiles53) {

@@ -1,0 +1,86 @@
+// The converter as a Linux user meets it: --help and --version, absolute
+// host paths among option groups, names with blanks, the case of new files,
+// and a reason on standard error for every file it skips.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ham/file_loop.h"
+#include "ham_fixtures.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ham_test::gif_colour;
+using ham_test::solid_picture;
+using test_support::run_program;
+
+TEST(DadConventions, HelpAndVersionOnStandardOutput) {
+    test_support::TempDir folder;
+    for (const char* help : {"--help", "-h"}) {
+        const auto result = run_program(DAD_BIN, {help, "ignored.iff"}, folder.path);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.out.rfind("Usage: dad [/b] PICTURE ...\n", 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    const auto version = run_program(DAD_BIN, {"--version"}, folder.path);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("DAD - v.2.02", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.back(), '\n');
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+}
+
+TEST(DadConventions, APictureNamedLikeAnOptionIsGivenWithItsFolder) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "--help.iff", solid_picture(0x0F0));
+    const auto result = run_program(DAD_BIN, {"./--help.iff"}, folder.path);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(gif_colour(folder / "--help.gif"), 0x0F0);
+}
+
+TEST(DadHostPaths, AbsolutePathsAreNamesAndConvertInColour) {
+    test_support::TempDir folder;
+    fs::create_directories(folder / "pics");
+    test_support::write_file(folder / "pics" / "a.iff", solid_picture(0xF00));
+    test_support::write_file(folder / "pics" / "b.iff", solid_picture(0x00F));
+    const std::string a = (folder / "pics" / "a.iff").string();
+    const std::string b = (folder / "pics" / "b.iff").string();
+    const auto result = run_program(DAD_BIN, {a, b}, "/");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    // No letter "b" of a path turned grey output on.
+    EXPECT_EQ(gif_colour(folder / "pics" / "a.gif"), 0xF00);
+    EXPECT_EQ(gif_colour(folder / "pics" / "b.gif"), 0x00F);
+}
+
+TEST(DadHostPaths, WhatBeginsWithASlashAndIsNoPathStaysAnOptionGroup) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool grey;
+        std::vector<std::string> files;
+    };
+    test_support::TempDir folder;
+    test_support::write_text(folder / "b", "");
+    const std::string existing = (folder / "b").string();
+    const std::vector<Case> cases = {
+        {{"/b"}, true, {}},
+        {{"/B"}, true, {}},
+        {{"/?b"}, false, {}},
+        {{"/"}, false, {}},
+        {{"/no/such/b.iff"}, false, {"/no/such/b.iff"}},     // a second "/"
+        {{"/b/", "/b"}, true, {"/b/"}},
+        {{existing}, false, {existing}},                     // exists
+        {{"/bin"}, false, {"/bin"}},
+    };
+    for (const Case& c : cases) {
+        dad::DadRun run;
+        dad::parse_arguments(run, c.arguments);
+        EXPECT_EQ(run.grey_output, c.grey) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.file_args, c.files) << testing::PrintToString(c.arguments);
+    }
+}
+
+}  // namespace
