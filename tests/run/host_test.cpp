@@ -3,12 +3,32 @@
 // standard error.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/gif_reader.h"
+#include "support/netpbm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using test_support::run_program;
+
+// A small 16-colour picture that the EGA shows as it is.
+std::vector<uint8_t> small_lbm() {
+    test_support::Ppm ppm{320, 200, {}};
+    for (int i = 0; i < ppm.width * ppm.height; ++i) ppm.rgb.insert(ppm.rgb.end(), {0, 0, 170});
+    static const std::vector<uint8_t> lbm = test_support::make_ilbm(ppm, {"-fixplanes", "4"});
+    return lbm;
+}
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(RastovaConventions, HelpShowsTheUsageScreenAndVersionTheVersionLine) {
     test_support::TempDir dir;
@@ -31,6 +51,45 @@ TEST(RastovaConventions, APictureNamedLikeAnOptionIsGivenWithItsFolder) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.out.find("./--HELP.LBM Does Not Exist Or Is Not In This Directory\n"), std::string::npos)
         << result.out;
+}
+
+TEST(RastovaNewFiles, TheGifTakesThePicturesCase) {
+    struct Case {
+        std::string picture, typed, gif;
+    };
+    const std::vector<Case> cases = {
+        {"pic.lbm", "pic", "pic.gif"},
+        {"PIC.LBM", "pic.lbm", "PIC.GIF"},
+        {"Pic.Lbm", "PIC", "Pic.Gif"},
+        {"Ham.lbm", "ham", "Ham.gif"},
+    };
+    for (const Case& c : cases) {
+        test_support::TempDir dir;
+        test_support::write_file(dir / c.picture, small_lbm());
+        const auto result = run_program(RASTOVA_BIN, {c.typed, "/NK"}, dir.path);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(entries_of(dir.path), (std::vector<std::string>{c.gif, c.picture})) << c.picture;
+        EXPECT_TRUE(test_support::decode_gif_file(dir / c.gif)) << c.gif;
+    }
+}
+
+TEST(RastovaNewFiles, AnExistingGifOfAnotherCaseIsFoundAndReplaced) {
+    test_support::TempDir dir;
+    test_support::write_file(dir / "pic.lbm", small_lbm());
+    test_support::write_text(dir / "PIC.Gif", "old");
+    const auto result = run_program(RASTOVA_BIN, {"pic", "/NK"}, dir.path, "y\n");
+    EXPECT_NE(result.out.find("PIC.GIF Already Exists - Overwrite It ? y\n"), std::string::npos) << result.out;
+    EXPECT_EQ(entries_of(dir.path), (std::vector<std::string>{"PIC.Gif", "pic.lbm"}));
+    EXPECT_TRUE(test_support::decode_gif_file(dir / "PIC.Gif"));
+}
+
+TEST(RastovaNewFiles, ATypedNameKeepsItsStemAndTakesThePicturesExtensionCase) {
+    test_support::TempDir dir;
+    test_support::write_file(dir / "pic.lbm", small_lbm());
+    test_support::write_text(dir / "pic.gif", "old");
+    run_program(RASTOVA_BIN, {"pic", "/NK"}, dir.path, "n\nNew\n");
+    EXPECT_EQ(entries_of(dir.path), (std::vector<std::string>{"New.gif", "pic.gif", "pic.lbm"}));
+    EXPECT_EQ(test_support::read_file(dir / "pic.gif").size(), 3u);
 }
 
 }  // namespace
