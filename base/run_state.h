@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/display_option.h"
 #include "base/plane_buffers.h"
+#include "formats/iff.h"
 #include "platform/files.h"
 
 namespace rastova {
-
-// Display requests (display_option).
-namespace display {
-constexpr int16_t vga = 0;       // V or VG
-constexpr int16_t ega = 1;       // E, EG or T
-constexpr int16_t vga16 = 2;     // V2
-constexpr int16_t cga = 3;       // C
-constexpr int16_t hercules = 4;  // H
-constexpr int16_t mono = 5;      // M
-constexpr int16_t standard = 10; // Default
-}  // namespace display
 
 constexpr int bit_value_entries = 9;
 
@@ -29,7 +20,7 @@ struct RunState {
     std::string command_tail;
     std::string picture_path;
     std::string gif_path;
-    int16_t display_option = 0;
+    DisplayOption display_option = DisplayOption::vga;
     std::string display_name;
     std::string no_display_note;
     int grey_shades = 0;
@@ -45,7 +36,7 @@ struct RunState {
     int16_t picture_width = 0;
     int16_t picture_height = 0;
     int16_t plane_count = 0;
-    int16_t masking = 0;
+    iff::Masking masking = iff::Masking::none;
     bool compression = false;
     bool mask_flag = false;
     bool bmhd_seen = false;

@@ -115,7 +115,7 @@ void read_and_show(benchmark::State& bench, int width, int height, int planes) {
     for (auto _ : bench) {
         rastova::RunState state;
         state.picture_path = "PIC.LBM";
-        state.display_option = rastova::display::standard;
+        state.display_option = rastova::DisplayOption::standard;
         state.display_name = "Default";
         for (int i = 0; i < 8; ++i) state.bit_value[i] = static_cast<int16_t>(1 << i);
         state.picture_file = machine.files.open_read(state.picture_path);

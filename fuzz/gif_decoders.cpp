@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     rastova::set_mode_320x400(machine.video);
     std::vector<uint8_t> read_buffer(rastova::scaled_read_buffer_bytes);
-    std::vector<uint8_t> string_table(rastova::string_table_bytes);
+    std::vector<rastova::StringTable> string_table(1);
     const bool no_scaling = flags & no_scaling_flag;
     rastova::DecoderContext context;
     rastova::ViewerMap row_map{};

@@ -5,18 +5,13 @@
 #include <string>
 
 #include "base/run_exits.h"
-#include "gif_writer/lzw_encoder.h"
+#include "formats/gif.h"
 #include "gif_writer/screen_encoder.h"
 #include "screen/palettes.h"
 
 namespace rastova {
 
 namespace {
-
-constexpr char signature[] = "GIF87a";
-constexpr uint8_t image_separator = 0x2C;
-constexpr uint8_t background_colour = 0;
-constexpr uint8_t pixel_aspect_ratio = 0;
 
 // The high digit of the screen flags: table present, and the colour
 // resolution of the display.
@@ -25,10 +20,8 @@ constexpr char vga_flags_digit = 'D';
 constexpr char cga_flags_digit = '8';
 constexpr uint8_t tall_16_colour_flags = 0x93;
 constexpr uint8_t masked_16_colour_flags = 0xD3;
-constexpr uint8_t table_size_field_mask = 0x07;
 
-constexpr int bytes_per_colour = 3;
-constexpr size_t sixteen_colours_size = 16 * bytes_per_colour;  // 48 bytes
+constexpr size_t sixteen_colours_size = 16 * gif::bytes_per_colour;  // 48 bytes
 constexpr int16_t tall_picture_rows = 350;
 constexpr int16_t sixteen_colour_planes = 4;
 constexpr int largest_depth = 8;  // bits a pixel can have on any screen
@@ -41,9 +34,10 @@ constexpr int cga_4_colours = 4;
 constexpr int cga_2_colours = 2;
 constexpr std::array<uint8_t, 6> monochrome_colours{0, 0, 0, 255, 255, 255};
 
-void put16(std::vector<uint8_t>& bytes, int16_t value) {
-    bytes.push_back(static_cast<uint8_t>(value));
-    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
+template <class Record>
+void append(std::vector<uint8_t>& bytes, const Record& record) {
+    const auto record_bytes = formats::bytes_of(record);
+    bytes.insert(bytes.end(), record_bytes.begin(), record_bytes.end());
 }
 
 // The digit, then the last character of the size field in decimal, read as
@@ -76,7 +70,7 @@ std::vector<uint8_t> fixed_mode_colours(const RunState& state, const platform::V
     const int colours = state.screen_mode == platform::video_mode::cga_320x200x4 ? cga_4_colours : cga_2_colours;
     std::vector<uint8_t> table;
     for (int i = 0; i < colours; ++i)
-        for (int component = 0; component < bytes_per_colour; ++component)
+        for (int component = 0; component < gif::bytes_per_colour; ++component)
             table.push_back(ega_code_level(video.palette[i], component));
     return table;
 }
@@ -88,27 +82,27 @@ struct Description {
     int16_t min_code_size = 0;
 };
 
-void describe_vga(const RunState& state, int depth, Description& gif) {
+void describe_vga(const RunState& state, int depth, Description& described) {
     std::vector<uint8_t> all = dac_levels(state.dac_table, state.dac_table.size());
-    gif.flags = screen_flags(vga_flags_digit, depth - 1);
-    gif.colour_table = all;
+    described.flags = screen_flags(vga_flags_digit, depth - 1);
+    described.colour_table = all;
     // An Amiga picture (CAMG chunk): a size field one larger, its colour map's
     // share of the DAC, and code size 8, which the encoder is given as well.
     if (state.camg_seen) {
-        gif.flags = screen_flags(vga_flags_digit, depth);
-        gif.image_packed = camg_image_packed;
-        gif.min_code_size = camg_code_size;
-        gif.colour_table.resize(std::min(all.size(), static_cast<size_t>(std::max<int16_t>(state.cmap_length, 0))));
+        described.flags = screen_flags(vga_flags_digit, depth);
+        described.image_packed = camg_image_packed;
+        described.min_code_size = camg_code_size;
+        described.colour_table.resize(std::min(all.size(), static_cast<size_t>(std::max<int16_t>(state.cmap_length, 0))));
     }
     const bool sixteen_colours = state.plane_count == sixteen_colour_planes;
     if (sixteen_colours && state.picture_height >= tall_picture_rows) {
-        gif.flags = tall_16_colour_flags;
-        gif.colour_table = dac_levels(state.dac_table, sixteen_colours_size);
-        append_greys(state, gif.colour_table);
+        described.flags = tall_16_colour_flags;
+        described.colour_table = dac_levels(state.dac_table, sixteen_colours_size);
+        append_greys(state, described.colour_table);
     }
     if (sixteen_colours && state.mask_flag) {
-        gif.flags = masked_16_colour_flags;
-        gif.colour_table = dac_levels(state.dac_table, sixteen_colours_size);
+        described.flags = masked_16_colour_flags;
+        described.colour_table = dac_levels(state.dac_table, sixteen_colours_size);
     }
 }
 
@@ -116,46 +110,40 @@ Description describe(const RunState& state, const platform::VideoAdapter& video)
     // A screen holds at most 8 bits a pixel; a picture without planes shows
     // one colour.
     const int depth = std::clamp<int>(state.plane_count, 1, largest_depth);
-    Description gif;
-    gif.image_packed = static_cast<uint8_t>(depth - 1);
-    gif.min_code_size = static_cast<int16_t>(std::max(depth, lzw::smallest_min_code_size));
+    Description described;
+    described.image_packed = static_cast<uint8_t>(depth - 1);
+    described.min_code_size = static_cast<int16_t>(std::max(depth, gif::smallest_min_code_size));
     switch (state.display_option) {
-        case display::ega:
-            gif.flags = screen_flags(ega_flags_digit, depth - 1);
-            gif.colour_table = state.ega_colour_table;
-            append_greys(state, gif.colour_table);
+        case DisplayOption::ega:
+            described.flags = screen_flags(ega_flags_digit, depth - 1);
+            described.colour_table = state.ega_colour_table;
+            append_greys(state, described.colour_table);
             break;
-        case display::vga:
-        case display::vga16: describe_vga(state, depth, gif); break;
+        case DisplayOption::vga:
+        case DisplayOption::vga16: describe_vga(state, depth, described); break;
         default:
-            gif.flags = screen_flags(cga_flags_digit, depth - 1);
-            gif.colour_table = state.cmap_data.empty() ? fixed_mode_colours(state, video) : state.cmap_data;
+            described.flags = screen_flags(cga_flags_digit, depth - 1);
+            described.colour_table = state.cmap_data.empty() ? fixed_mode_colours(state, video) : state.cmap_data;
     }
     // Exactly the announced entries: cut what is more, black for what is missing.
-    const size_t entries = size_t{1} << ((gif.flags & table_size_field_mask) + 1);
-    gif.colour_table.resize(entries * bytes_per_colour, 0);
-    return gif;
+    const auto entries = static_cast<size_t>(gif::colours_of(described.flags));
+    described.colour_table.resize(entries * gif::bytes_per_colour, 0);
+    return described;
 }
 
 }  // namespace
 
 GifHeader gif_header(const RunState& state, const platform::VideoAdapter& video) {
-    const Description gif = describe(state, video);
-    std::vector<uint8_t> bytes(signature, signature + sizeof signature - 1);
-    put16(bytes, state.picture_width);
-    put16(bytes, state.picture_height);
-    bytes.push_back(gif.flags);
-    bytes.push_back(background_colour);
-    bytes.push_back(pixel_aspect_ratio);
-    bytes.insert(bytes.end(), gif.colour_table.begin(), gif.colour_table.end());
-    bytes.push_back(image_separator);
-    put16(bytes, 0);
-    put16(bytes, 0);
-    put16(bytes, state.picture_width);
-    put16(bytes, state.picture_height);
-    bytes.push_back(gif.image_packed);
-    bytes.push_back(static_cast<uint8_t>(gif.min_code_size));
-    return {bytes, gif.min_code_size};
+    const Description described = describe(state, video);
+    const auto width = static_cast<uint16_t>(state.picture_width);
+    const auto height = static_cast<uint16_t>(state.picture_height);
+    std::vector<uint8_t> bytes;
+    append(bytes, gif::Header{});
+    append(bytes, gif::ScreenDescriptor{width, height, described.flags});
+    bytes.insert(bytes.end(), described.colour_table.begin(), described.colour_table.end());
+    append(bytes, gif::ImageDescriptor{.left = 0, .top = 0, .width = width, .height = height, .packed = described.image_packed});
+    bytes.push_back(static_cast<uint8_t>(described.min_code_size));
+    return {bytes, described.min_code_size};
 }
 
 void write_gif(RunState& state, platform::Machine& machine) {

@@ -8,9 +8,6 @@ namespace rastova {
 namespace {
 
 constexpr int bits_per_byte = 8;
-constexpr int interlace_passes = 4;
-constexpr int interlace_steps[interlace_passes] = {8, 8, 4, 2};
-constexpr int interlace_starts[interlace_passes] = {0, 4, 2, 1};
 
 uint16_t load16(const uint8_t* field) { return static_cast<uint16_t>(field[0] | field[1] << bits_per_byte); }
 
@@ -34,8 +31,8 @@ struct SubBlockWriter {
 void put_byte(SubBlockWriter& writer, uint8_t byte) {
     if (writer.block_left == 0) {
         writer.count_position = writer.written + writer.fill;
-        writer.buffer[writer.fill++] = lzw::sub_block_capacity;
-        writer.block_left = lzw::sub_block_capacity;
+        writer.buffer[writer.fill++] = gif::sub_block_capacity;
+        writer.block_left = gif::sub_block_capacity;
     }
     writer.buffer[writer.fill++] = byte;
     --writer.block_left;
@@ -48,13 +45,13 @@ void put_byte(SubBlockWriter& writer, uint8_t byte) {
 
 // The last sub-block gets its true count, then the terminator and trailer.
 void finish_sub_blocks(SubBlockWriter& writer) {
-    auto count = static_cast<uint8_t>(lzw::sub_block_capacity - writer.block_left);
+    auto count = static_cast<uint8_t>(gif::sub_block_capacity - writer.block_left);
     if (writer.count_position >= writer.written)
         writer.buffer[writer.count_position - writer.written] = count;
     else
         writer.sink.rewrite(writer.written - writer.count_position, count);
-    writer.buffer[writer.fill++] = lzw::block_terminator;
-    writer.buffer[writer.fill++] = lzw::gif_trailer;
+    writer.buffer[writer.fill++] = gif::block_terminator;
+    writer.buffer[writer.fill++] = gif::trailer;
     writer.sink.write({writer.buffer, writer.fill});
     writer.written += writer.fill;
     writer.fill = 0;
@@ -86,7 +83,7 @@ void flush_bits(BitPacker& packer) {
     }
 }
 
-constexpr int largest_root_count = 1 << lzw::largest_min_code_size;  // 256
+constexpr int largest_root_count = 1 << gif::largest_min_code_size;  // 256
 constexpr int suffix_word_bits = 64;
 constexpr int suffix_words = largest_root_count / suffix_word_bits;
 
@@ -96,8 +93,8 @@ constexpr int suffix_words = largest_root_count / suffix_word_bits;
 // walked only to find a string of three pixels or more that is there. The
 // trie stays as it is; the codes given out are the same.
 struct ChildIndex {
-    std::array<std::array<uint64_t, suffix_words>, lzw::code_count> suffixes;
-    std::array<uint16_t, lzw::code_count> last_child;
+    std::array<std::array<uint64_t, suffix_words>, gif::code_count> suffixes;
+    std::array<uint16_t, gif::code_count> last_child;
     std::array<std::array<uint16_t, largest_root_count>, largest_root_count> root_child;
 };
 
@@ -173,13 +170,13 @@ void add_pixel(Compressor& lzw, uint8_t c) {
         return;
     }
     const uint16_t made = lzw.next_code;
-    if (made < lzw::code_count) {
+    if (made < gif::code_count) {
         make_child(lzw, lzw.prefix, c, made);
         ++lzw.next_code;
     }
     emit(lzw.packer, lzw.prefix, lzw.code_size);
     if (made >= lzw.code_limit) {
-        if (lzw.code_size < lzw::largest_code_size) {
+        if (lzw.code_size < gif::largest_code_size) {
             ++lzw.code_size;
             lzw.code_limit = static_cast<uint16_t>(lzw.code_limit << 1);
         } else {
@@ -192,20 +189,6 @@ void add_pixel(Compressor& lzw, uint8_t c) {
 
 }  // namespace
 
-std::vector<int16_t> row_order(const ImageRegion& region) {
-    std::vector<int16_t> rows;
-    if (region.height <= 0) return rows;
-    rows.reserve(region.height);
-    if (!region.interlaced) {
-        for (int row = 0; row < region.height; ++row) rows.push_back(static_cast<int16_t>(region.top + row));
-        return rows;
-    }
-    for (int pass = 0; pass < interlace_passes; ++pass)
-        for (int row = interlace_starts[pass]; row < region.height; row += interlace_steps[pass])
-            rows.push_back(static_cast<int16_t>(region.top + row));
-    return rows;
-}
-
 ByteSink memory_sink(std::vector<uint8_t>& bytes) {
     return {
         [&bytes](std::span<const uint8_t> data) { bytes.insert(bytes.end(), data.begin(), data.end()); },
@@ -213,7 +196,7 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes) {
     };
 }
 
-void lzw_encode(int min_code_size, const ImageRegion& region, const PixelSource& pixels,
+void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels,
                 const ByteSink& sink, LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
     auto children = std::make_unique<ChildIndex>();
@@ -221,7 +204,7 @@ void lzw_encode(int min_code_size, const ImageRegion& region, const PixelSource&
     reset_table(lzw);
     emit(lzw.packer, lzw.clear_code, lzw.code_size);
 
-    const std::vector<int16_t> rows = row_order(region);
+    const std::vector<int16_t> rows = gif::row_order(region);
     if (region.width > 0 && !rows.empty()) {
         std::vector<uint8_t> row(region.width);
         bool first_pixel = true;

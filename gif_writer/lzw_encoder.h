@@ -13,13 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "formats/gif.h"
+
 namespace rastova {
 
 namespace lzw {
-constexpr int smallest_min_code_size = 2;
-constexpr int largest_min_code_size = 8;
-constexpr int largest_code_size = 12;
-constexpr int code_count = 1 << largest_code_size;  // 4,096
 constexpr uint16_t no_code = 0xFFFF;
 
 // The string table: code_count entries of code_entry_size bytes, each
@@ -29,7 +27,7 @@ constexpr size_t first_child_offset = 0;
 constexpr size_t next_sibling_offset = 2;
 constexpr size_t suffix_offset = 4;
 constexpr size_t code_entry_size = 5;
-constexpr size_t code_table_size = code_count * code_entry_size;
+constexpr size_t code_table_size = gif::code_count * code_entry_size;
 static_assert(code_table_size == 20480);
 
 // The output buffer is handed to the sink whenever, after a data byte, it
@@ -38,28 +36,7 @@ constexpr size_t out_buffer_size = 65280;
 constexpr size_t out_buffer_write_level = 65264;
 // A write can leave at most a count byte, a data byte and the two end bytes.
 static_assert(out_buffer_size - out_buffer_write_level >= 4);
-
-constexpr int sub_block_capacity = 255;
-constexpr uint8_t block_terminator = 0x00;
-constexpr uint8_t gif_trailer = 0x3B;
 }  // namespace lzw
-
-constexpr bool valid_min_code_size(int min_code_size) {
-    return min_code_size >= lzw::smallest_min_code_size && min_code_size <= lzw::largest_min_code_size;
-}
-
-struct ImageRegion {
-    int16_t left = 0;
-    int16_t top = 0;
-    int16_t width = 0;
-    int16_t height = 0;
-    bool interlaced = false;
-};
-
-// The region's rows in the order they are visited: top to bottom, or the
-// four passes of an interlaced GIF (every 8th row from top, every 8th from
-// top+4, every 4th from top+2, every 2nd from top+1).
-std::vector<int16_t> row_order(const ImageRegion& region);
 
 // Fills `values` with the pixels of row y from column x rightward.
 using PixelSource = std::function<void(int x, int y, std::span<uint8_t> values)>;
@@ -86,7 +63,7 @@ struct LzwMemory {
 // value must lie below 2^min_code_size) and writes the sub-blocks, the
 // terminator and the trailer to the sink. A region without pixels gives a
 // code stream of the clear code and the end code alone.
-void lzw_encode(int min_code_size, const ImageRegion& region, const PixelSource& pixels,
+void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels,
                 const ByteSink& sink, LzwMemory& memory);
 
 }  // namespace rastova

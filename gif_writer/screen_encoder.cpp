@@ -122,7 +122,7 @@ int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mo
     if (!out_buffer) return encoder_no_memory;
     auto code_table = machine.memory.try_allocate(lzw::code_table_size);
     if (!code_table) return encoder_no_memory;
-    if (!valid_min_code_size(min_code_size)) return encoder_bad_code_size;
+    if (!gif::valid_min_code_size(min_code_size)) return encoder_bad_code_size;
 
     LzwMemory memory{std::move(*out_buffer), std::move(*code_table)};
     auto& video = machine.video;

@@ -47,16 +47,7 @@ int red_of(uint16_t colour) { return colour >> 8 & 0x0F; }
 int green_of(uint16_t colour) { return colour >> 4 & 0x0F; }
 int blue_of(uint16_t colour) { return colour & 0x0F; }
 
-ColourCount entry_at(const std::vector<uint8_t>& counts, size_t i) {
-    ColourCount entry;
-    std::memcpy(&entry, counts.data() + i * sizeof(ColourCount), sizeof entry);
-    return entry;
-}
-
-void set_entry(std::vector<uint8_t>& counts, size_t i, const ColourCount& entry) {
-    std::memcpy(counts.data() + i * sizeof(ColourCount), &entry, sizeof entry);
-}
-
+// Copied out: the sort's scratch element is a byte block of no particular alignment.
 int more_frequent_first(const void* first, const void* second) {
     ColourCount a;
     ColourCount b;
@@ -65,25 +56,18 @@ int more_frequent_first(const void* first, const void* second) {
     return a.count > b.count ? -1 : 0;
 }
 
-void add_one(std::vector<uint8_t>& counts, uint16_t colour) {
-    ColourCount entry = entry_at(counts, colour);
-    ++entry.count;
-    set_entry(counts, colour, entry);
-}
-
 // Counts every pixel into the pair of its colour, then moves the colours
 // that occur to the front in increasing colour order; returns how many occur.
-size_t count_colours(const HamPicture& picture, std::vector<uint8_t>& counts) {
-    for (int colour = 0; colour < colour_count; ++colour) set_entry(counts, colour, {0, static_cast<uint16_t>(colour), 0});
+size_t count_colours(const HamPicture& picture, std::vector<ColourCount>& counts) {
+    for (int colour = 0; colour < colour_count; ++colour) counts[colour] = {0, static_cast<uint16_t>(colour), 0};
     std::vector<uint16_t> row_buffer(static_cast<size_t>(picture.width));
     for (int row = 0; row < picture.height; ++row) {
         load_rows(picture, row_buffer, row, 1);
-        for (uint16_t colour : row_buffer) add_one(counts, colour);
+        for (uint16_t colour : row_buffer) ++counts[colour].count;
     }
     size_t n = 0;
     for (int colour = 0; colour < colour_count; ++colour) {
-        const ColourCount entry = entry_at(counts, colour);
-        if (entry.count != 0) set_entry(counts, n++, entry);
+        if (counts[colour].count != 0) counts[n++] = counts[colour];
     }
     return n;
 }
@@ -161,9 +145,9 @@ void clear_palette(HamPicture& picture, int bits) {
 }  // namespace
 
 std::optional<ColourIndexMap> obtain_colour_index_map(const platform::Memory& memory) {
-    auto block = memory.try_allocate(colour_index_map_bytes);
-    if (!block) return std::nullopt;
-    return ColourIndexMap{std::move(*block)};
+    auto indices = memory.try_allocate<uint16_t>(colour_count);
+    if (!indices) return std::nullopt;
+    return ColourIndexMap{std::move(*indices)};
 }
 
 int colour_distance(uint16_t first, uint16_t second) {
@@ -174,7 +158,7 @@ int colour_distance(uint16_t first, uint16_t second) {
 
 int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
                    std::ostream& out) {
-    auto counts = memory.try_allocate(colour_count * sizeof(ColourCount));
+    auto counts = memory.try_allocate<ColourCount>(colour_count);
     if (!counts) {
         out << '\n';
         return no_bits;
@@ -187,7 +171,7 @@ int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const 
     const size_t kept_count = std::min<size_t>(n, max_gif_colours);
     std::array<uint16_t, max_gif_colours> kept{};
     for (size_t k = 0; k < kept_count; ++k) {
-        const uint16_t x = entry_at(*counts, k).colour;
+        const uint16_t x = (*counts)[k].colour;
         kept[k] = x;
         set_index(colour_index_map, x, static_cast<uint16_t>(k));
         picture.palette[k] = {static_cast<uint8_t>(red_of(x)), static_cast<uint8_t>(green_of(x)),
@@ -196,7 +180,7 @@ int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const 
     if (n > kept_count) {
         const KeptColours grouped = group_by_green(kept);
         for (size_t k = kept_count; k < n; ++k) {
-            const uint16_t x = entry_at(*counts, k).colour;
+            const uint16_t x = (*counts)[k].colour;
             set_index(colour_index_map, x, static_cast<uint16_t>(nearest_kept(x, grouped)));
         }
     }

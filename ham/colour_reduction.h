@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -23,27 +22,20 @@ constexpr int min_bits = 1;
 // GIF palette index of every 12-bit colour: 4,096 16-bit entries in one
 // zero-filled block.
 struct ColourIndexMap {
-    std::vector<uint8_t> block;
+    std::vector<uint16_t> indices;
 };
-constexpr size_t colour_index_map_bytes = colour_count * sizeof(uint16_t);
 
-std::optional<ColourIndexMap> obtain_colour_index_map(const platform::Memory& memory);
+[[nodiscard]] std::optional<ColourIndexMap> obtain_colour_index_map(const platform::Memory& memory);
 
-inline uint16_t index_of(const ColourIndexMap& map, uint16_t colour) {
-    uint16_t index;
-    std::memcpy(&index, map.block.data() + colour * sizeof index, sizeof index);
-    return index;
-}
+inline uint16_t index_of(const ColourIndexMap& map, uint16_t colour) { return map.indices[colour]; }
 
-inline void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index) {
-    std::memcpy(map.block.data() + colour * sizeof index, &index, sizeof index);
-}
+inline void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index) { map.indices[colour] = index; }
 
 // Counts the picture's colours, writes the GIF palette (4-bit components) to
 // entries 0 .. 2^bits - 1 of its palette, fills the map and returns bits
 // (1..8). When the counts table cannot be had it writes an empty line to out
 // and returns 0, leaving palette and map as they are: there is no GIF to write.
-int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
+[[nodiscard]] int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
                    std::ostream& out);
 
 // Weighted (red 30, green 59, blue 11) squared distance of two colours.

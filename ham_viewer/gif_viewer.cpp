@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/run_exits.h"
+#include "formats/gif.h"
 #include "ham_viewer/half_even.h"
 #include "ham_viewer/lzw_decoder.h"
 #include "ham_viewer/unchained_screen.h"
@@ -24,23 +25,19 @@ constexpr int last_screen_row = 399;
 constexpr int standard_height = 200;
 constexpr int16_t banked_screen_mode = platform::video_mode::tseng_640x480x256;
 
-constexpr uint8_t signature_start = 'G';
-constexpr size_t signature_rest_bytes = 2;
-constexpr size_t version_bytes = 3;
-constexpr size_t signature_and_version_bytes = 6;
-constexpr size_t screen_descriptor_bytes = 7;
-constexpr size_t screen_descriptor_packed = 4;
-constexpr uint8_t image_separator = ',';
-constexpr size_t image_descriptor_bytes = 10;  // the separator, four words and the packed byte
-constexpr uint8_t table_size_bits = 0x07;
-constexpr uint8_t local_table_flag = 0x80;
-constexpr uint8_t interlaced_flag = 0x40;
 constexpr int dac_shift = 2;  // 8-bit colour levels to the DAC's 6 bits
-constexpr int smallest_code_size = 2;
 
 constexpr size_t gif_dac_table_bytes = 802;
 constexpr size_t viewer_read_buffer_bytes = 64010;
 constexpr size_t viewer_string_table_bytes = 26002;
+
+// The string table the route lends the decoder, at the start of the larger
+// block the route reserves for it, so that memory runs out where it did.
+struct ViewerStringTable {
+    StringTable table;
+    std::array<uint8_t, viewer_string_table_bytes - sizeof(StringTable)> unused;
+};
+static_assert(sizeof(ViewerStringTable) == viewer_string_table_bytes);
 
 [[noreturn]] void missing_number() { throw RunError{platform::dos_error::illegal_function_call}; }
 
@@ -53,9 +50,13 @@ uint8_t read_number(DosFiles& files, FileHandle handle) {
     return byte;
 }
 
-uint16_t read_word(DosFiles& files, FileHandle handle) {
-    uint8_t low = read_number(files, handle);
-    return static_cast<uint16_t>(low | read_number(files, handle) << 8);
+// A record the file no longer holds whole cannot become numbers either.
+template <class Record>
+Record read_record(DosFiles& files, FileHandle handle) {
+    Record record;
+    const auto bytes = formats::bytes_of(record);
+    if (files.read(handle, bytes.data(), bytes.size()) != bytes.size()) missing_number();
+    return record;
 }
 
 void pass_over(DosFiles& files, FileHandle handle, size_t count) { files.read(handle, count); }
@@ -69,12 +70,11 @@ bool find_byte(DosFiles& files, FileHandle handle, uint8_t wanted) {
     return false;
 }
 
-int colours_of(uint8_t packed) { return 1 << ((packed & table_size_bits) + 1); }
-
 // A local colour table stands between the image descriptor and the code size
 // byte; it is not image data.
 void pass_over_local_table(DosFiles& files, FileHandle handle, uint8_t packed) {
-    if (packed & local_table_flag) pass_over(files, handle, 3 * static_cast<size_t>(colours_of(packed)));
+    if (packed & gif::colour_table_flag)
+        pass_over(files, handle, gif::bytes_per_colour * static_cast<size_t>(gif::colours_of(packed)));
 }
 
 struct GifScreen {
@@ -83,24 +83,23 @@ struct GifScreen {
     int colours = 0;
 };
 
+// The signature is looked for at its first byte; what stands before it is passed over.
 GifScreen read_gif_header(DosFiles& files, FileHandle handle, std::vector<uint8_t>& gif_dac_table) {
-    find_byte(files, handle, signature_start);
-    pass_over(files, handle, signature_rest_bytes);
-    pass_over(files, handle, version_bytes);
+    find_byte(files, handle, static_cast<uint8_t>(gif::Header{}.signature[0]));
+    pass_over(files, handle, sizeof(gif::Header) - 1);
+    const auto descriptor = read_record<gif::ScreenDescriptor>(files, handle);
     GifScreen screen;
-    screen.width = read_word(files, handle);
-    screen.height = read_word(files, handle);
-    uint8_t packed = read_number(files, handle);
-    read_number(files, handle);  // background
-    read_number(files, handle);  // aspect
-    screen.colours = colours_of(packed);
-    std::vector<uint8_t> table = files.read(handle, 3 * static_cast<size_t>(screen.colours));
-    if (table.size() < 3 * static_cast<size_t>(screen.colours)) missing_number();
+    screen.width = descriptor.width.value();
+    screen.height = descriptor.height.value();
+    screen.colours = gif::colours_of(descriptor.packed);
+    const size_t table_bytes = gif::bytes_per_colour * static_cast<size_t>(screen.colours);
+    std::vector<uint8_t> table = files.read(handle, table_bytes);
+    if (table.size() < table_bytes) missing_number();
     for (size_t i = 0; i < table.size(); ++i) gif_dac_table[i] = static_cast<uint8_t>(table[i] >> dac_shift);
     return screen;
 }
 
-struct ImageDescriptor {
+struct Image {
     int16_t left = 0;
     int16_t top = 0;
     int16_t width = 0;
@@ -109,24 +108,29 @@ struct ImageDescriptor {
     int16_t min_code_size = 0;
 };
 
-ImageDescriptor read_image_descriptor(DosFiles& files, FileHandle handle) {
-    ImageDescriptor image;
-    image.left = static_cast<int16_t>(read_word(files, handle));
-    image.top = static_cast<int16_t>(read_word(files, handle));
-    image.width = static_cast<int16_t>(read_word(files, handle));
-    image.height = static_cast<int16_t>(read_word(files, handle));
-    uint8_t packed = read_number(files, handle);
-    image.interlaced = (packed & interlaced_flag) != 0;
-    pass_over_local_table(files, handle, packed);
+// The separator has been read; the rest of the descriptor follows it.
+Image read_image_descriptor(DosFiles& files, FileHandle handle) {
+    gif::ImageDescriptor descriptor;
+    const auto after_separator = formats::bytes_of(descriptor).subspan(sizeof descriptor.separator);
+    if (files.read(handle, after_separator.data(), after_separator.size()) != after_separator.size())
+        missing_number();
+    Image image;
+    image.left = static_cast<int16_t>(descriptor.left.value());
+    image.top = static_cast<int16_t>(descriptor.top.value());
+    image.width = static_cast<int16_t>(descriptor.width.value());
+    image.height = static_cast<int16_t>(descriptor.height.value());
+    image.interlaced = (descriptor.packed & gif::interlaced_flag) != 0;
+    pass_over_local_table(files, handle, descriptor.packed);
     image.min_code_size = read_number(files, handle);
     return image;
 }
 
 // A file without an image separator leaves the screen black.
 void decode_first_image(DecoderContext& context, platform::Machine& machine) {
-    if (!find_byte(machine.files, context.handle, image_separator)) return;
-    ImageDescriptor image = read_image_descriptor(machine.files, context.handle);
-    decode_gif_scaled(context, machine, image.min_code_size, image.left, image.top, image.width,
+    if (!find_byte(machine.files, context.handle, gif::image_separator)) return;
+    const Image image = read_image_descriptor(machine.files, context.handle);
+    // What the decoder refuses leaves the screen as the route set it up.
+    (void)decode_gif_scaled(context, machine, image.min_code_size, image.left, image.top, image.width,
                       image.height, image.interlaced ? 1 : 0);
 }
 
@@ -136,7 +140,7 @@ void decode_first_image(DecoderContext& context, platform::Machine& machine) {
     state.picture_file = -1;
     std::vector<uint8_t> gif_dac_table(gif_dac_table_bytes, 0);
     std::vector<uint8_t> read_buffer = machine.memory.allocate(viewer_read_buffer_bytes);
-    std::vector<uint8_t> string_table = machine.memory.allocate(viewer_string_table_bytes);
+    std::vector<ViewerStringTable> string_table = machine.memory.allocate<ViewerStringTable>(1);
     FileHandle handle = machine.files.open_read(state.gif_path);
 
     GifScreen gif = read_gif_header(machine.files, handle, gif_dac_table);
@@ -150,7 +154,7 @@ void decode_first_image(DecoderContext& context, platform::Machine& machine) {
     }
     load_row_map(context, row_map);
     set_decoder_context(context, unchained_bytes_per_row, platform::video_segment::vga, no_scaling ? 1 : 0,
-                        string_table, read_buffer, handle);
+                        std::span(&string_table.front().table, 1), read_buffer, handle);
     set_dac_block(machine.video, gif_dac_table);
     decode_first_image(context, machine);
     if (gif.height < tall_height) fill_row_gaps(machine.video, row_map, gif.height);
@@ -161,12 +165,10 @@ void decode_first_image(DecoderContext& context, platform::Machine& machine) {
 void show_in_bios_mode(RunState& state, platform::Machine& machine) {
     DosFiles& files = machine.files;
     FileHandle handle = files.open_read(state.gif_path);
-    pass_over(files, handle, signature_and_version_bytes);
-    std::vector<uint8_t> descriptor = files.read(handle, screen_descriptor_bytes);
-    if (descriptor.size() <= screen_descriptor_packed) missing_number();
-    const uint8_t packed = descriptor[screen_descriptor_packed];
-    const int bits_per_pixel = (packed & table_size_bits) + 1;
-    state.cmap_length = static_cast<int16_t>(3 * colours_of(packed));
+    pass_over(files, handle, sizeof(gif::Header));
+    const auto descriptor = read_record<gif::ScreenDescriptor>(files, handle);
+    const int bits_per_pixel = (descriptor.packed & gif::table_size_field) + 1;
+    state.cmap_length = static_cast<int16_t>(gif::bytes_per_colour * gif::colours_of(descriptor.packed));
     state.cmap_data = files.read(handle, static_cast<size_t>(state.cmap_length));
     if (state.cmap_data.size() < static_cast<size_t>(state.cmap_length)) missing_number();
 
@@ -179,11 +181,13 @@ void show_in_bios_mode(RunState& state, platform::Machine& machine) {
     // table behind them): the picture's size stands for the image's, the
     // table's bits for the code size (a two-colour table still has codes of
     // size 2).
-    std::vector<uint8_t> image = files.read(handle, image_descriptor_bytes);
-    if (image.size() == image_descriptor_bytes) pass_over_local_table(files, handle, image.back());
+    gif::ImageDescriptor image;
+    const auto image_bytes = formats::bytes_of(image);
+    if (files.read(handle, image_bytes.data(), image_bytes.size()) == image_bytes.size())
+        pass_over_local_table(files, handle, image.packed);
     pass_over(files, handle, 1);
     int32_t position = decode_gif_rows(machine, handle, state.screen_mode,
-                                       static_cast<int16_t>(std::max(bits_per_pixel, smallest_code_size)), 0,
+                                       static_cast<int16_t>(std::max(bits_per_pixel, gif::smallest_min_code_size)), 0,
                                        0, state.picture_width, state.picture_height, 0);
     // A refusal of the decoder is a position below 1, which no file has.
     if (position < 1) throw RunError{platform::dos_error::bad_record_number};

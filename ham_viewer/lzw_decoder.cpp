@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "gif_writer/lzw_encoder.h"
 #include "ham_viewer/row_writers.h"
 #include "ham_viewer/unchained_screen.h"
 
@@ -15,8 +14,6 @@ namespace rastova {
 namespace {
 
 constexpr int no_code = -1;
-constexpr size_t prefix_codes_offset = lzw::code_count;
-static_assert(string_table_bytes == 3 * lzw::code_count);
 
 // The bytes of the image data sub-blocks, taken one at a time from a read
 // buffer that is refilled from the file. The data bytes of the current
@@ -125,30 +122,13 @@ inline bool read_code(ByteReader& reader, CodeReader& bits, int& code) {
     return true;
 }
 
-// The string table in string_table_bytes: the suffix of code n at n, its
-// prefix code as a 16-bit word, low byte first, at 4,096 + 2n.
-struct StringTable {
-    uint8_t* bytes;
-    uint8_t suffix(int code) const { return bytes[code]; }
-    int prefix_code(int code) const {
-        const uint8_t* word = bytes + prefix_codes_offset + 2 * code;
-        return word[0] | word[1] << 8;
-    }
-    void enter(int code, uint8_t suffix, int prefix_code) {
-        bytes[code] = suffix;
-        uint8_t* word = bytes + prefix_codes_offset + 2 * code;
-        word[0] = static_cast<uint8_t>(prefix_code);
-        word[1] = static_cast<uint8_t>(prefix_code >> 8);
-    }
-};
-
 // The LZW core of both decoders. Each string's pixels go to
 // sink.string(pixels, count) in order, a string of one pixel to sink.pixel.
 // The pixel stack is filled from its end backwards, so the string, gathered
 // from its last pixel to its first, lies in order. Returns the bytes taken
 // ahead of the end code.
 template <class Sink>
-size_t decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink& sink) {
+size_t decode_lzw(ByteReader& reader, StringTable& table, int min_code_size, Sink& sink) {
     const int clear_code = 1 << min_code_size;
     const int end_code = clear_code + 1;
     int next_code = clear_code + 2;
@@ -156,7 +136,7 @@ size_t decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink
     int code_limit = 1 << bits.code_size;
     int old_code = no_code;
     uint8_t first_pixel = 0;
-    std::array<uint8_t, lzw::code_count> pixel_stack;
+    std::array<uint8_t, gif::code_count> pixel_stack;
     uint8_t* const stack_end = pixel_stack.data() + pixel_stack.size();
     int code = 0;
     while (read_code(reader, bits, code)) {
@@ -191,20 +171,21 @@ size_t decode_lzw(ByteReader& reader, StringTable table, int min_code_size, Sink
             while (walk >= clear_code) {
                 // Only a damaged table makes a string longer than the stack.
                 if (top == pixel_stack.data()) return 0;
-                *--top = table.suffix(walk);
-                walk = table.prefix_code(walk);
+                *--top = table.suffix[walk];
+                walk = table.prefix_code[walk];
             }
             if (top == pixel_stack.data()) return 0;
             first_pixel = static_cast<uint8_t>(walk);
             *--top = first_pixel;
             sink.string(top, static_cast<size_t>(stack_end - top));
         }
-        if (next_code < lzw::code_count) {
-            table.enter(next_code, first_pixel, old_code);
+        if (next_code < gif::code_count) {
+            table.suffix[next_code] = first_pixel;
+            table.prefix_code[next_code] = static_cast<uint16_t>(old_code);
             ++next_code;
         }
         old_code = remembered;
-        if (next_code >= code_limit && bits.code_size < lzw::largest_code_size) {
+        if (next_code >= code_limit && bits.code_size < gif::largest_code_size) {
             ++bits.code_size;
             code_limit <<= 1;
         }
@@ -309,19 +290,19 @@ int32_t decode_gif_rows(platform::Machine& machine, platform::FileHandle handle,
     RowWriter writer{row_layout(mode, width, is_interlaced)};
     auto read_buffer = machine.memory.try_allocate(rows_read_buffer_bytes);
     if (!read_buffer) return decoder_memory_refused;
-    auto string_table = machine.memory.try_allocate(string_table_bytes);
+    auto string_table = machine.memory.try_allocate<StringTable>(1);
     if (!string_table) return decoder_memory_refused;
-    if (!valid_min_code_size(min_code_size)) return decoder_bad_code_size;
+    if (!gif::valid_min_code_size(min_code_size)) return decoder_bad_code_size;
 
     ByteReader reader{machine.files, handle, *read_buffer};
-    RowSink sink{machine.video, writer, row_order({left, top, width, height, is_interlaced}), left, width};
+    RowSink sink{machine.video, writer, gif::row_order({left, top, width, height, is_interlaced}), left, width};
     if (width <= 0) sink.rows.clear();
-    size_t taken_ahead = decode_lzw(reader, StringTable{string_table->data()}, min_code_size, sink);
+    size_t taken_ahead = decode_lzw(reader, string_table->front(), min_code_size, sink);
     return finish_reading(reader, taken_ahead);
 }
 
 void set_decoder_context(DecoderContext& context, int16_t bytes_per_row, uint16_t video_segment,
-                         int16_t no_scaling, std::span<uint8_t> string_table,
+                         int16_t no_scaling, std::span<StringTable> string_table,
                          std::span<uint8_t> read_buffer, platform::FileHandle handle) {
     context.bytes_per_row = bytes_per_row;
     context.video_segment = video_segment;
@@ -349,17 +330,17 @@ void load_row_map(DecoderContext& context, std::span<const int16_t> row_map) {
 int32_t decode_gif_scaled(DecoderContext& context, platform::Machine& machine,
                           int16_t min_code_size, int16_t left, int16_t top, int16_t width,
                           int16_t height, int16_t interlaced) {
-    if (!valid_min_code_size(min_code_size)) return decoder_bad_code_size;
-    if (context.string_table.size() < string_table_bytes ||
+    if (!gif::valid_min_code_size(min_code_size)) return decoder_bad_code_size;
+    if (context.string_table.empty() ||
         context.read_buffer.size() < scaled_read_buffer_bytes)
         return decoder_memory_refused;
 
     ByteReader reader{machine.files, context.handle,
                       context.read_buffer.first(scaled_read_buffer_bytes)};
-    ScaledSink sink{context, machine.video, left, width, row_order({left, top, width, height, interlaced != 0})};
+    ScaledSink sink{context, machine.video, left, width, gif::row_order({left, top, width, height, interlaced != 0})};
     sink.x = left;
     if (width <= 0) sink.rows.clear();
-    size_t taken_ahead = decode_lzw(reader, StringTable{context.string_table.data()}, min_code_size, sink);
+    size_t taken_ahead = decode_lzw(reader, context.string_table.front(), min_code_size, sink);
     return finish_reading(reader, taken_ahead);
 }
 

@@ -121,7 +121,7 @@ void store_plane_row(std::vector<uint8_t>& buffer, int32_t start, const std::vec
 void unpack_body(RunState& state, platform::Machine& machine) {
     if (state.camg_seen) machine.console.print_line("Non-Standard Amiga File");
     const int16_t bytes_per_row = body_bytes_per_row(state.picture_width);
-    const int planes_to_read = state.plane_count + (state.masking == 1 ? 1 : 0);
+    const int planes_to_read = state.plane_count + (state.masking == iff::Masking::has_mask ? 1 : 0);
     BodyReader reader{machine.files, state.picture_file};
     std::vector<uint8_t> row;
     for (int r = 1; r <= state.picture_height; ++r) {

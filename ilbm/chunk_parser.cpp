@@ -5,18 +5,15 @@
 #include <string_view>
 
 #include "base/run_exits.h"
+#include "formats/iff.h"
 #include "platform/error.h"
 
 namespace rastova {
 
 namespace {
 
-constexpr size_t identifier_size = 4;
+using iff::identifier_size;
 constexpr int16_t height_limit = 480;
-constexpr uint8_t masking_plane = 1;
-constexpr uint8_t masking_brush = 2;
-constexpr size_t bmhd_position_bytes = 4;
-constexpr size_t bmhd_aspect_bytes = 2;
 // cmap_length is 16-bit; colours past this many bytes could never be named.
 constexpr size_t cmap_length_limit = std::numeric_limits<int16_t>::max() / 3 * 3;
 
@@ -37,11 +34,6 @@ uint8_t read_byte(PictureFile& file) {
     uint8_t byte = 0;
     if (file.files.read(file.handle, &byte, 1) != 1) refuse_damaged_chunk();
     return byte;
-}
-
-int16_t read_word(PictureFile& file) {
-    uint8_t high = read_byte(file);
-    return static_cast<int16_t>(high << 8 | read_byte(file));
 }
 
 // Skips count bytes, or to the end of the file if it is nearer.
@@ -66,31 +58,27 @@ void read_form_header(RunState& state, platform::Machine& machine, PictureFile& 
     std::string identifier = read_text(file, identifier_size);
     read_text(file, identifier_size);  // the FORM length
     std::string form_type = read_text(file, identifier_size);
-    if (identifier != "FORM" || form_type != "ILBM") refuse(state, machine, " Is not a valid LBM or IFF file");
+    if (identifier != iff::form_id || form_type != iff::ilbm_id) refuse(state, machine, " Is not a valid LBM or IFF file");
 }
 
 void read_bitmap_header(RunState& state, platform::Machine& machine, PictureFile& file) {
-    state.picture_width = read_word(file);
-    state.picture_height = std::min(read_word(file), height_limit);
-    for (size_t i = 0; i < bmhd_position_bytes; ++i) read_byte(file);
-    state.plane_count = read_byte(file);
-    state.masking = read_byte(file);
-    uint8_t compression = read_byte(file);
-    read_byte(file);  // pad
-    read_word(file);  // transparent colour
-    for (size_t i = 0; i < bmhd_aspect_bytes; ++i) read_byte(file);
-    read_word(file);  // page width
-    read_word(file);  // page height
-    if (state.masking == masking_plane) {
+    iff::BitmapHeader header;
+    const auto bytes = formats::bytes_of(header);
+    if (file.files.read(file.handle, bytes.data(), bytes.size()) != bytes.size()) refuse_damaged_chunk();
+    state.picture_width = static_cast<int16_t>(header.width.value());
+    state.picture_height = std::min(static_cast<int16_t>(header.height.value()), height_limit);
+    state.plane_count = header.planes;
+    state.masking = header.masking;
+    if (state.masking == iff::Masking::has_mask) {
         machine.console.print_line("File has a MASKing plane");
         state.mask_flag = true;
     }
-    if (state.masking == masking_brush) {
+    if (state.masking == iff::Masking::has_transparent_colour) {
         machine.console.print_line("GRABed brush type file");
         state.mask_flag = true;
     }
-    if (compression > 1) refuse(state, machine, " Is not a valid LBM, IFF, or DAD file");
-    state.compression = compression == 1;
+    if (header.compression > iff::byte_run_1) refuse(state, machine, " Is not a valid LBM, IFF, or DAD file");
+    state.compression = header.compression == iff::byte_run_1;
 }
 
 void read_colour_map(RunState& state, PictureFile& file, int64_t chunk_length) {
@@ -112,21 +100,21 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage bod
         if (machine.files.at_end(file.handle)) throw GoToClosingSequence{};
         std::string identifier = read_text(file, identifier_size);
         int64_t chunk_length = read_chunk_length(file);
-        if (identifier == "BODY") {
+        if (identifier == iff::body_id) {
             // The BODY's length is never consulted: the header says how much to read.
             if (!state.bmhd_seen) refuse(state, machine, " Is a corrupted file");
             body_stage(state, machine);
             return;
         }
         if (chunk_length < 0) refuse_damaged_chunk();
-        if (identifier == "BMHD") {
+        if (identifier == iff::bitmap_header_id) {
             read_bitmap_header(state, machine, file);
             state.bmhd_seen = true;
-        } else if (identifier == "CAMG") {
+        } else if (identifier == iff::amiga_mode_id) {
             machine.console.print_line("Amiga DAD File");
             skip(file, chunk_length);
             state.camg_seen = true;
-        } else if (identifier == "CMAP") {
+        } else if (identifier == iff::colour_map_id) {
             read_colour_map(state, file, chunk_length);
         } else {
             skip(file, chunk_length);

@@ -1,29 +1,20 @@
 #include "platform/memory.h"
 
-#include <new>
-#include <stdexcept>
+#include <limits>
 #include <string>
-
-#include "platform/error.h"
 
 namespace platform {
 
-std::optional<std::vector<uint8_t>> Memory::try_allocate(size_t bytes) const {
-    if (largest_block && bytes > *largest_block) return std::nullopt;
-    try {
-        return std::vector<uint8_t>(bytes);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    }
+bool Memory::grants(size_t count, size_t record_bytes) const {
+    if (count > std::numeric_limits<size_t>::max() / record_bytes) return false;
+    return !largest_block || count * record_bytes <= *largest_block;
 }
 
-std::vector<uint8_t> Memory::allocate(size_t bytes) const {
-    auto block = try_allocate(bytes);
-    if (!block)
-        throw PlatformError(dos_error::out_of_memory, "cannot reserve " + std::to_string(bytes) + " bytes");
-    return std::move(*block);
+void Memory::refuse(size_t count, size_t record_bytes) {
+    const std::string size = count <= std::numeric_limits<size_t>::max() / record_bytes
+                                 ? std::to_string(count * record_bytes) + " bytes"
+                                 : std::to_string(count) + " records of " + std::to_string(record_bytes) + " bytes";
+    throw PlatformError(dos_error::out_of_memory, "cannot reserve " + size);
 }
 
 }  // namespace platform

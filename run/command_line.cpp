@@ -17,7 +17,7 @@ constexpr int unchanged = -1;
 
 struct DisplayWord {
     std::string_view word;
-    int16_t option;
+    DisplayOption option;
     std::string_view name;
     int grey_shades = unchanged;
     int ham_display = unchanged;
@@ -30,18 +30,18 @@ constexpr std::string_view no_display = " No Display";
 // Compared in this order; a match replaces the compared text by the display
 // name, so no later entry can match after it.
 constexpr std::array<DisplayWord, 12> display_words{{
-    {"V", display::vga, "VGA"},
-    {"VG", display::vga, "VGA 256 Shades Of Grey", 1},
-    {"EG", display::ega, "VGA/EGA 64 Shades Of Grey", 1},
-    {"E", display::ega, "EGA"},
-    {"V2", display::vga16, "VGA/EGA 16/256"},
-    {"C", display::cga, "CGA"},
-    {"H", display::hercules, "Hercules 720x348"},
-    {"M", display::mono, "MONO 640x350"},
-    {"T", display::ega, tandy_name},
-    {"", display::standard, "Default", unchanged, 0},
-    {"D", display::standard, "Default", unchanged, 1},
-    {"/NK", display::standard, "Default", unchanged, 1, 1},
+    {"V", DisplayOption::vga, "VGA"},
+    {"VG", DisplayOption::vga, "VGA 256 Shades Of Grey", 1},
+    {"EG", DisplayOption::ega, "VGA/EGA 64 Shades Of Grey", 1},
+    {"E", DisplayOption::ega, "EGA"},
+    {"V2", DisplayOption::vga16, "VGA/EGA 16/256"},
+    {"C", DisplayOption::cga, "CGA"},
+    {"H", DisplayOption::hercules, "Hercules 720x348"},
+    {"M", DisplayOption::mono, "MONO 640x350"},
+    {"T", DisplayOption::ega, tandy_name},
+    {"", DisplayOption::standard, "Default", unchanged, 0},
+    {"D", DisplayOption::standard, "Default", unchanged, 1},
+    {"/NK", DisplayOption::standard, "Default", unchanged, 1, 1},
 }};
 
 constexpr std::array<std::string_view, 19> usage_lines{{
@@ -117,7 +117,7 @@ void apply_third_word(RunState& state, const std::string& third_word) {
         state.ham_display = 0;
         state.no_display_note = no_display;
     }
-    if (state.display_option == display::standard && third_word.empty()) {
+    if (state.display_option == DisplayOption::standard && third_word.empty()) {
         state.ham_display = 1;
         state.no_display_note.clear();
     }

@@ -53,31 +53,33 @@ void choose_mode_and_buffers(RunState& state, const platform::Memory& memory) {
 
 struct Availability {
     int16_t mode;
-    std::initializer_list<int16_t> refused;
+    std::initializer_list<DisplayOption> refused;
     const char* default_name;
 };
 
 const Availability availability_table[] = {
-    {vm::hercules_720x348, {display::vga, display::ega, display::vga16, display::cga, display::mono}, "Default Hercules"},
-    {vm::cga_320x200x4, {display::hercules}, "Default CGA"},
-    {vm::cga_640x200x2, {display::hercules}, "Default CGA"},
-    {vm::ega_320x200x16, {display::hercules}, "Default EGA"},
-    {vm::ega_640x200x16, {display::hercules}, "Default EGA"},
-    {vm::ega_640x350x16, {display::hercules}, "Default EGA"},
-    {vm::vga_640x480x16, {display::hercules}, "Default VGA"},
-    {vm::vga_320x200x256, {display::hercules}, "Default VGA"},
+    {vm::hercules_720x348,
+     {DisplayOption::vga, DisplayOption::ega, DisplayOption::vga16, DisplayOption::cga, DisplayOption::mono},
+     "Default Hercules"},
+    {vm::cga_320x200x4, {DisplayOption::hercules}, "Default CGA"},
+    {vm::cga_640x200x2, {DisplayOption::hercules}, "Default CGA"},
+    {vm::ega_320x200x16, {DisplayOption::hercules}, "Default EGA"},
+    {vm::ega_640x200x16, {DisplayOption::hercules}, "Default EGA"},
+    {vm::ega_640x350x16, {DisplayOption::hercules}, "Default EGA"},
+    {vm::vga_640x480x16, {DisplayOption::hercules}, "Default VGA"},
+    {vm::vga_320x200x256, {DisplayOption::hercules}, "Default VGA"},
 };
 
 void check_availability(RunState& state, platform::Console& console) {
     for (const auto& entry : availability_table) {
         if (entry.mode != state.screen_mode) continue;
-        for (int16_t refused : entry.refused) {
+        for (DisplayOption refused : entry.refused) {
             if (state.display_option == refused) {
                 console.print_line(state.not_available_message);
                 throw GoToClosingSequence{};
             }
         }
-        if (state.display_option == display::standard) state.display_name = entry.default_name;
+        if (state.display_option == DisplayOption::standard) state.display_name = entry.default_name;
     }
 }
 

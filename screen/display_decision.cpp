@@ -29,7 +29,7 @@ void set_final_mode(platform::VideoAdapter& video, int16_t mode) {
 }  // namespace
 
 void decide_display(RunState& state, platform::Machine& machine) {
-    if (state.display_option == display::standard) {
+    if (state.display_option == DisplayOption::standard) {
         if (auto option = default_option_of(state.screen_mode)) state.display_option = *option;
     }
     auto row = find_display_row(state.screen_mode, state.display_option);

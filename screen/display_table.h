@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/display_option.h"
+
 namespace rastova {
 
 enum class PaletteStep { none, ega_setup, vga_setup };
@@ -26,7 +28,7 @@ enum class PictureCut { none, four_planes, four_planes_and_16_colours };
 
 struct DisplayRow {
     int16_t mode;
-    int16_t option;
+    DisplayOption option;
     int16_t final_mode;
     PaletteStep palette;
     ScreenTransfer transfer;
@@ -35,10 +37,10 @@ struct DisplayRow {
 
 // The option that a Default display stands for in the mode, or nullopt for
 // a mode without one (none fits).
-std::optional<int16_t> default_option_of(int16_t mode);
+std::optional<DisplayOption> default_option_of(int16_t mode);
 
 // The row of the pair (option already made concrete), or nullopt when the
 // table holds none.
-std::optional<DisplayRow> find_display_row(int16_t mode, int16_t option);
+std::optional<DisplayRow> find_display_row(int16_t mode, DisplayOption option);
 
 }  // namespace rastova

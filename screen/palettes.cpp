@@ -28,7 +28,7 @@ void for_each_colour(const std::vector<uint8_t>& cmap, Visit visit) {
 }
 
 bool takes_vga_route(const RunState& state) {
-    return state.display_option == display::vga || state.display_option == display::vga16 ||
+    return state.display_option == DisplayOption::vga || state.display_option == DisplayOption::vga16 ||
            state.grey_shades == 1;
 }
 

@@ -38,7 +38,7 @@ std::vector<uint8_t> encode_picture(const Picture& picture, int min_code_size, b
     std::vector<uint8_t> stream;
     rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
                               std::vector<uint8_t>(rastova::lzw::code_table_size)};
-    rastova::ImageRegion region{0, 0, static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height),
+    gif::ImageRegion region{0, 0, static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height),
                                 interlaced};
     rastova::lzw_encode(min_code_size, region, picture_source(picture), rastova::memory_sink(stream), memory);
     return stream;

@@ -215,7 +215,7 @@ TEST(LzwEncoder, LastSubBlockSplitByAWriteGetsItsTrueCount) {
 }
 
 TEST(LzwEncoder, RowOrder) {
-    using rastova::row_order;
+    using gif::row_order;
     EXPECT_EQ(row_order({0, 0, 5, 3, false}), (std::vector<int16_t>{0, 1, 2}));
     EXPECT_EQ(row_order({0, 0, 5, 3, true}), (std::vector<int16_t>{0, 2, 1}));
     EXPECT_EQ(row_order({0, 0, 1, 10, true}), (std::vector<int16_t>{0, 8, 4, 2, 6, 1, 3, 5, 7, 9}));

@@ -69,7 +69,7 @@ struct Encoded {
 };
 
 Encoded encode_screen(platform::Machine& machine, const std::filesystem::path& folder, int16_t mode,
-                      int16_t min_code_size, rastova::ImageRegion region) {
+                      int16_t min_code_size, gif::ImageRegion region) {
     const auto header = gif_test::wrap_in_gif(region.width, region.height, std::clamp<int>(min_code_size, 2, 8),
                                               region.interlaced, {});
     const auto handle = machine.files.create("OUT.GIF");
@@ -124,7 +124,7 @@ TEST(ScreenEncoder, InterlacedRegionFromACorner) {
     auto& machine = scripted.machine;
     const Picture screen = gif_test::noise_picture(640, 350, 4, 5);
     show(machine.video, 0x10, screen);
-    const rastova::ImageRegion region{17, 30, 203, 111, true};
+    const gif::ImageRegion region{17, 30, 203, 111, true};
     const auto encoded = encode_screen(machine, scripted.drive('C'), 0x10, 4, region);
     std::string error;
     auto decoded = test_support::decode_gif_bytes(encoded.file, &error);

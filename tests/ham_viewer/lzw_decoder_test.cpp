@@ -289,7 +289,7 @@ TEST(DecodeGifRows, DamagedCodeStreamsEndWithinTheFile) {
             EXPECT_GT(position, static_cast<int32_t>(data.first_block));
             EXPECT_LE(position, static_cast<int32_t>(data.terminator + 1));
 
-            std::vector<uint8_t> string_table(string_table_bytes);
+            std::vector<StringTable> string_table(1);
             std::vector<uint8_t> read_buffer(scaled_read_buffer_bytes);
             DecoderContext context;
             set_decoder_context(context, 80, platform::video_segment::vga, static_cast<int16_t>(trial % 2),

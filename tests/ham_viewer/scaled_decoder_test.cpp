@@ -42,7 +42,7 @@ struct ScaledRun {
     test_support::ScriptedMachine scripted;
     viewer_test::ImageData data;
     platform::FileHandle handle = -1;
-    std::vector<uint8_t> string_table = std::vector<uint8_t>(string_table_bytes);
+    std::vector<StringTable> string_table = std::vector<StringTable>(1);
     std::vector<uint8_t> read_buffer = std::vector<uint8_t>(scaled_read_buffer_bytes);
     DecoderContext context;
 };
@@ -142,6 +142,9 @@ TEST(DecodeGifScaled, RefusalsReadNothing) {
     std::vector<uint8_t> short_buffer(scaled_read_buffer_bytes - 1);
     set_decoder_context(run.context, unchained_bytes_per_row, platform::video_segment::vga, 1,
                         run.string_table, short_buffer, run.handle);
+    EXPECT_EQ(decode_gif_scaled(run.context, run.machine(), 2, 0, 0, 4, 4, 0), decoder_memory_refused);
+    set_decoder_context(run.context, unchained_bytes_per_row, platform::video_segment::vga, 1, {},
+                        run.read_buffer, run.handle);
     EXPECT_EQ(decode_gif_scaled(run.context, run.machine(), 2, 0, 0, 4, 4, 0), decoder_memory_refused);
     EXPECT_EQ(run.machine().files.tell(run.handle), static_cast<int64_t>(run.data.first_block));
 }

@@ -98,7 +98,7 @@ TEST(ChunkParser, RecordsTheBitmapHeader) {
     EXPECT_EQ(walked.state.picture_width, 352);
     EXPECT_EQ(walked.state.picture_height, 480);  // limited
     EXPECT_EQ(walked.state.plane_count, 5);
-    EXPECT_EQ(walked.state.masking, 3);
+    EXPECT_EQ(walked.state.masking, iff::Masking::lasso);
     EXPECT_TRUE(walked.state.compression);
     EXPECT_FALSE(walked.state.mask_flag);  // lasso masking is accepted silently
     EXPECT_FALSE(walked.state.cmap_seen);

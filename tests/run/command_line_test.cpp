@@ -6,6 +6,7 @@
 
 namespace {
 
+using rastova::DisplayOption;
 using rastova::RunState;
 using test_support::ScriptedMachine;
 
@@ -13,7 +14,7 @@ struct TailCase {
     std::vector<std::string> arguments;
     std::string picture_path;
     std::string gif_path;
-    int16_t display_option;
+    int16_t display_option;  // the number the option carries
     std::string display_name;
     int grey_shades;
     int ham_display;
@@ -30,7 +31,7 @@ TEST_P(CommandTail, SetsTheRunState) {
     rastova::read_command_line(state, scripted.machine);
     EXPECT_EQ(state.picture_path, c.picture_path);
     EXPECT_EQ(state.gif_path, c.gif_path);
-    EXPECT_EQ(state.display_option, c.display_option);
+    EXPECT_EQ(static_cast<int16_t>(state.display_option), c.display_option);
     EXPECT_EQ(state.display_name, c.display_name);
     EXPECT_EQ(state.grey_shades, c.grey_shades);
     EXPECT_EQ(state.ham_display, c.ham_display);
@@ -93,7 +94,7 @@ TEST(TandyCheck, RefusesWithoutTheRomTextAndAcceptsItInAnyCase) {
     RunState found;
     rastova::read_command_line(found, tandy.machine);
     EXPECT_TRUE(found.tandy_present);
-    EXPECT_EQ(found.display_option, 1);
+    EXPECT_EQ(found.display_option, DisplayOption::ega);
     EXPECT_EQ(found.display_name, "Tandy 1000");
 }
 

@@ -11,19 +11,20 @@
 namespace {
 
 using namespace test_support;
+using rastova::DisplayOption;
 namespace vm = platform::video_mode;
 
 enum class Route { none, ega, vga };
 
 struct Row {
     int16_t mode;
-    int16_t option;
+    DisplayOption option;
     int16_t final_mode;  // 0: no row, the run ends silently
     Route route = Route::none;
     int planes_shown = 0;
 };
 
-constexpr int16_t V = 0, E = 1, V2 = 2, C = 3, H = 4, M = 5, Default = 10;
+constexpr DisplayOption V{0}, E{1}, V2{2}, C{3}, H{4}, M{5}, Default{10};
 
 // The table as the display is meant to behave, options made concrete.
 const Row rows[] = {
@@ -108,7 +109,7 @@ TEST_P(DecisionTable, PairGivesItsRow) {
     for (int i = 0; i < 3 << source.planes; ++i) state.cmap_data.push_back(static_cast<uint8_t>(i * 5 + 2));
     state.cmap_length = static_cast<int16_t>(state.cmap_data.size());
     rastova::reserve_plane_buffers(state.plane_buffers, source.buffers, run.machine().memory);
-    std::mt19937 random(row.mode * 100 + row.option);
+    std::mt19937 random(row.mode * 100 + static_cast<int>(row.option));
     fill_random(state.plane_buffers.planes, random);
     fill_random(state.plane_buffers.lower_halves, random);
     const rastova::PlaneBuffers buffers = state.plane_buffers;
@@ -154,7 +155,7 @@ TEST_P(DecisionTable, PairGivesItsRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPair, DecisionTable, testing::ValuesIn(rows), [](const auto& info) {
-    return "mode" + std::to_string(info.param.mode) + "_option" + std::to_string(info.param.option);
+    return "mode" + std::to_string(info.param.mode) + "_option" + std::to_string(static_cast<int>(info.param.option));
 });
 
 // The two 256-colour rows shown in 16 colours cut the picture to 4 planes,

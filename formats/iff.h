@@ -1,0 +1,53 @@
+// The IFF ILBM format: chunk identifiers and the bitmap header, as the
+// readers of both programs take them. Numbers in IFF are stored high byte
+// first.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "formats/record.h"
+
+namespace iff {
+
+using formats::Big16;
+
+constexpr size_t identifier_size = 4;
+constexpr std::string_view form_id = "FORM";
+constexpr std::string_view ilbm_id = "ILBM";
+constexpr std::string_view bitmap_header_id = "BMHD";
+constexpr std::string_view colour_map_id = "CMAP";
+constexpr std::string_view amiga_mode_id = "CAMG";
+constexpr std::string_view body_id = "BODY";
+
+// The masking byte of the bitmap header; a file may hold any other value.
+enum class Masking : uint8_t {
+    none = 0,
+    has_mask = 1,                // a mask plane follows the picture's planes in the BODY
+    has_transparent_colour = 2,  // a brush cut out with the transparent colour
+    lasso = 3,
+};
+
+// Compression byte values.
+constexpr uint8_t no_compression = 0;
+constexpr uint8_t byte_run_1 = 1;
+
+// BMHD: 20 bytes.
+struct BitmapHeader {
+    Big16 width;
+    Big16 height;
+    Big16 x;
+    Big16 y;
+    uint8_t planes = 0;
+    Masking masking = Masking::none;
+    uint8_t compression = no_compression;
+    uint8_t pad = 0;
+    Big16 transparent_colour;
+    uint8_t x_aspect = 0;
+    uint8_t y_aspect = 0;
+    Big16 page_width;
+    Big16 page_height;
+};
+static_assert(sizeof(BitmapHeader) == 20);
+
+}  // namespace iff
