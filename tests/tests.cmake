@@ -38,6 +38,10 @@ foreach(dir IN LISTS test_dirs)
     SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples"
     TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   add_dependencies(test_${name} rastova dad)
+  if(name STREQUAL "install")
+    target_compile_definitions(test_${name} PRIVATE
+      CMAKE_COMMAND="${CMAKE_COMMAND}" BUILD_DIR="${CMAKE_BINARY_DIR}")
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60)
 endforeach()
 
