@@ -40,7 +40,9 @@ foreach(dir IN LISTS test_dirs)
   add_dependencies(test_${name} rastova dad)
   if(name STREQUAL "install")
     target_compile_definitions(test_${name} PRIVATE
-      CMAKE_COMMAND="${CMAKE_COMMAND}" BUILD_DIR="${CMAKE_BINARY_DIR}")
+      CMAKE_COMMAND="${CMAKE_COMMAND}" BUILD_DIR="${CMAKE_BINARY_DIR}"
+      INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}" INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}"
+      INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}" INSTALL_MANDIR="${CMAKE_INSTALL_MANDIR}")
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60)
 endforeach()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_terminal.h"
+#include "platform/monitor/display_module.h"
 #include "platform/monitor/png_writer.h"
 
 namespace platform {
@@ -72,10 +73,6 @@ std::string cursor_to(int row, int column) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-void report_problem(const std::string& text) {
-    std::fputs(("RASTOVA: " + text + "\n").c_str(), stderr);
-}
-
 // A setting's word as it may be shown back: printable ASCII only.
 std::string printable(std::string_view word) {
     std::string shown;
@@ -127,14 +124,15 @@ std::string_view last_rows(std::string_view text, int columns, int rows) {
 }
 
 struct Monitor {
-    Monitor(Console& watched_console, VideoAdapter& watched_video)
-        : console(watched_console), video(watched_video) {}
+    Monitor(Machine& machine, const MonitorSettings& settings)
+        : console(machine.console), video(machine.video), diagnostics(machine.diagnostics), settings(settings) {}
 
     Console& console;
     VideoAdapter& video;
+    Diagnostics& diagnostics;
+    MonitorSettings settings;
     HostTerminal* terminal = nullptr;  // null when nothing is drawn
-    DisplayKind display = DisplayKind::none;
-    std::filesystem::path screen_file;
+    DisplayKind display = DisplayKind::none;  // chosen at the first picture
 
     bool showing = false;    // on the alternate screen
     size_t text_start = 0;   // the transcript when the graphics mode came
@@ -180,7 +178,7 @@ void draw(Monitor& m, const RgbImage& image) {
     std::string out = std::string(hide_cursor) + reset_attributes;
     if (m.display == DisplayKind::kitty) out += delete_kitty_pictures;
     out += clear_whole_screen;
-    const std::vector<std::string> rows = draw_picture(image, m.display, area, window.cell);
+    const std::vector<std::string> rows = draw_picture(image, m.display, area, window.cell, m.diagnostics);
     for (size_t i = 0; i < rows.size(); ++i) out += cursor_to(static_cast<int>(i) + 1, left) + rows[i];
     out += reset_attributes + cursor_to(area.rows + 1, 1);
     out += cp437_to_utf8(last_rows(text, columns, window.cells.rows - area.rows));
@@ -188,13 +186,24 @@ void draw(Monitor& m, const RgbImage& image) {
 }
 
 void save_screen(Monitor& m, const RgbImage& image) {
-    if (m.screen_file.empty() || image.rgb.empty() || m.saved_changes == m.video.change_count) return;
+    if (m.settings.screen_file.empty() || image.rgb.empty() || m.saved_changes == m.video.change_count) return;
     m.saved_changes = m.video.change_count;
+    if (display_module_table(m.diagnostics) == nullptr) return;  // said once, when it failed to load
     try {
-        write_png(m.screen_file, image);
+        write_png(m.settings.screen_file, image, m.diagnostics);
     } catch (const std::runtime_error& error) {
-        report_problem(error.what());
+        m.diagnostics.report({}, error.what());
     }
+}
+
+// The first picture chooses how pictures are drawn; a terminal that can show
+// none, or a display module that cannot be loaded, draws nothing.
+bool ready_to_draw(Monitor& m) {
+    if (m.showing) return true;
+    m.display = chosen_display(m.settings, m.diagnostics);
+    if (m.display != DisplayKind::none && display_module_table(m.diagnostics) != nullptr) return true;
+    m.terminal = nullptr;
+    return false;
 }
 
 bool screen_unchanged(const Monitor& m) {
@@ -203,7 +212,7 @@ bool screen_unchanged(const Monitor& m) {
 }
 
 void look(Monitor& m) {
-    if (m.terminal == nullptr && m.screen_file.empty()) return;  // nobody to show it to
+    if (m.terminal == nullptr && m.settings.screen_file.empty()) return;  // nobody to show it to
     if (screen_unchanged(m)) return;
     m.looked = true;
     m.seen_changes = m.video.change_count;
@@ -216,13 +225,14 @@ void look(Monitor& m) {
         if (m.showing) leave_graphics(m);
         return;
     }
+    if (!ready_to_draw(m)) return;
     if (!m.showing) enter_graphics(m);
     draw(m, image);
 }
 
 // The screen that a mode set is about to clear.
 void keep_leaving_screen(Monitor& m) {
-    if (m.screen_file.empty() || m.saved_changes == m.video.change_count) return;  // spares the render
+    if (m.settings.screen_file.empty() || m.saved_changes == m.video.change_count) return;  // spares the render
     save_screen(m, m.video.render());
 }
 
@@ -230,25 +240,29 @@ void keep_leaving_screen(Monitor& m) {
 
 MonitorSettings monitor_settings(char** environment) {
     MonitorSettings settings;
-    std::optional<DisplayKind> display;
+    settings.environment = environment;
+    settings.display.reset();
     if (auto word = variable(environment, display_variable); word && !word->empty()) {
-        display = display_kind_named(*word);
-        if (!display)
+        settings.display = display_kind_named(*word);
+        if (!settings.display)
             settings.warning = "RASTOVA_DISPLAY=" + printable(*word) +
                                " is none of none, symbols, sixel, kitty, iterm2; the terminal's own choice is used";
     }
-    settings.display = display ? *display : best_display(environment);
     if (auto file = variable(environment, screen_variable)) settings.screen_file = std::string(*file);
     return settings;
 }
 
+DisplayKind chosen_display(const MonitorSettings& settings, Diagnostics& diagnostics) {
+    return settings.display ? *settings.display : best_display(settings.environment, diagnostics);
+}
+
 void attach_monitor(Machine& machine, const MonitorSettings& settings) {
-    if (!settings.warning.empty()) report_problem(settings.warning);
-    auto monitor = std::make_shared<Monitor>(machine.console, machine.video);
-    monitor->display = settings.display;
-    monitor->screen_file = settings.screen_file;
+    if (!settings.warning.empty()) machine.diagnostics.report({}, settings.warning);
+    auto monitor = std::make_shared<Monitor>(machine, settings);
     HostTerminal* terminal = machine.console.terminal.get();
-    if (terminal && terminal->output_is_terminal && settings.display != DisplayKind::none) {
+    const bool may_draw = settings.display ? *settings.display != DisplayKind::none
+                                           : terminal_can_draw(settings.environment);
+    if (terminal && terminal->output_is_terminal && may_draw) {
         monitor->terminal = terminal;
         watch_window_size();
         terminal->on_interrupted_wait = [monitor] {

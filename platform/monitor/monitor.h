@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/machine.h"
@@ -18,7 +19,10 @@
 namespace platform {
 
 struct MonitorSettings {
-    DisplayKind display = DisplayKind::none;
+    // Empty for what the terminal shows best, which the first picture asks
+    // of the display module (so that a run that draws nothing never loads it).
+    std::optional<DisplayKind> display = DisplayKind::none;
+    char** environment = nullptr;  // the terminal's description
     // Written with the screen while a graphics mode is on, each time the
     // program looks at the keyboard and before the mode is left, whenever the
     // screen has changed since the last time; empty for none.
@@ -28,8 +32,12 @@ struct MonitorSettings {
 
 // RASTOVA_DISPLAY (none, symbols, sixel, kitty or iterm2; otherwise what the
 // terminal shows best) and RASTOVA_SCREEN (the picture file) from the
-// environment.
+// environment, which must outlive the monitor.
 MonitorSettings monitor_settings(char** environment);
+
+// The display kind the settings ask for, the terminal's best when they leave
+// it open.
+DisplayKind chosen_display(const MonitorSettings& settings, Diagnostics& diagnostics);
 
 // Puts the monitor on the hooks of the machine's console and adapter. The
 // machine must stay where it is while they are in place.

@@ -1,15 +1,17 @@
 #include "platform/monitor/png_writer.h"
 
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "platform/monitor/display_module.h"
 
 namespace platform {
 
@@ -17,12 +19,13 @@ namespace {
 
 constexpr int rgb_bytes = 3;
 constexpr mode_t new_file_mode = 0666;  // less the umask, as any new file
+constexpr size_t message_size = 200;
 const char* const temporary_suffix = ".XXXXXX";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+struct Release {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
 };
-using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+using ModuleBytes = std::unique_ptr<uint8_t, Release>;
 
 std::runtime_error failure(const std::filesystem::path& path, const std::string& reason) {
     return std::runtime_error("cannot write " + path.string() + ": " + reason);
@@ -34,44 +37,50 @@ mode_t current_umask() {
     return mask;
 }
 
-void encode(std::FILE* file, const RgbImage& image, const std::filesystem::path& path) {
-    png_image description{};
-    description.version = PNG_IMAGE_VERSION;
-    description.width = static_cast<png_uint_32>(image.width);
-    description.height = static_cast<png_uint_32>(image.height);
-    description.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_stdio(&description, file, 0, image.rgb.data(),
-                                                  rgb_bytes * image.width, nullptr) != 0;
-    const std::string message = description.message;
-    png_image_free(&description);
-    if (!written) throw failure(path, message);
+ModuleBytes encode(const RgbImage& image, const std::filesystem::path& path, size_t& length, Diagnostics& diagnostics) {
+    const display_module::Table* module = display_module_table(diagnostics);
+    if (module == nullptr) throw failure(path, "no display module to encode it");
+    std::array<char, message_size> message{};
+    ModuleBytes bytes(
+        module->encode_png(image.rgb.data(), image.width, image.height, &length, message.data(), message.size()));
+    if (!bytes) throw failure(path, message.data());
+    return bytes;
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace
 
-void write_png(const std::filesystem::path& path, const RgbImage& image) {
+void write_png(const std::filesystem::path& path, const RgbImage& image, Diagnostics& diagnostics) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgb.size() != static_cast<size_t>(image.width) * image.height * rgb_bytes)
         throw failure(path, "no picture to write");
+    size_t length = 0;
+    const ModuleBytes bytes = encode(image, path, length, diagnostics);
     std::string temporary = path.string() + temporary_suffix;
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) throw failure(path, std::strerror(errno));
     ::fchmod(fd, new_file_mode & ~current_umask());
-    OwnedFile file(::fdopen(fd, "wb"));
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
+    const bool written = write_all(fd, bytes.get(), length);
+    const int write_error = errno;
+    if (::close(fd) != 0 || !written) {
+        const int error = written ? errno : write_error;
         ::unlink(temporary.c_str());
         throw failure(path, std::strerror(error));
     }
-    try {
-        encode(file.get(), image, path);
-        if (std::fflush(file.get()) != 0) throw failure(path, std::strerror(errno));
-        if (std::fclose(file.release()) != 0) throw failure(path, std::strerror(errno));
-        if (std::rename(temporary.c_str(), path.c_str()) != 0) throw failure(path, std::strerror(errno));
-    } catch (...) {
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        throw;
+        throw failure(path, std::strerror(error));
     }
 }
 

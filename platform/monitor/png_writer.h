@@ -4,13 +4,15 @@
 
 #include <filesystem>
 
+#include "platform/diagnostics.h"
 #include "platform/video.h"
 
 namespace platform {
 
-// Writes an 8-bit RGB PNG of the picture's geometry. The file appears whole
-// or not at all: it is written beside its name and renamed into place.
-// Throws std::runtime_error naming the file and what went wrong.
-void write_png(const std::filesystem::path& path, const RgbImage& image);
+// Writes an 8-bit RGB PNG of the picture's geometry, encoded by the display
+// module. The file appears whole or not at all: it is written beside its
+// name and renamed into place. Throws std::runtime_error naming the file and
+// what went wrong.
+void write_png(const std::filesystem::path& path, const RgbImage& image, Diagnostics& diagnostics);
 
 }  // namespace platform

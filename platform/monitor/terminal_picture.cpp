@@ -1,11 +1,13 @@
 #include "platform/monitor/terminal_picture.h"
 
-#include <chafa.h>
-
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <utility>
+
+#include "platform/monitor/display_module.h"
 
 namespace platform {
 
@@ -19,23 +21,17 @@ constexpr std::array<std::pair<std::string_view, DisplayKind>, 5> display_words{
     {"iterm2", DisplayKind::iterm2},
 }};
 
+static_assert(static_cast<int>(DisplayKind::none) == display_module::kind_none &&
+              static_cast<int>(DisplayKind::symbols) == display_module::kind_symbols &&
+              static_cast<int>(DisplayKind::sixel) == display_module::kind_sixel &&
+              static_cast<int>(DisplayKind::kitty) == display_module::kind_kitty &&
+              static_cast<int>(DisplayKind::iterm2) == display_module::kind_iterm2);
+
 constexpr std::string_view terminal_variable = "TERM=";
 constexpr std::string_view dumb_terminal = "dumb";
-constexpr int rgb_bytes = 3;
 
-struct TermInfoRelease {
-    void operator()(ChafaTermInfo* info) const { chafa_term_info_unref(info); }
-};
-using TermInfo = std::unique_ptr<ChafaTermInfo, TermInfoRelease>;
-
-struct CanvasConfigRelease {
-    void operator()(ChafaCanvasConfig* config) const { chafa_canvas_config_unref(config); }
-};
-struct CanvasRelease {
-    void operator()(ChafaCanvas* canvas) const { chafa_canvas_unref(canvas); }
-};
-struct StringRelease {
-    void operator()(GString* text) const { g_string_free(text, TRUE); }
+struct Release {
+    void operator()(char* text) const { std::free(text); }
 };
 
 std::string_view terminal_name(char** environment) {
@@ -44,15 +40,6 @@ std::string_view terminal_name(char** environment) {
         if (text.starts_with(terminal_variable)) return text.substr(terminal_variable.size());
     }
     return {};
-}
-
-ChafaPixelMode pixel_mode_of(DisplayKind kind) {
-    switch (kind) {
-        case DisplayKind::sixel: return CHAFA_PIXEL_MODE_SIXELS;
-        case DisplayKind::kitty: return CHAFA_PIXEL_MODE_KITTY;
-        case DisplayKind::iterm2: return CHAFA_PIXEL_MODE_ITERM2;
-        default: return CHAFA_PIXEL_MODE_SYMBOLS;
-    }
 }
 
 std::vector<std::string> cell_rows(std::string_view printed) {
@@ -73,14 +60,16 @@ std::optional<DisplayKind> display_kind_named(std::string_view word) {
     return std::nullopt;
 }
 
-DisplayKind best_display(char** environment) {
+bool terminal_can_draw(char** environment) {
     const std::string_view name = terminal_name(environment);
-    if (name.empty() || name == dumb_terminal) return DisplayKind::none;
-    TermInfo info(chafa_term_db_detect(chafa_term_db_get_default(), environment));
-    if (chafa_term_info_have_seq(info.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) return DisplayKind::kitty;
-    if (chafa_term_info_have_seq(info.get(), CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) return DisplayKind::iterm2;
-    if (chafa_term_info_have_seq(info.get(), CHAFA_TERM_SEQ_BEGIN_SIXELS)) return DisplayKind::sixel;
-    return DisplayKind::symbols;
+    return !name.empty() && name != dumb_terminal;
+}
+
+DisplayKind best_display(char** environment, Diagnostics& diagnostics) {
+    if (!terminal_can_draw(environment)) return DisplayKind::none;
+    const display_module::Table* module = display_module_table(diagnostics);
+    if (module == nullptr) return DisplayKind::none;
+    return static_cast<DisplayKind>(module->best_display(environment));
 }
 
 CellArea fit_shape(CellArea room, CellSize cell, int shape_width, int shape_height) {
@@ -98,23 +87,17 @@ CellArea fit_shape(CellArea room, CellSize cell, int shape_width, int shape_heig
     return area;
 }
 
-std::vector<std::string> draw_picture(const RgbImage& image, DisplayKind kind, CellArea area, CellSize cell) {
+std::vector<std::string> draw_picture(const RgbImage& image, DisplayKind kind, CellArea area, CellSize cell,
+                                      Diagnostics& diagnostics) {
     if (kind == DisplayKind::none || image.rgb.empty()) return {};
-    std::unique_ptr<ChafaCanvasConfig, CanvasConfigRelease> config(chafa_canvas_config_new());
-    chafa_canvas_config_set_geometry(config.get(), area.columns, area.rows);
-    chafa_canvas_config_set_cell_geometry(config.get(), cell.width, cell.height);
-    chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_pixel_mode(config.get(), pixel_mode_of(kind));
-    // The screen's colours as they are: no contrast stretch, no dither.
-    chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
-    chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
-    std::unique_ptr<ChafaCanvas, CanvasRelease> canvas(chafa_canvas_new(config.get()));
-    chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, image.rgb.data(), image.width, image.height,
-                                 image.width * rgb_bytes);
-    // The kind is already chosen: the full set of sequences serves every kind.
-    TermInfo sequences(chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
-    std::unique_ptr<GString, StringRelease> printed(chafa_canvas_print(canvas.get(), sequences.get()));
-    const std::string_view text(printed->str, printed->len);
+    const display_module::Table* module = display_module_table(diagnostics);
+    if (module == nullptr) return {};
+    size_t length = 0;
+    const std::unique_ptr<char, Release> printed(module->draw_picture(image.rgb.data(), image.width, image.height,
+                                                                      static_cast<int>(kind), area.columns, area.rows,
+                                                                      cell.width, cell.height, &length));
+    if (!printed) throw std::bad_alloc();
+    const std::string_view text(printed.get(), length);
     if (kind == DisplayKind::symbols) return cell_rows(text);
     return {std::string(text)};
 }

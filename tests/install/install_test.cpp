@@ -34,16 +34,14 @@ class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         root = new test_support::TempDir;
-        install_result = test_support::run_program(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix()},
-                                                   root->path);
+        install_result =
+            test_support::run_program(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix()}, root->path);
     }
     static void TearDownTestSuite() {
         delete root;
         root = nullptr;
     }
-    void SetUp() override {
-        ASSERT_EQ(install_result.exit_code, 0) << install_result.out << install_result.err;
-    }
+    void SetUp() override { ASSERT_EQ(install_result.exit_code, 0) << install_result.out << install_result.err; }
     static fs::path prefix() { return root->path / "prefix"; }
 
     static test_support::TempDir* root;
@@ -54,18 +52,21 @@ test_support::TempDir* Installed::root = nullptr;
 test_support::ProgramResult Installed::install_result;
 
 TEST_F(Installed, PutsTheProgramsTheConverterAndTheManPagesInTheirFolders) {
-    for (const char* program : {"bin/rastova", "bin/dad", "libexec/rastova/DAD.OVL"}) {
+    for (const char* program :
+         {INSTALL_BINDIR "/rastova", INSTALL_BINDIR "/dad", INSTALL_LIBEXECDIR "/rastova/DAD.OVL"}) {
         SCOPED_TRACE(program);
         EXPECT_TRUE(executable(prefix() / program));
     }
-    EXPECT_EQ(test_support::read_file(prefix() / "libexec/rastova/DAD.OVL"), test_support::read_file(DAD_BIN))
+    EXPECT_EQ(test_support::read_file(prefix() / INSTALL_LIBEXECDIR "/rastova/DAD.OVL"),
+              test_support::read_file(DAD_BIN))
         << "the converter is the dad program under the name rastova looks for";
-    for (const char* page : {"share/man/man1/rastova.1", "share/man/man1/dad.1"}) {
+    EXPECT_TRUE(fs::is_regular_file(prefix() / INSTALL_LIBDIR "/rastova/rastova-display.so"));
+    for (const char* page : {INSTALL_MANDIR "/man1/rastova.1", INSTALL_MANDIR "/man1/dad.1"}) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(fs::is_regular_file(prefix() / page));
         // -ww warns of every fault groff finds; -z formats without output.
-        const auto checked = test_support::run_program("/usr/bin/groff", {"-man", "-t", "-ww", "-z", prefix() / page},
-                                                       root->path);
+        const auto checked =
+            test_support::run_program("/usr/bin/groff", {"-man", "-t", "-ww", "-z", prefix() / page}, root->path);
         EXPECT_EQ(checked.exit_code, 0);
         EXPECT_EQ(checked.err, "");
     }
@@ -77,8 +78,12 @@ TEST_F(Installed, ConvertPicturesInAnotherFolder) {
     test_support::write_file(pictures / "STRIPES.LBM", test_support::make_ilbm(picture, {"-fixplanes", "4"}));
     test_support::write_file(pictures / "HAM.IFF", test_support::make_ilbm(stripes(320, 200), {"-ham6"}));
 
-    const auto shown = test_support::run_program(prefix() / "bin/rastova", {"STRIPES.LBM", "/NK"}, pictures.path);
+    // The screen file needs the display module, found from the installed program.
+    const auto shown = test_support::run_program(prefix() / INSTALL_BINDIR "/rastova", {"STRIPES.LBM", "/NK"},
+                                                 pictures.path, {}, {"RASTOVA_SCREEN=screen.png"});
     EXPECT_EQ(shown.exit_code, 0) << shown.out << shown.err;
+    EXPECT_EQ(shown.err, "");
+    EXPECT_TRUE(fs::is_regular_file(pictures / "screen.png"));
     std::string error;
     const auto gif = test_support::decode_gif_file(pictures / "STRIPES.GIF", &error);
     ASSERT_TRUE(gif) << error << shown.out << shown.err;
@@ -88,7 +93,7 @@ TEST_F(Installed, ConvertPicturesInAnotherFolder) {
         for (int c = 0; c < 3; ++c)
             ASSERT_EQ(gif->palette[3 * gif->pixels[i] + c], picture.rgb[3 * i + c]) << "pixel " << i;
 
-    const auto converted = test_support::run_program(prefix() / "bin/dad", {"HAM.IFF"}, pictures.path);
+    const auto converted = test_support::run_program(prefix() / INSTALL_BINDIR "/dad", {"HAM.IFF"}, pictures.path);
     EXPECT_EQ(converted.exit_code, 0) << converted.out << converted.err;
     const auto ham_gif = test_support::decode_gif_file(pictures / "HAM.GIF", &error);
     ASSERT_TRUE(ham_gif) << error << converted.out << converted.err;

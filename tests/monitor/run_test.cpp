@@ -1,10 +1,11 @@
 // build/rastova run as a user runs it: in a terminal (tmux), where the picture
 // is drawn, waits for a key and gives way to the closing screen; towards a
 // file or a pipe, where nothing is drawn and nothing waits; and with a screen
-// file, which holds the picture as the adapter showed it. The converter
-// links none of the drawing libraries.
+// file, which holds the picture as the adapter showed it. The drawing
+// libraries are loaded only for a picture or a screen file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <regex>
 #include <set>
@@ -231,17 +232,56 @@ TEST(ScreenFileOfARun, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(folder.dir / "missing"));
 }
 
-TEST(Programs, OnlyTheMainProgramLinksTheDrawingLibraries) {
-    const auto linked = [](const char* program) {
+const std::vector<std::string> drawing_libraries{"libchafa", "libglib", "libpng", "rastova-display"};
+
+TEST(Programs, NeitherProgramLinksTheDrawingLibrariesOnlyTheDisplayModuleDoes) {
+    const auto linked = [](const std::string& program) {
         return test_support::run_program("/usr/bin/ldd", {program}, std::filesystem::current_path()).out;
     };
-    const std::string main_program = linked(RASTOVA_BIN);
-    EXPECT_TRUE(holds(main_program, "libchafa")) << main_program;
-    EXPECT_TRUE(holds(main_program, "libpng")) << main_program;
-    const std::string converter = linked(DAD_BIN);
-    EXPECT_FALSE(holds(converter, "libchafa")) << converter;
-    EXPECT_FALSE(holds(converter, "libpng")) << converter;
-    EXPECT_FALSE(holds(converter, "libglib")) << converter;
+    for (const char* program : {RASTOVA_BIN, DAD_BIN}) {
+        const std::string libraries = linked(program);
+        for (const std::string& library : drawing_libraries)
+            EXPECT_FALSE(holds(libraries, library)) << program << " links " << libraries;
+    }
+    const std::string module = linked(std::filesystem::path(RASTOVA_BIN).parent_path() / "rastova-display.so");
+    EXPECT_TRUE(holds(module, "libchafa")) << module;
+    EXPECT_TRUE(holds(module, "libpng")) << module;
+}
+
+// The dynamic loader says on standard error which libraries it loads.
+std::string libraries_loaded(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                             std::vector<std::string> environment) {
+    environment.push_back("LD_DEBUG=libs");
+    return test_support::run_program(RASTOVA_BIN, args, dir, {}, environment).err;
+}
+
+TEST(Programs, TheDrawingLibrariesAreLoadedOnlyForAScreenFileOrATerminalPicture) {
+    PictureFolder folder;
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"PIC.LBM", "/NK"}}) {
+        SCOPED_TRACE(args.empty() ? "usage screen" : "conversion towards a pipe");
+        const std::string loaded =
+            libraries_loaded(args, folder.dir.path, {"TERM=xterm-256color", "RASTOVA_DISPLAY=sixel"});
+        ASSERT_TRUE(holds(loaded, "libc.so")) << "the loader reports what it loads: " << loaded;
+        for (const std::string& library : drawing_libraries) EXPECT_FALSE(holds(loaded, library)) << loaded;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.dir / "PIC.GIF"));
+
+    const std::string loaded = libraries_loaded({"PIC.LBM", "/NK"}, folder.dir.path, {"RASTOVA_SCREEN=shot.png"});
+    for (const std::string& library : drawing_libraries) EXPECT_TRUE(holds(loaded, library)) << loaded;
+    EXPECT_TRUE(monitor_test::decode_png(folder.dir / "shot.png"));
+}
+
+TEST(Programs, WithoutItsDisplayModuleRastovaConvertsAndSaysWhyNothingIsDrawn) {
+    test_support::TempDir programs;
+    std::filesystem::copy_file(RASTOVA_BIN, programs / "rastova");
+    PictureFolder folder;
+    const auto result = test_support::run_program(programs / "rastova", {"PIC.LBM", "/NK"}, folder.dir.path, {},
+                                                  {"RASTOVA_SCREEN=shot.png"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(test_support::decode_gif_file(folder.dir / "PIC.GIF"));
+    EXPECT_TRUE(holds(result.err, "rastova: rastova-display.so: not found at ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "said once: " << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.dir / "shot.png"));
 }
 
 }  // namespace

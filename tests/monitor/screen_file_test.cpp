@@ -160,9 +160,10 @@ TEST(ScreenFile, IsWrittenBeforeAModeSetClearsTheScreenAndOnlyInGraphics) {
 
 TEST(ScreenFile, ReplacesAnOldFileWholeAndLeavesNothingBeside) {
     test_support::TempDir dir;
+    Diagnostics diagnostics("rastova");
     const auto file = dir / "shot.png";
     test_support::write_text(file, "an older file");
-    write_png(file, striped(64, 48));
+    write_png(file, striped(64, 48), diagnostics);
     auto decoded = monitor_test::decode_png(file);
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(decoded->picture.rgb == striped(64, 48).rgb);
@@ -171,8 +172,9 @@ TEST(ScreenFile, ReplacesAnOldFileWholeAndLeavesNothingBeside) {
 
 TEST(ScreenFile, AFileThatCannotBeWrittenIsReportedAndLeavesNoTrace) {
     test_support::TempDir dir;
-    EXPECT_THROW(write_png(dir / "no such folder" / "shot.png", striped(4, 3)), std::runtime_error);
-    EXPECT_THROW(write_png(dir / "shot.png", RgbImage{}), std::runtime_error);
+    Diagnostics diagnostics("rastova");
+    EXPECT_THROW(write_png(dir / "no such folder" / "shot.png", striped(4, 3), diagnostics), std::runtime_error);
+    EXPECT_THROW(write_png(dir / "shot.png", RgbImage{}, diagnostics), std::runtime_error);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 

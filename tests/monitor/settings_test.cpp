@@ -30,9 +30,11 @@ class DisplayChoice : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayChoice, FollowsTheSettingElseTheTerminal) {
     Environment environment(GetParam().environment);
+    Diagnostics diagnostics("rastova");
     const MonitorSettings settings = monitor_settings(environment.get());
-    EXPECT_EQ(settings.display, GetParam().expected);
+    EXPECT_EQ(chosen_display(settings, diagnostics), GetParam().expected);
     EXPECT_EQ(settings.warning, "");
+    EXPECT_TRUE(diagnostics.lines.empty()) << diagnostics.lines.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MonitorSettings, AnUnknownDisplayIsReportedPrintablyAndTheTerminalChooses) {
     Environment environment({"TERM=xterm-kitty", "RASTOVA_DISPLAY=\x1b[2Jcolour"});
     const MonitorSettings settings = monitor_settings(environment.get());
-    EXPECT_EQ(settings.display, DisplayKind::kitty);
+    Diagnostics diagnostics("rastova");
+    EXPECT_EQ(chosen_display(settings, diagnostics), DisplayKind::kitty);
     EXPECT_NE(settings.warning.find("RASTOVA_DISPLAY=?[2Jcolour"), std::string::npos) << settings.warning;
     EXPECT_EQ(settings.warning.find('\x1b'), std::string::npos);
 }
@@ -67,18 +70,19 @@ TEST(MonitorSettings, TheScreenFileIsTheNameAsGiven) {
 
 TEST(PixelPictures, AreDrawnAtTheFullResolutionOfTheirCells) {
     const RgbImage grey{32, 20, std::vector<uint8_t>(32 * 20 * 3, 200)};
-    const auto sixel = draw_picture(grey, DisplayKind::sixel, {4, 3}, {10, 20});
+    Diagnostics diagnostics("rastova");
+    const auto sixel = draw_picture(grey, DisplayKind::sixel, {4, 3}, {10, 20}, diagnostics);
     ASSERT_EQ(sixel.size(), 1u);
     EXPECT_EQ(sixel[0].rfind("\x1bP", 0), 0u);
     EXPECT_NE(sixel[0].find("\"1;1;40;60"), std::string::npos) << "raster of 4x3 cells of 10x20";
     EXPECT_TRUE(sixel[0].ends_with("\x1b\\"));
-    const auto kitty = draw_picture(grey, DisplayKind::kitty, {4, 3}, {10, 20});
+    const auto kitty = draw_picture(grey, DisplayKind::kitty, {4, 3}, {10, 20}, diagnostics);
     ASSERT_EQ(kitty.size(), 1u);
     EXPECT_NE(kitty[0].find("\x1b_Ga=T,f=32,s=40,v=60,c=4,r=3"), std::string::npos);
-    const auto symbols = draw_picture(grey, DisplayKind::symbols, {4, 3}, {10, 20});
+    const auto symbols = draw_picture(grey, DisplayKind::symbols, {4, 3}, {10, 20}, diagnostics);
     EXPECT_EQ(symbols.size(), 3u);
     EXPECT_NE(symbols[0].find("2;200;200;200m"), std::string::npos);
-    EXPECT_TRUE(draw_picture(grey, DisplayKind::none, {4, 3}, {10, 20}).empty());
+    EXPECT_TRUE(draw_picture(grey, DisplayKind::none, {4, 3}, {10, 20}, diagnostics).empty());
 }
 
 }  // namespace
