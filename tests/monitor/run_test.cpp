@@ -272,6 +272,7 @@ TEST(Programs, TheDrawingLibrariesAreLoadedOnlyForAScreenFileOrATerminalPicture)
 }
 
 TEST(Programs, WithoutItsDisplayModuleRastovaConvertsAndSaysWhyNothingIsDrawn) {
+    if (std::filesystem::exists(INSTALLED_MODULE)) GTEST_SKIP() << "an installed module is found: " << INSTALLED_MODULE;
     test_support::TempDir programs;
     std::filesystem::copy_file(RASTOVA_BIN, programs / "rastova");
     PictureFolder folder;
