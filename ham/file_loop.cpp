@@ -149,7 +149,7 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
                                                 : read_raw_ham(file, system.memory, run.grey_output);
         if (!picture) return;
         picture->source_name = full_name;
-        write_gif_for(*picture, system.files, system.memory, system.out);
+        write_gif_for(*picture, system.files, system.memory, system.out, system.diagnostics);
         release_picture(picture);
     } catch (const platform::PlatformError&) {
         // A file that cannot be opened or read is skipped without a word.

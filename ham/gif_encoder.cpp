@@ -367,12 +367,15 @@ std::string gif_name_for(const std::string& source_name) {
 
 }  // namespace
 
-void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out) {
+void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out,
+                   platform::Diagnostics& diagnostics) {
     platform::FileHandle handle = -1;
     try {
         handle = files.create_replacement(gif_name_for(picture.source_name));
-    } catch (const platform::PlatformError&) {
+    } catch (const platform::PlatformError& error) {
         out << cannot_open_text;
+        out.flush();
+        diagnostics.report("", error.what());
         return;
     }
     GifOutput output{files, handle};

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "ham/ham_picture.h"
+#include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -35,7 +36,8 @@ using Palette = std::optional<std::span<const PaletteEntry>>;
 // Writes the picture's GIF (drive, directory and base name of its source,
 // extension .GIF). Every failure is handled inside: a GIF that cannot be
 // written whole is not written, and an older one of that name stays as it was.
-void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out);
+void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out,
+                   platform::Diagnostics& diagnostics);
 
 int gif_encode(const NextPixel& next_pixel, const PutByte& put_byte, int width, int height, int colour_resolution,
                int interlaced, int bits, bool scale, std::span<const PaletteEntry> palette,

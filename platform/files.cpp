@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -117,6 +118,26 @@ bool names_regular_file(const Path& path) {
 bool entry_exists(const Path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+// What an entry that is no regular file is, in a user's words.
+std::string_view kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// The kind of what the path names, through links, when it is there and no
+// regular file.
+std::optional<std::string> odd_kind_of(const Path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+    struct stat link {};
+    const bool linked = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    return (linked ? "a symbolic link to " : "") + std::string(kind_of(info.st_mode));
 }
 
 // The entries of a host directory, in the order the host lists them.
@@ -327,6 +348,14 @@ std::optional<FileStamp> DosFiles::stamp(std::string_view dos_name) const {
                      static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
+std::optional<std::string> DosFiles::odd_kind(std::string_view dos_name) const {
+    try {
+        return odd_kind_of(resolve(dos_name));
+    } catch (const PlatformError&) {
+        return std::nullopt;
+    }
+}
+
 bool DosFiles::file_exists(std::string_view dos_name) const {
     try {
         Path path = resolve(dos_name);
@@ -421,25 +450,52 @@ Path linked_file(const Path& path) {
     return failure ? path : target;
 }
 
+// Temporary files being written, for the signal handler to remove. Changed
+// only with the signals blocked, so that the handler never meets it half
+// changed; never destroyed, so that a late signal still finds it.
+std::vector<std::string>& temporaries_in_progress() {
+    static auto* const paths = new std::vector<std::string>;
+    return *paths;
+}
+
+void remove_temporaries_in_progress() {
+    for (const std::string& path : temporaries_in_progress()) ::unlink(path.c_str());
+}
+
+void forget_temporary(const Path& temporary) {
+    auto& paths = temporaries_in_progress();
+    std::erase(paths, temporary.string());
+}
+
+// Every name that fits the file system gets a temporary name that fits as
+// well: a fixed length, hidden, in the same folder (the rename that puts it
+// in place never crosses file systems); mkostemp fills in the Xs.
+constexpr const char* temporary_pattern = ".partial-XXXXXX";
+
+// Only a regular file is replaced: a device, pipe, socket or folder (or a
+// link to one) in its place is refused and left as it is.
+std::string odd_target_problem(const std::string& kind) { return "is " + kind + ", not a regular file; left as it is"; }
+
 }  // namespace
 
 FileHandle DosFiles::create_replacement(std::string_view dos_name) {
     if (parse_dos_name(dos_name, current_drive).names_a_directory)
         fail(dos_error::file_not_found, dos_name, "no file name");
-    const Path target = linked_file(path_to_create(*this, dos_name));
+    const Path named = path_to_create(*this, dos_name);
+    if (auto kind = odd_kind_of(named)) fail(dos_error::path_file_access_error, dos_name, odd_target_problem(*kind));
+    const Path target = linked_file(named);
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing) {
         // Refused where writing over it would be refused.
         ::close(open_host_file(*this, dos_name, O_WRONLY));
     }
-    // Hidden beside the file while it is written; mkostemp fills in the Xs.
-    std::string hidden_name(1, '.');
-    hidden_name += target.filename().string();
-    hidden_name += "-XXXXXX";
-    std::string temporary = (target.parent_path() / hidden_name).string();
+    std::string temporary = (target.parent_path() / temporary_pattern).string();
+    add_signal_cleanup(remove_temporaries_in_progress);
+    const SignalBlock block;
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
+    temporaries_in_progress().push_back(temporary);
     ::fchmod(descriptor, replacing ? old.st_mode & 07777 : new_file_mode & ~current_umask());
     const FileHandle handle = adopt(open_handles, descriptor);
     replacements[handle] = {temporary, target};
@@ -454,11 +510,18 @@ void DosFiles::commit_replacement(FileHandle handle) {
     const Replacement replacement = found->second;
     replacements.erase(found);
     open_handles[handle] = -1;
+    const SignalBlock block;
     int failure = ::close(descriptor) == 0 ? 0 : errno;
-    if (failure == 0 && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) failure = errno;
-    if (failure == 0) return;
-    ::unlink(replacement.temporary.c_str());
-    fail_handle(handle, failure);
+    // What took the file's place while it was written is no more replaced
+    // than what stood there at first.
+    std::optional<std::string> odd = failure == 0 ? odd_kind_of(replacement.target) : std::nullopt;
+    if (failure == 0 && !odd && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0)
+        failure = errno;
+    if (failure != 0 || odd) ::unlink(replacement.temporary.c_str());
+    forget_temporary(replacement.temporary);
+    if (odd)
+        fail(dos_error::path_file_access_error, replacement.target.string(), odd_target_problem(*odd));
+    if (failure != 0) fail_handle(handle, failure);
 }
 
 size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {
@@ -524,7 +587,9 @@ void DosFiles::close(FileHandle handle) {
     open_handles[handle] = -1;
     ::close(descriptor);
     if (auto found = replacements.find(handle); found != replacements.end()) {
+        const SignalBlock block;
         ::unlink(found->second.temporary.c_str());
+        forget_temporary(found->second.temporary);
         replacements.erase(found);
     }
 }
@@ -534,7 +599,11 @@ void DosFiles::close_all() {
         if (descriptor >= 0) ::close(descriptor);
         descriptor = -1;
     }
-    for (const auto& [handle, replacement] : replacements) ::unlink(replacement.temporary.c_str());
+    const SignalBlock block;
+    for (const auto& [handle, replacement] : replacements) {
+        ::unlink(replacement.temporary.c_str());
+        forget_temporary(replacement.temporary);
+    }
     replacements.clear();
 }
 
@@ -566,6 +635,9 @@ void DosFiles::rename(std::string_view old_name, std::string_view new_name) {
         case ENOTEMPTY: fail(dos_error::file_already_exists, new_name, "file already exists");
         case EXDEV: fail_errno(dos_error::rename_across_disks, new_name, failure);
         case ENOTDIR: fail_errno(dos_error::path_not_found, new_name, failure);
+        case EACCES:
+        case EPERM:
+        case EROFS: fail_errno(dos_error::path_file_access_error, old_name, failure);
         default: fail_errno(dos_error::illegal_function_call, old_name, failure);
     }
 }

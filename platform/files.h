@@ -73,6 +73,9 @@ struct DosFiles {
     // when a directory on the way does not exist (or 68 for an unknown drive).
     // The last component need not exist.
     std::filesystem::path resolve(std::string_view dos_name) const;
+    // What the name is when it is there and no regular file, through links
+    // ("a named pipe (FIFO)", "a symbolic link to a character device").
+    std::optional<std::string> odd_kind(std::string_view dos_name) const;
     // True when the file can be opened for reading.
     bool file_exists(std::string_view dos_name) const;
     // The stamp of the regular file of that name; nothing when there is none.
@@ -96,8 +99,10 @@ struct DosFiles {
     // A new version of a file, written under a temporary name beside it and
     // put in the file's place only by commit_replacement, so that a write that
     // fails part-way neither loses an older file nor leaves part of the new
-    // one. Refused as create would refuse the name; closing the handle
-    // without a commit (close_all included) removes what was written.
+    // one. Refused as create would refuse the name, and with 75 when the name
+    // is (or links to) anything but a regular file, which is never touched.
+    // Closing the handle without a commit (close_all included) removes what
+    // was written, and so does a signal that ends the program.
     FileHandle create_replacement(std::string_view dos_name);
     void commit_replacement(FileHandle handle);
     // At the end of the file fewer bytes come back, without an error.
@@ -112,7 +117,8 @@ struct DosFiles {
     void close(FileHandle handle);
     void close_all();
 
-    // DOS 56h: fails with 53, 76, 58 (target exists, never replaced) or 74.
+    // DOS 56h: fails with 53, 76, 58 (target exists, never replaced), 74,
+    // 75 (the folder may not be written) or 5.
     void rename(std::string_view old_name, std::string_view new_name);
 
     // Find first/next: the names (as stored on the host) of the regular files

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/signals.h"
+
 namespace platform {
 
 namespace {
@@ -45,8 +47,6 @@ constexpr uint8_t last_final_byte = 0x7E;
 // followed by nothing within this time.
 constexpr int sequence_gap_ms = 30;
 
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-
 void restore_saved_mode() {
     if (saved_mode.saved) {
         ::tcsetattr(saved_mode.fd, TCSANOW, &saved_mode.mode);
@@ -70,26 +70,12 @@ void restore_terminal() {
     restore_saved_mode();
 }
 
-void restore_and_die(int signal_number) {
-    restore_terminal();
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-}
-
 void install_restorers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     std::atexit(restore_terminal);
-    for (int signal_number : fatal_signals) {
-        struct sigaction current {};
-        // A handler the program set up itself stays in charge.
-        if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction restorer {};
-        restorer.sa_handler = restore_and_die;
-        sigemptyset(&restorer.sa_mask);
-        ::sigaction(signal_number, &restorer, nullptr);
-    }
+    add_signal_cleanup(restore_terminal);
 }
 
 }  // namespace

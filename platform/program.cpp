@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "platform/error.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -83,20 +84,64 @@ int Program::run_child(const std::filesystem::path& program, const std::vector<s
     return spawn_and_wait(program, argv, environment);
 }
 
-int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment) {
+namespace {
+
+// Signals held back around the spawn reach the child once it is known, and
+// one that came before it is reason not to start it at all.
+struct SpawnMask {
+    SpawnMask() {
+        sigset_t deferrable;
+        sigemptyset(&deferrable);
+        add_deferrable_signals(deferrable);
+        ::sigprocmask(SIG_BLOCK, &deferrable, &before);
+    }
+    ~SpawnMask() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+    sigset_t before;
+};
+
+struct SpawnAttributes {
+    explicit SpawnAttributes(const sigset_t& child_mask) {
+        ::posix_spawnattr_init(&attributes);
+        ::posix_spawnattr_setsigmask(&attributes, &child_mask);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes); }
+    posix_spawnattr_t attributes;
+};
+
+pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& environment) {
     std::vector<char*> arguments = c_strings(argv);
     std::vector<char*> entries = c_strings(environment);
+    const SpawnMask mask;
+    if (deferred_signal() != 0) return 0;
+    const SpawnAttributes spawn(mask.before);
     pid_t child = 0;
-    int failure = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.data(), entries.data());
+    int failure = ::posix_spawn(&child, program.c_str(), nullptr, &spawn.attributes, arguments.data(), entries.data());
     if (failure != 0) {
         int number = (failure == ENOMEM || failure == EAGAIN) ? dos_error::out_of_memory : dos_error::file_not_found;
         throw PlatformError(number, "cannot start " + program.string() + ": " + std::strerror(failure));
     }
+    set_signal_child(child);
+    return child;
+}
+
+}  // namespace
+
+int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment) {
+    const pid_t child = start_child(program, argv, environment);
+    if (child == 0) return signalled_status_base + deferred_signal();
     int status = 0;
+    int failure = 0;
     while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) throw PlatformError(dos_error::illegal_function_call, "lost the child " + program.string());
+        if (errno != EINTR) {
+            failure = errno;
+            break;
+        }
     }
+    set_signal_child(0);
+    if (failure != 0) throw PlatformError(dos_error::illegal_function_call, "lost the child " + program.string());
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return signalled_status_base + WTERMSIG(status);
 }

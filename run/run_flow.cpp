@@ -1,6 +1,7 @@
 #include "run/run_flow.h"
 
 #include <new>
+#include <string>
 
 #include "base/run_exits.h"
 #include "base/text_format.h"
@@ -89,6 +90,7 @@ int run_rastova(platform::Machine& machine) {
     } catch (const RunError& error) {
         error_trap(state, machine, error.number);
     } catch (const platform::PlatformError& error) {
+        machine.diagnostics.report("", std::string(error.what()) + " (error " + std::to_string(error.number) + ")");
         error_trap(state, machine, error.number);
     } catch (const std::bad_alloc&) {
         error_trap(state, machine, platform::dos_error::out_of_memory);

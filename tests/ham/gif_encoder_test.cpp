@@ -29,7 +29,8 @@ Written write_gif(dad::HamPicture picture, const platform::Memory& memory = {},
     if (prepare) prepare(folder.path);
     platform::DosFiles files = platform::DosFiles::host();
     std::ostringstream out;
-    dad::write_gif_for(picture, files, memory, out);
+    platform::Diagnostics diagnostics{"dad"};
+    dad::write_gif_for(picture, files, memory, out, diagnostics);
     const auto gif = folder / "PICTURE.GIF";
     const bool exists = std::filesystem::is_regular_file(gif);
     std::vector<std::string> names;

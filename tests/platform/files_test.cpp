@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 
 #include "error_number.h"
+#include "support/entry_kind.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,6 +35,11 @@ struct TwoDrives {
         files.current_drive = 'A';
     }
 };
+
+std::string upper_cased_to_lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 std::string read_all(DosFiles& files, std::string_view name) {
     auto handle = files.open_read(name);
@@ -358,6 +365,80 @@ TEST(Replacements, AreRefusedWhereCreateIsAndWriteThroughALink) {
     machine.files.commit_replacement(handle);
     EXPECT_TRUE(fs::is_symlink(machine.a / "link.gif"));
     EXPECT_EQ(read_file(machine.b / "real.gif"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+using test_support::EntryKind;
+using test_support::kind_of_entry;
+
+TEST(Replacements, OnlyARegularFileIsReplacedAnythingElseIsRefusedAndUntouched) {
+    TwoDrives machine;
+    // A private node of the null device: never a system one.
+    const bool nodes = ::mknod((machine.b / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    ::mkfifo((machine.b / "pipe").c_str(), 0666);
+    fs::create_directory(machine.a / "dir.gif");
+    ::mkfifo((machine.a / "pipe.gif").c_str(), 0666);
+    fs::create_symlink(machine.b / "pipe", machine.a / "pipelink.gif");
+    struct Case {
+        std::string name;
+        std::string kind;
+    };
+    std::vector<Case> cases{{"DIR.GIF", "a folder"},
+                            {"PIPE.GIF", "a named pipe (FIFO)"},
+                            {"PIPELINK.GIF", "a symbolic link to a named pipe (FIFO)"}};
+    if (nodes) {
+        ::mknod((machine.a / "dev.gif").c_str(), S_IFCHR | 0666, makedev(1, 3));
+        fs::create_symlink(machine.b / "null", machine.a / "devlink.gif");
+        cases.push_back({"DEV.GIF", "a character device"});
+        cases.push_back({"DEVLINK.GIF", "a symbolic link to a character device"});
+    }
+    const Names before = names_in(machine.a.path);
+    const EntryKind linked_pipe = kind_of_entry(machine.b / "pipe");
+    const EntryKind linked_node = nodes ? kind_of_entry(machine.b / "null") : linked_pipe;
+    for (const auto& made : cases) {
+        SCOPED_TRACE(made.name);
+        const fs::path entry = machine.a / upper_cased_to_lower(made.name);
+        const EntryKind kind = kind_of_entry(entry);
+        EXPECT_EQ(machine.files.odd_kind(made.name), made.kind);
+        try {
+            machine.files.create_replacement(made.name);
+            ADD_FAILURE() << "replaced";
+        } catch (const platform::PlatformError& error) {
+            EXPECT_EQ(error.number, dos_error::path_file_access_error);
+            EXPECT_NE(std::string(error.what()).find(made.name + ": is " + made.kind), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(kind_of_entry(entry), kind);
+    }
+    EXPECT_EQ(names_in(machine.a.path), before);
+    EXPECT_EQ(kind_of_entry(machine.b / "pipe"), linked_pipe);
+    if (nodes) {
+        EXPECT_EQ(kind_of_entry(machine.b / "null"), linked_node);
+    }
+    EXPECT_FALSE(machine.files.odd_kind("NONE.GIF"));
+
+    // What takes a new file's place while it is written is not replaced either.
+    auto handle = machine.files.create_replacement("LATE.GIF");
+    ::mkfifo((machine.a / "LATE.GIF").c_str(), 0666);
+    EXPECT_EQ(error_number_of([&] { machine.files.commit_replacement(handle); }), dos_error::path_file_access_error);
+    EXPECT_EQ(kind_of_entry(machine.a / "LATE.GIF").mode & S_IFMT, static_cast<mode_t>(S_IFIFO));
+    Names with_late = before;
+    with_late.push_back("LATE.GIF");
+    std::sort(with_late.begin(), with_late.end());
+    EXPECT_EQ(names_in(machine.a.path), with_late);
+}
+
+TEST(Replacements, TheTemporaryNameFitsWheneverTheNameDoes) {
+    TwoDrives machine;
+    const std::string longest(std::string(251, 'P') + ".GIF");  // 255 bytes, the usual limit
+    auto handle = machine.files.create_replacement(longest);
+    const Names writing = names_in(machine.a.path);
+    ASSERT_EQ(writing.size(), 1u);
+    EXPECT_EQ(writing[0].rfind(".partial-", 0), 0u) << writing[0];
+    EXPECT_LT(writing[0].size(), 16u);
+    machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
+    machine.files.commit_replacement(handle);
+    EXPECT_EQ(names_in(machine.a.path), Names{longest});
+    EXPECT_EQ(read_all(machine.files, longest), "new");
 }
 
 TEST(Stamps, TellANewVersionOfAFileFromTheOldOne) {
