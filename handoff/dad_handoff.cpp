@@ -5,6 +5,7 @@
 
 #include "base/dos_primitives.h"
 #include "base/run_exits.h"
+#include "handoff/converter_place.h"
 #include "ham_viewer/gif_viewer.h"
 #include "ham_viewer/half_even.h"
 #include "platform/error.h"
@@ -15,9 +16,6 @@ namespace {
 
 constexpr int dad_minimum_planes = 6;
 constexpr int standard_height = 200;
-
-constexpr const char* shipped_name = "DAD.OVL";
-constexpr const char* runnable_name = "DAD.EXE";
 
 constexpr int64_t gif_packed_offset = 10;
 constexpr int64_t gif_colour_table_offset = 13;
@@ -39,47 +37,6 @@ void print_patience_lines(const RunState& state, platform::Console& console) {
         else if (state.picture_height == standard_height)
             console.print("displayed in standard VGA 320x200 mode ");
     }
-}
-
-struct ConverterNames {
-    std::string ham_program = shipped_name;
-    std::string ham_runnable = runnable_name;
-};
-
-// The converter in the current directory, or where the user says it is; the
-// directory is taken as typed.
-ConverterNames find_converter(platform::Machine& machine) {
-    ConverterNames names;
-    if (file_exists(machine.files, shipped_name) != 0) return names;
-    machine.console.print_line("The DAD overlay file is not in this directory");
-    machine.console.print("Where is it ? (FULL Path Please - example C:\\GIF\\) ");
-    std::string ham_dir = machine.console.read_line(false);
-    names.ham_program = ham_dir + shipped_name;
-    names.ham_runnable = ham_dir + runnable_name;
-    return names;
-}
-
-// The converter takes an argument that begins with "/" for its options; the
-// same name with DOS separators (which it reads alike) stays a file name.
-std::string converter_argument(std::string picture_path) {
-    std::replace(picture_path.begin(), picture_path.end(), '/', '\\');
-    return picture_path;
-}
-
-// The converter carries its runnable name only while it runs, and gets its
-// shipped name back also when it cannot be started, so that the next run
-// finds it. It is started directly with the picture's name as its one
-// argument: no command interpreter sees the name.
-void run_converter(const RunState& state, platform::Machine& machine, const ConverterNames& names) {
-    machine.files.rename(names.ham_program, names.ham_runnable);
-    try {
-        std::filesystem::path program = machine.files.resolve(names.ham_runnable);
-        machine.program.run_child(program, {program.string(), converter_argument(state.picture_path)});
-    } catch (...) {
-        machine.files.rename(names.ham_runnable, names.ham_program);
-        throw;
-    }
-    machine.files.rename(names.ham_runnable, names.ham_program);
 }
 
 // The converter reports nothing: only a GIF that it wrote, new or in the
@@ -135,9 +92,11 @@ void hand_off_to_dad(RunState& state, platform::Machine& machine) {
     machine.files.close_all();
     state.picture_file = -1;
     print_patience_lines(state, machine.console);
-    ConverterNames names = find_converter(machine);
     const auto older_gif = machine.files.stamp(state.gif_path);
-    run_converter(state, machine, names);
+    {
+        ConverterPlace place = find_converter(machine);
+        run_converter(state.picture_path, machine, place);
+    }
     check_converted(state, machine.files, older_gif);
     if (state.grey_shades == 1) {
         grey_gif_palette(state, machine);

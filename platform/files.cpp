@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -356,6 +357,29 @@ std::optional<std::string> DosFiles::odd_kind(std::string_view dos_name) const {
     }
 }
 
+std::optional<std::string> DosFiles::dos_name_of(const Path& host_path) const {
+    std::optional<std::string> best;
+    size_t best_root_length = 0;
+    for (const auto& [letter, root] : drive_roots) {
+        const Path relative = host_path.lexically_normal().lexically_relative(root.lexically_normal());
+        if (relative.empty() || *relative.begin() == "..") continue;
+        const size_t root_length = root.lexically_normal().string().size();
+        if (best && root_length <= best_root_length) continue;
+        std::string name{letter, ':', '\\'};
+        bool fits = true;
+        for (const Path& component : relative) {
+            if (component == ".") continue;
+            fits = fits && component.string().find('\\') == std::string::npos;
+            if (name.back() != '\\') name += '\\';
+            name += component.string();
+        }
+        if (!fits) continue;
+        best = name;
+        best_root_length = root_length;
+    }
+    return best;
+}
+
 bool DosFiles::file_exists(std::string_view dos_name) const {
     try {
         Path path = resolve(dos_name);
@@ -640,6 +664,29 @@ void DosFiles::rename(std::string_view old_name, std::string_view new_name) {
         case EROFS: fail_errno(dos_error::path_file_access_error, old_name, failure);
         default: fail_errno(dos_error::illegal_function_call, old_name, failure);
     }
+}
+
+FolderLock::FolderLock(const Path& folder)
+    : descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (descriptor < 0) return;
+    while (::flock(descriptor, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        release();  // a file system without locks: nothing to wait for
+        return;
+    }
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        descriptor = std::exchange(other.descriptor, -1);
+    }
+    return *this;
+}
+
+void FolderLock::release() {
+    if (descriptor >= 0) ::close(descriptor);  // closing lets go of the lock
+    descriptor = -1;
 }
 
 std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern) const {

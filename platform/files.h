@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -76,6 +77,9 @@ struct DosFiles {
     // What the name is when it is there and no regular file, through links
     // ("a named pipe (FIFO)", "a symbolic link to a character device").
     std::optional<std::string> odd_kind(std::string_view dos_name) const;
+    // The DOS name of a host path, on the drive whose folder holds it;
+    // nothing when no drive does or a component holds a "\".
+    std::optional<std::string> dos_name_of(const std::filesystem::path& host_path) const;
     // True when the file can be opened for reading.
     bool file_exists(std::string_view dos_name) const;
     // The stamp of the regular file of that name; nothing when there is none.
@@ -133,6 +137,19 @@ struct DosFiles {
         std::filesystem::path target;
     };
     std::map<FileHandle, Replacement> replacements;
+};
+
+// An exclusive lock on a host folder, held while it lives: runs that change
+// names in one folder wait for each other. A folder that cannot be opened
+// is not locked.
+struct FolderLock {
+    FolderLock() = default;
+    explicit FolderLock(const std::filesystem::path& folder);  // waits for the lock
+    ~FolderLock() { release(); }
+    FolderLock(FolderLock&& other) noexcept : descriptor(std::exchange(other.descriptor, -1)) {}
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    void release();
+    int descriptor = -1;
 };
 
 // DOS wildcard matching of a file name, case-insensitively, the name and the

@@ -40,6 +40,9 @@ Program Program::host(int argc, char** argv, char** envp) {
     for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) program.environment.emplace_back(*entry);
     program.environment_capacity =
         std::max(program.environment_capacity, block_size(program.environment) + environment_room);
+    std::error_code unknown;
+    const std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    if (!unknown) program.program_folder = running.parent_path();
     return program;
 }
 

@@ -19,6 +19,9 @@ struct Program {
     // Bytes the environment block may hold (each entry and its 0 byte, and the
     // closing 0 byte); DOS gives a program a fixed block.
     size_t environment_capacity = 32768;
+    // The host folder the running program was started from; empty when
+    // unknown (and on scripted machines).
+    std::filesystem::path program_folder;
 
     static Program host(int argc, char** argv, char** envp);
 

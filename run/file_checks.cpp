@@ -85,13 +85,26 @@ bool is_amiga_picture(std::string_view path) {
     return last_three == "DAD" || last_three == "IFF";
 }
 
+// No DOS name holds a wildcard, and the converter would take one as a
+// pattern and convert every picture it matches: such a name is refused
+// before anything runs.
+void refuse_wildcards(const RunState& state, platform::Machine& machine) {
+    if (state.picture_path.find_first_of("*?") == std::string::npos) return;
+    machine.diagnostics.report(state.picture_path,
+                               "a picture name may not hold * or ?; give the picture another name to convert it");
+    throw GoToClosingSequence{};
+}
+
 }  // namespace
 
 void check_files_and_disk(RunState& state, platform::Machine& machine) {
+    refuse_wildcards(state, machine);
     if (free_bytes(machine.files) < free_space_minimum) two_drive_arrangement(state, machine);
     if (state.floppy_mode == 1) select_drive(machine.files, "B:");
     if (!exists(machine.files, state.picture_path)) {
         machine.console.print_line(state.picture_path + " Does Not Exist Or Is Not In This Directory");
+        if (auto kind = machine.files.odd_kind(state.picture_path))
+            machine.diagnostics.report(state.picture_path, "is " + *kind + ", not a picture file");
         throw GoToClosingSequence{};
     }
     if (is_amiga_picture(state.picture_path)) return;

@@ -34,7 +34,10 @@ foreach(dir IN LISTS test_dirs)
   target_compile_definitions(test_${name} PRIVATE
     RASTOVA_BIN="$<TARGET_FILE:rastova>"
     DAD_BIN="$<TARGET_FILE:dad>"
-    DAD_OVL="${CMAKE_BINARY_DIR}/DAD.OVL"
+    # The converter's bytes from the program itself: build/DAD.OVL carries
+    # another name while a run beside it converts.
+    DAD_OVL="$<TARGET_FILE:dad>"
+    RASTOVA_CONVERTER_DIR="${RASTOVA_CONVERTER_DIR}"
     SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples"
     TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   add_dependencies(test_${name} rastova dad)

@@ -100,19 +100,55 @@ TEST(HandOff, PatienceLinesFollowGreyShadesDisplayAndHeight) {
     }
 }
 
-TEST(HandOff, WithoutTheConverterHereTheTypedDirectoryIsUsedAsTyped) {
+TEST(HandOff, WithoutTheConverterHereTheTypedFolderIsTakenWithOrWithoutItsSeparator) {
+    for (const std::string typed : {"C:\\TOOLS\\", "C:\\TOOLS", "C:/tools", "\\Tools"}) {
+        SCOPED_TRACE(typed);
+        HandOff hand_off;
+        fs::create_directory(hand_off.folder() / "Tools");
+        fs::rename(hand_off.folder() / "DAD.OVL", hand_off.folder() / "Tools" / "DAD.OVL");
+        hand_off.machine().console.scripted_lines = {typed};
+        EXPECT_EQ(hand_off.run(), to_closing);
+        EXPECT_NE(hand_off.transcript().find("The DAD overlay file is not in this directory\n"
+                                             "Where is it ? (FULL Path Please - example C:\\GIF\\) "),
+                  std::string::npos);
+        EXPECT_EQ(hand_off.started, hand_off.folder() / "Tools" / "DAD.EXE");
+        EXPECT_TRUE(fs::exists(hand_off.folder() / "Tools" / "DAD.OVL"));
+        EXPECT_FALSE(fs::exists(hand_off.folder() / "Tools" / "DAD.EXE"));
+    }
+}
+
+// Beside the running program, or in the install folder reached from it, the
+// converter is found before anyone is asked.
+TEST(HandOff, TheConverterIsFoundBesideTheProgramAndInTheInstallFolder) {
+    for (const std::string place : {"BIN", "libexec/rastova"}) {
+        SCOPED_TRACE(place);
+        HandOff hand_off;
+        fs::create_directories(hand_off.folder() / "bin");
+        fs::create_directories(hand_off.folder() / "libexec" / "rastova");
+        const fs::path converter_folder = hand_off.folder() / (place == "BIN" ? "bin" : place);
+        fs::rename(hand_off.folder() / "DAD.OVL", converter_folder / "DAD.OVL");
+        hand_off.machine().program.program_folder = hand_off.folder() / "bin";
+        EXPECT_EQ(hand_off.run(), to_closing);
+        EXPECT_EQ(hand_off.transcript().find("Where is it ?"), std::string::npos);
+        EXPECT_EQ(hand_off.started, converter_folder / "DAD.EXE");
+        EXPECT_EQ(test_support::read_file(converter_folder / "DAD.OVL"), converter_bytes);
+        EXPECT_FALSE(fs::exists(converter_folder / "DAD.EXE"));
+    }
+}
+
+// A run that could not put the name back (killed outright) left DAD.EXE.
+TEST(HandOff, AConverterLeftUnderItsRunnableNameGetsItsShippedNameBackFirst) {
     HandOff hand_off;
-    fs::rename(hand_off.folder() / "DAD.OVL", hand_off.folder() / "TOOLS.OVL");
-    fs::create_directory(hand_off.folder() / "Tools");
-    fs::rename(hand_off.folder() / "TOOLS.OVL", hand_off.folder() / "Tools" / "DAD.OVL");
-    hand_off.machine().console.scripted_lines = {"C:\\TOOLS\\"};
+    fs::rename(hand_off.folder() / "DAD.OVL", hand_off.folder() / "DAD.EXE");
     EXPECT_EQ(hand_off.run(), to_closing);
-    EXPECT_NE(hand_off.transcript().find("The DAD overlay file is not in this directory\n"
-                                         "Where is it ? (FULL Path Please - example C:\\GIF\\) "),
-              std::string::npos);
-    EXPECT_EQ(hand_off.started, hand_off.folder() / "Tools" / "DAD.EXE");
-    EXPECT_TRUE(fs::exists(hand_off.folder() / "Tools" / "DAD.OVL"));
-    EXPECT_FALSE(fs::exists(hand_off.folder() / "Tools" / "DAD.EXE"));
+    EXPECT_EQ(hand_off.transcript().find("Where is it ?"), std::string::npos);
+    EXPECT_EQ(hand_off.starts, 1);
+    EXPECT_EQ(hand_off.names_while_running, std::make_pair(false, true));
+    EXPECT_EQ(test_support::read_file(hand_off.folder() / "DAD.OVL"), converter_bytes);
+    EXPECT_FALSE(fs::exists(hand_off.folder() / "DAD.EXE"));
+    ASSERT_EQ(hand_off.machine().diagnostics.lines.size(), 1u);
+    EXPECT_EQ(hand_off.machine().diagnostics.lines[0],
+              "rastova: DAD.EXE: left under this name by a run that ended early; renamed back to DAD.OVL");
 }
 
 TEST(HandOff, RenamesThatFailChangeNothing) {
@@ -123,7 +159,7 @@ TEST(HandOff, RenamesThatFailChangeNothing) {
         int error;
     };
     const std::vector<Case> cases{
-        {"directory typed without its backslash", "C:\\TOOLS", false, 53},
+        {"a name that is no folder, taken as typed", "C:\\TOOLS\\X", false, 53},
         {"directory that does not exist", "C:\\NONE\\", false, 76},
         {"runnable name taken", "", true, 58},
     };

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "support/child_run.h"
 #include "support/netpbm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -100,17 +101,24 @@ TEST(DadRoad, WithVgTheColourTableIsGreyedInPlace) {
 }
 
 TEST(DadRoad, WithoutTheConverterHereTheUserSaysWhereItIs) {
+    if (fs::exists(fs::path(RASTOVA_CONVERTER_DIR) / "DAD.OVL")) GTEST_SKIP() << "an installed converter is found first";
     Folder folder(picture_320x200());
     fs::create_directory(folder.dir / "TOOLS");
     fs::rename(folder.dir / "DAD.OVL", folder.dir / "TOOLS" / "DAD.OVL");
-    auto result = folder.rastova({"PIC.IFF", "/NK"}, (folder.dir / "TOOLS").string() + "/\n");
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_NE(result.out.find("The DAD overlay file is not in this directory\n"
-                              "Where is it ? (FULL Path Please - example C:\\GIF\\) "),
-              std::string::npos)
-        << result.out;
-    EXPECT_EQ(test_support::read_file(folder.dir / "PIC.GIF"), converter_gif(picture_320x200()));
-    EXPECT_EQ(folder.files(), (std::set<std::string>{"PIC.GIF", "PIC.IFF", "TOOLS", "TOOLS/DAD.OVL"}));
+    // A copy of the program with no converter beside it.
+    test_support::TempDir elsewhere;
+    const auto rastova = test_support::program_copy(RASTOVA_BIN, elsewhere.path);
+    for (const std::string separator : {"/", ""}) {
+        auto result = test_support::run_program(rastova, {"PIC.IFF", "/NK"}, folder.dir.path,
+                                                (folder.dir / "TOOLS").string() + separator + "\n");
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_NE(result.out.find("The DAD overlay file is not in this directory\n"
+                                  "Where is it ? (FULL Path Please - example C:\\GIF\\) "),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(test_support::read_file(folder.dir / "PIC.GIF"), converter_gif(picture_320x200()));
+        EXPECT_EQ(folder.files(), (std::set<std::string>{"PIC.GIF", "PIC.IFF", "TOOLS", "TOOLS/DAD.OVL"}));
+    }
 }
 
 TEST(DadRoad, APictureNameHoldingShellCharactersIsOnlyAName) {

@@ -70,7 +70,7 @@ TEST(GifTargets, ADeviceAPipeAFolderOrALinkToADeviceIsRefusedAndUntouched) {
             test_support::TempDir dir, elsewhere;
             test_support::write_file(dir / "PIC.IFF", writer.picture());
             target.make(dir / "PIC.GIF", elsewhere.path);
-            if (!fs::exists(fs::symlink_status(dir / "PIC.GIF"))) GTEST_SKIP() << "no device nodes here";
+            if (!fs::exists(fs::symlink_status(dir / "PIC.GIF"))) continue;  // no device nodes here
             const EntryKind before = kind_of_entry(dir / "PIC.GIF");
             const fs::path linked = elsewhere / "null";
             const bool has_linked = fs::exists(fs::symlink_status(linked));
@@ -107,6 +107,30 @@ TEST(GifNames, TheLongestNameTheFileSystemTakesIsWritten) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(folder_names(dir.path), (Names{base + ".GIF", base + ".IFF"}));
         EXPECT_EQ(test_support::read_file(dir / (base + ".GIF")), gif_of(writer));
+    }
+}
+
+TEST(PictureKinds, APictureThatIsADevicePipeOrFolderIsSaidToBeOne) {
+    struct Made {
+        std::string kind;
+        void (*make)(const fs::path& picture);
+    };
+    const std::vector<Made> made{
+        {"a named pipe (FIFO)", [](const fs::path& picture) { ::mkfifo(picture.c_str(), 0666); }},
+        {"a folder", [](const fs::path& picture) { fs::create_directory(picture); }},
+        {"a character device",
+         [](const fs::path& picture) { ::mknod(picture.c_str(), S_IFCHR | 0666, makedev(1, 3)); }},
+    };
+    for (const auto& picture : made) {
+        SCOPED_TRACE(picture.kind);
+        test_support::TempDir dir;
+        picture.make(dir / "PIC.LBM");
+        if (!fs::exists(fs::symlink_status(dir / "PIC.LBM"))) continue;  // no device nodes here
+        auto result = test_support::run_program(RASTOVA_BIN, {"PIC", "/NK"}, dir.path);
+        EXPECT_NE(result.out.find("PIC.LBM Does Not Exist Or Is Not In This Directory\n"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.err, "rastova: PIC.LBM: is " + picture.kind + ", not a picture file\n");
+        EXPECT_EQ(folder_names(dir.path), (Names{"PIC.LBM"}));
     }
 }
 

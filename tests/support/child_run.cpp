@@ -1,6 +1,7 @@
 #include "support/child_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,33 @@ int wait_child(pid_t child) {
     while (waitpid(child, &status, 0) < 0)
         if (errno != EINTR) throw std::runtime_error("lost a child");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_as_user(uid_t user, gid_t group, const std::string& program, const std::vector<std::string>& args,
+                const std::filesystem::path& cwd) {
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& argument : argv_text) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, stream);
+        if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0 || chdir(cwd.c_str()) != 0)
+            _exit(126);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    return wait_child(child);
+}
+
+std::filesystem::path program_copy(const std::string& program, const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const auto copy = folder / std::filesystem::path(program).filename();
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
 }
 
 }  // namespace test_support

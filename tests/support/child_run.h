@@ -19,4 +19,13 @@ pid_t start_child(const std::string& program, const std::vector<std::string>& ar
 // The child's exit code, or 128 + the signal that ended it.
 int wait_child(pid_t child);
 
+// Runs the program to its end as the given user and group (to meet a folder
+// it may not write as root never does); the exit code as above.
+int run_as_user(uid_t user, gid_t group, const std::string& program, const std::vector<std::string>& args,
+                const std::filesystem::path& cwd);
+
+// A copy of the program in the folder, so that it runs with nothing of the
+// build beside it.
+std::filesystem::path program_copy(const std::string& program, const std::filesystem::path& folder);
+
 }  // namespace test_support
