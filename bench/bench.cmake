@@ -21,3 +21,10 @@ foreach(source IN LISTS bench_sources)
     NOTHING_BIN="$<TARGET_FILE:bench_nothing>" SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
   add_dependencies(bench_${name} rastova dad bench_nothing)
 endforeach()
+
+# The soak runs the real programs; it shares the tests' picture makers.
+if(TARGET bench_soak AND TARGET test_support)
+  target_link_libraries(bench_soak PRIVATE test_support)
+elseif(TARGET bench_soak)
+  set_target_properties(bench_soak PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()

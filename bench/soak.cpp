@@ -1,0 +1,197 @@
+// A soak of both programs as a busy user's folder meets them: 1,000 mixed
+// conversions, 16 at a time, in one folder, a third of them sent a random
+// catchable signal at a random moment. Afterwards every GIF must be whole
+// and equal to the one a quiet serial run writes, no picture and no
+// converter lost, and nothing else left in the folder.
+//
+//   build/bench_soak [RUNS [AT_ONCE]]
+#include <gif_lib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_run.h"
+#include "support/netpbm.h"
+#include "support/pictures.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int default_runs = 1000;
+constexpr size_t default_at_once = 16;
+constexpr int pictures_of_each_kind = 6;
+constexpr double signalled_share = 1.0 / 3;
+constexpr int catchable_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+struct Picture {
+    std::string name;  // NAME.IFF
+    bool ham;
+};
+
+std::string gif_name(const std::string& picture) { return picture.substr(0, picture.size() - 4) + ".GIF"; }
+
+// A conversion: the main program on any picture, the converter on one or
+// two hold-and-modify ones.
+struct Job {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::string> gifs;  // written when the run ends well
+};
+
+bool complete_gif(const fs::path& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return false;
+    const bool whole = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1;
+    DGifCloseFile(gif, &error);
+    return whole;
+}
+
+std::vector<Picture> make_pictures(const fs::path& folder) {
+    std::vector<Picture> pictures;
+    for (int i = 0; i < pictures_of_each_kind; ++i) {
+        for (const bool ham : {false, true}) {
+            std::string name = std::to_string(i);
+            name.insert(name.begin(), ham ? 'H' : 'O');
+            pictures.push_back({name.append(".IFF"), ham});
+        }
+    }
+    for (const Picture& picture : pictures)
+        test_support::write_file(folder / picture.name,
+                                 picture.ham ? test_support::ham_picture() : test_support::ordinary_picture());
+    return pictures;
+}
+
+Job random_job(const std::vector<Picture>& pictures, std::mt19937& random) {
+    const Picture& first = pictures[random() % pictures.size()];
+    if (!first.ham || random() % 2 == 0) return {RASTOVA_BIN, {first.name, "/NK"}, {gif_name(first.name)}};
+    Job job{DAD_BIN, {first.name}, {gif_name(first.name)}};
+    const Picture& second = pictures[random() % pictures.size()];
+    if (second.ham && random() % 3 == 0) {
+        job.args.push_back(second.name);
+        job.gifs.push_back(gif_name(second.name));
+    }
+    return job;
+}
+
+struct Running {
+    Job job;
+    int signal_number;  // 0: none sent
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : default_runs;
+    const size_t at_once = argc > 2 ? static_cast<size_t>(std::atoi(argv[2])) : default_at_once;
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's core would be a stray file
+
+    test_support::TempDir serial, soak;
+    const std::vector<Picture> pictures = make_pictures(soak.path);
+    make_pictures(serial.path);
+    fs::copy_file(DAD_BIN, soak / "DAD.OVL");
+    fs::copy_file(DAD_BIN, serial / "DAD.OVL");
+    std::map<std::string, Bytes> serial_gifs;
+    for (const Picture& picture : pictures) {
+        test_support::wait_child(test_support::start_child(RASTOVA_BIN, {picture.name, "/NK"}, serial.path));
+        serial_gifs[gif_name(picture.name)] = test_support::read_file(serial / gif_name(picture.name));
+    }
+    std::map<std::string, Bytes> kept;  // what must still be there, unchanged
+    for (const Picture& picture : pictures) kept[picture.name] = test_support::read_file(soak / picture.name);
+    kept["DAD.OVL"] = test_support::read_file(soak / "DAD.OVL");
+
+    // A run takes about this long; signals fall anywhere up to twice it.
+    const auto probe_start = std::chrono::steady_clock::now();
+    test_support::wait_child(test_support::start_child(RASTOVA_BIN, {"H0.IFF", "/NK"}, serial.path));
+    const auto typical = std::chrono::steady_clock::now() - probe_start;
+
+    std::mt19937 random(20261224);
+    std::map<pid_t, Running> running;
+    int signalled = 0, ended_by_signal = 0, ended_well = 0, failed = 0, quiet_ends = 0, equal_right_after = 0;
+    auto finish_one = [&] {
+        int status = 0;
+        const pid_t done = waitpid(-1, &status, 0);
+        const Running& run = running.at(done);
+        if (WIFSIGNALED(status)) {
+            ++ended_by_signal;
+        } else if (WEXITSTATUS(status) == 0) {
+            ++ended_well;
+            bool equal = true;
+            for (const std::string& gif : run.job.gifs)
+                equal = equal && fs::exists(soak / gif) && test_support::read_file(soak / gif) == serial_gifs[gif];
+            if (run.signal_number == 0) {
+                ++quiet_ends;
+                equal_right_after += equal ? 1 : 0;
+            }
+        } else {
+            ++failed;
+        }
+        running.erase(done);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i) {
+        if (running.size() == at_once) finish_one();
+        Running run{random_job(pictures, random), 0};
+        const pid_t child = test_support::start_child(run.job.program, run.job.args, soak.path, true);
+        if (std::uniform_real_distribution<>(0, 1)(random) < signalled_share) {
+            run.signal_number = catchable_signals[random() % std::size(catchable_signals)];
+            ++signalled;
+            // Sent from a thread of its own, so that the others keep starting.
+            const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
+                typical * std::uniform_real_distribution<>(0, 2)(random));
+            const int signal_number = run.signal_number;
+            std::thread([child, delay, signal_number] {
+                std::this_thread::sleep_for(delay);
+                kill(-child, signal_number);  // the group, as a terminal's Ctrl-C
+            }).detach();
+        }
+        running[child] = run;
+    }
+    while (!running.empty()) finish_one();
+    // Let the last signal threads fire at nothing before looking.
+    std::this_thread::sleep_for(typical * 3);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    int present = 0, complete = 0, equal = 0, lost = 0, stray = 0;
+    for (const auto& [gif, bytes] : serial_gifs) {
+        if (!fs::exists(soak / gif)) continue;
+        ++present;
+        complete += complete_gif(soak / gif) ? 1 : 0;
+        equal += test_support::read_file(soak / gif) == bytes ? 1 : 0;
+    }
+    for (const auto& [name, bytes] : kept)
+        if (!fs::exists(soak / name) || test_support::read_file(soak / name) != bytes) ++lost;
+    for (const auto& entry : fs::directory_iterator(soak.path)) {
+        const std::string name = entry.path().filename().string();
+        if (!kept.count(name) && !serial_gifs.count(name)) {
+            ++stray;
+            std::printf("stray: %s\n", name.c_str());
+        }
+    }
+    std::printf("runs:                        %d (%zu at a time, %.1f s)\n", runs, at_once, seconds);
+    std::printf("signals sent:                %d; runs ended by one: %d\n", signalled, ended_by_signal);
+    std::printf("runs that ended well:        %d; other ends: %d\n", ended_well, failed);
+    std::printf("unsignalled runs whose GIFs equalled the serial run's as they ended: %d of %d\n", equal_right_after,
+                quiet_ends);
+    std::printf("GIFs complete:               %d of %d present (%zu names)\n", complete, present, serial_gifs.size());
+    std::printf("GIFs equal to the serial run: %d\n", equal);
+    std::printf("files lost:                  %d (must be 0)\n", lost);
+    std::printf("stray files:                 %d (must be 0)\n", stray);
+    return lost == 0 && stray == 0 && complete == present && equal == present ? 0 : 1;
+}
