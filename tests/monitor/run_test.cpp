@@ -127,6 +127,35 @@ TEST(RunAtATerminal, AScreenSentToAFileOrAPipeIsNotDrawnAndNothingWaits) {
     }
 }
 
+const std::vector<std::string> drawing_libraries{"libchafa", "libglib", "libpng", "rastova-display"};
+
+// LD_DEBUG_OUTPUT gives the loader's report a file of its own (NAME.PID).
+std::string loader_report(const std::filesystem::path& dir, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with(name + ".")) {
+            const auto bytes = test_support::read_file(entry.path());
+            return std::string(bytes.begin(), bytes.end());
+        }
+    return {};
+}
+
+TEST(RunAtATerminal, LoadsTheDrawingLibrariesForThePictureAndNotForTheUsageScreen) {
+    PictureFolder folder;
+    TmuxSession tmux(folder.dir.path, 100, 40);
+    ASSERT_TRUE(tmux.started());
+    const std::string traced = "LD_DEBUG=libs LD_DEBUG_OUTPUT=";
+    tmux.type_line(traced + "usage " + quoted(RASTOVA_BIN) + "; " + traced + "picture " + rastova_symbols +
+                   " /NK; echo both-$?-done");
+    ASSERT_TRUE(tmux.wait_until([&] { return holds(tmux.plain_history(), "both-0-done"); })) << tmux.plain_history();
+    const std::string usage = loader_report(folder.dir.path, "usage");
+    const std::string picture = loader_report(folder.dir.path, "picture");
+    ASSERT_TRUE(holds(usage, "libc.so")) << usage;
+    for (const std::string& library : drawing_libraries) {
+        EXPECT_FALSE(holds(usage, library)) << usage;
+        EXPECT_TRUE(holds(picture, library)) << picture;
+    }
+}
+
 struct ScreenRun {
     const char* name;
     int width, height, planes;
@@ -231,8 +260,6 @@ TEST(ScreenFileOfARun, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(holds(result.err, "missing/shot.png")) << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder.dir / "missing"));
 }
-
-const std::vector<std::string> drawing_libraries{"libchafa", "libglib", "libpng", "rastova-display"};
 
 TEST(Programs, NeitherProgramLinksTheDrawingLibrariesOnlyTheDisplayModuleDoes) {
     const auto linked = [](const std::string& program) {
