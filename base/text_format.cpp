@@ -11,13 +11,6 @@ std::string framed(bool negative, const std::string& digits) {
 }
 }  // namespace
 
-std::string upper_cased(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 std::string format_number(long value) {
     unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
     return framed(value < 0, std::to_string(magnitude));

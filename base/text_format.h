@@ -10,9 +10,6 @@ namespace rastova {
 // The first line of the start-up screen and of the closing screen.
 constexpr std::string_view version_line = "RASTOVA - v.2.02 - LBM and IFF pictures to GIF87a";
 
-// Letters a to z become upper case; every other byte stays.
-std::string upper_cased(std::string_view text);
-
 std::string format_number(long value);
 // A real number with at most seven significant digits and no decimal point
 // for whole values, in the same frame: 32 gives " 32 ", 10.5 gives " 10.5 ".

@@ -37,7 +37,8 @@ void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int
 // file's current position. Returns the file position after the trailer, or
 // encoder_no_memory / encoder_bad_code_size (min_code_size outside 2..8)
 // having written nothing.
-int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mode, int16_t min_code_size,
-                          int16_t left, int16_t top, int16_t width, int16_t height, int16_t interlaced);
+[[nodiscard]] int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mode,
+                                        int16_t min_code_size, int16_t left, int16_t top, int16_t width,
+                                        int16_t height, int16_t interlaced);
 
 }  // namespace rastova

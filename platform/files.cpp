@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos_text.h"
 #include "platform/error.h"
 #include "platform/signals.h"
 
@@ -25,9 +26,6 @@ constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
 constexpr char current_drive_code = '@';
 
 using Path = std::filesystem::path;
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -5,7 +5,7 @@
 
 #include "base/dos_primitives.h"
 #include "base/run_exits.h"
-#include "base/text_format.h"
+#include "platform/dos_text.h"
 
 namespace rastova {
 
@@ -71,7 +71,7 @@ std::string read_command_tail(const platform::Program& program) {
     size_t first = raw.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     size_t end = raw.find_first_of(std::string_view("\r\0", 2), first);
-    return upper_cased(std::string_view(raw).substr(first, end == std::string::npos ? std::string::npos : end - first));
+    return platform::upper_cased(std::string_view(raw).substr(first, end == std::string::npos ? std::string::npos : end - first));
 }
 
 std::string word(const std::string& tail, int number) {
@@ -153,7 +153,7 @@ void tandy_check(RunState& state, platform::Machine& machine) {
     std::string text;
     for (int offset = 0; offset < rom_text_length; ++offset)
         text += static_cast<char>(machine.video.read(platform::video_segment::rom_text, offset));
-    state.tandy_present = upper_cased(text).find("TANDY") != std::string::npos;
+    state.tandy_present = platform::upper_cased(text).find("TANDY") != std::string::npos;
 }
 
 }  // namespace rastova

@@ -6,7 +6,7 @@
 
 #include "base/dos_primitives.h"
 #include "base/run_exits.h"
-#include "base/text_format.h"
+#include "platform/dos_text.h"
 
 namespace rastova {
 
@@ -72,7 +72,7 @@ void ask_before_overwriting(RunState& state, platform::Machine& machine) {
     while (exists(machine.files, state.gif_path)) {
         console.print(state.gif_path + " Already Exists - Overwrite It ");
         int question_row = console.cursor_row();
-        std::string overwrite_answer = upper_cased(trimmed(console.read_line(true)));
+        std::string overwrite_answer = platform::upper_cased(trimmed(console.read_line(true)));
         if (overwrite_answer != "N") break;
         console.print("New Filename (wo/ext) ");
         state.gif_path = trimmed(console.read_line(false)) + ".GIF";
