@@ -100,4 +100,23 @@ TEST_F(Installed, ConvertPicturesInAnotherFolder) {
     EXPECT_EQ(ham_gif->width, 320);
 }
 
+// A hold-and-modify picture goes to the installed converter, found in the
+// installation's own folder, which keeps its name afterwards.
+TEST_F(Installed, HandsAHoldAndModifyPictureToTheInstalledConverter) {
+    test_support::TempDir pictures;
+    test_support::write_file(pictures / "HAM.IFF", test_support::make_ilbm(stripes(320, 200), {"-ham6"}));
+    const auto result =
+        test_support::run_program(prefix() / INSTALL_BINDIR "/rastova", {"HAM.IFF", "ND", "/NK"}, pictures.path);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out.find("Where is it ?"), std::string::npos) << result.out;
+    std::string error;
+    const auto gif = test_support::decode_gif_file(pictures / "HAM.GIF", &error);
+    ASSERT_TRUE(gif) << error << result.out << result.err;
+    EXPECT_EQ(gif->width, 320);
+    const fs::path converter_folder = prefix() / INSTALL_LIBEXECDIR "/rastova";
+    EXPECT_TRUE(executable(converter_folder / "DAD.OVL"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(converter_folder), fs::directory_iterator()), 1)
+        << "nothing but the converter left in its folder";
+}
+
 }  // namespace
