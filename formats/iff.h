@@ -15,6 +15,8 @@ using formats::Big16;
 constexpr size_t identifier_size = 4;
 constexpr std::string_view form_id = "FORM";
 constexpr std::string_view ilbm_id = "ILBM";
+// Deluxe Paint's chunky form: one byte per pixel instead of planes.
+constexpr std::string_view pbm_id = "PBM ";
 constexpr std::string_view bitmap_header_id = "BMHD";
 constexpr std::string_view colour_map_id = "CMAP";
 constexpr std::string_view amiga_mode_id = "CAMG";

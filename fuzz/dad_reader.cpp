@@ -43,16 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     dad::SourceFile file = dad::open_source(files, "PIC.DAD");
     const bool iff = size >= 5 && std::string(data + 1, data + 5) == "FORM";
-    std::optional<dad::HamPicture> picture;
+    dad::Refusable<dad::HamPicture> read;
     try {
-        picture = iff ? dad::read_iff(file, memory, grey) : dad::read_raw_ham(file, memory, grey);
+        read = iff ? dad::read_iff(file, memory, grey) : dad::read_raw_ham(file, memory, grey);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    if (!picture) return 0;
+    if (!read.value) {
+        if (read.why.empty()) fuzz::fail("a picture refused without a reason");
+        return 0;
+    }
+    const std::optional<dad::HamPicture>& picture = read.value;
     if (!iff && (picture->width != dad::raw_width || picture->height != dad::raw_height))
         fuzz::fail("a raw picture of another size");
-    if (picture->width < 1 || picture->width > dad::max_width || picture->height < 1) fuzz::fail("a picture of no size");
+    if (picture->width < 1 || picture->height < 1) fuzz::fail("a picture of no size");
     std::vector<uint16_t> row(static_cast<size_t>(picture->width));
     for (int y = 0; y < picture->height; ++y) {
         dad::load_rows(*picture, row, y, 1);

@@ -33,6 +33,15 @@ bool same_extension(std::string_view extension, std::string_view wanted) {
     return upper_case(std::string(extension)) == wanted;
 }
 
+// Deluxe Paint's own .LBM files are taken when named, not when a wildcard
+// happens to match them.
+bool converted_extension(std::string_view extension, Naming naming) {
+    return same_extension(extension, ".DAD") || same_extension(extension, ".IFF") ||
+           (naming == Naming::named_in_full && same_extension(extension, ".LBM"));
+}
+
+bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
 void apply_option_group(DadRun& run, std::string_view group) {
     for (char c : group) {
         const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -131,30 +140,38 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
             return;
         }
         if (matches.empty()) return;
-        for (const std::string& name : matches) convert_file(parts.drive + parts.directory + name, run, system);
+        const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
+        for (const std::string& name : matches) convert_file(parts.drive + parts.directory + name, run, system, naming);
     }
 }
 
-void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system) {
+void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system, Naming naming) {
     const DosPathParts parts = split_path(full_name);
-    if (!same_extension(parts.extension, ".DAD") && !same_extension(parts.extension, ".IFF")) return;
+    if (!converted_extension(parts.extension, naming)) {
+        if (naming == Naming::named_in_full) system.diagnostics.report(full_name, "not a .DAD, .IFF or .LBM file");
+        return;
+    }
     try {
         system.files.name_new_files_after(full_name);
         SourceFile file = open_source(system.files, full_name);
         std::array<uint8_t, signature_bytes> signature{};
         read_bytes(file, signature.data(), signature.size());
         seek(file, 0);
-        std::optional<HamPicture> picture = std::memcmp(signature.data(), "FORM", signature_bytes) == 0
-                                                ? read_iff(file, system.memory, run.grey_output)
-                                                : read_raw_ham(file, system.memory, run.grey_output);
-        if (!picture) return;
-        picture->source_name = full_name;
-        write_gif_for(*picture, system.files, system.memory, system.out, system.diagnostics);
-        release_picture(picture);
-    } catch (const platform::PlatformError&) {
-        // A file that cannot be opened or read is skipped without a word.
+        Refusable<HamPicture> read = std::memcmp(signature.data(), "FORM", signature_bytes) == 0
+                                         ? read_iff(file, system.memory, run.grey_output)
+                                         : read_raw_ham(file, system.memory, run.grey_output);
+        if (!read.value) {
+            system.diagnostics.report(full_name, read.why);
+            return;
+        }
+        read.value->source_name = full_name;
+        write_gif_for(*read.value, system.files, system.memory, system.out, system.diagnostics);
+        release_picture(read.value);
+    } catch (const platform::PlatformError& error) {
+        // A file that cannot be opened or read is skipped, with nothing on standard output.
+        system.diagnostics.report(full_name, error.what());
     } catch (const std::bad_alloc&) {
-        // So is one too large for the memory there is.
+        system.diagnostics.report(full_name, "too large for the memory there is");
     }
 }
 

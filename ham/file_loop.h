@@ -40,7 +40,14 @@ std::optional<std::string> canonical_path(platform::DosFiles& files, std::string
 // nothing ends the loop.
 void convert_file_list(const DadRun& run, DadSystem& system);
 
-// Converts one .DAD or .IFF file; others, and files that cannot be read, are skipped.
-void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system);
+// How a file came to be converted: a match of a name with wildcards, or
+// named in full.
+enum class Naming { matched, named_in_full };
+
+// Converts one .DAD or .IFF file (or .LBM file named in full); others, and
+// files that cannot be read, are skipped, each file named in full or read
+// in vain with its reason on standard error.
+void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system,
+                  Naming naming = Naming::matched);
 
 }  // namespace dad

@@ -12,9 +12,6 @@
 
 namespace dad {
 
-// The readers' plane_rows bound what can be read.
-constexpr int max_width = 640;
-constexpr int max_planes = 6;
 constexpr int palette_entries = 256;
 
 // 12-bit colours: red in bits 11..8, green 7..4, blue 3..0.

@@ -2,286 +2,164 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "formats/iff.h"
+#include "formats/record.h"
+#include "ham/body_rows.h"
 
 namespace dad {
 
 namespace {
 
-using PlaneRows = std::array<std::array<uint8_t, max_width / 8>, max_planes>;
-
 constexpr size_t form_header_bytes = 12;
+constexpr size_t form_type_offset = 8;
 constexpr size_t chunk_header_bytes = 8;
-constexpr size_t bmhd_bytes = 20;
 constexpr size_t camg_bytes = 4;
 constexpr int cmap_entry_bytes = 3;
-
-constexpr int ham_control_shift = 4;
-constexpr uint16_t ham_data_mask = 0x0F;
-constexpr int control_palette = 0;
-constexpr int control_blue = 1;
-constexpr int control_red = 2;
-constexpr int control_green = 3;
-
-constexpr int grey_red_weight = 11;
-constexpr int grey_green_weight = 59;
-constexpr int grey_blue_weight = 30;
-constexpr int grey_weight_total = 100;
-constexpr uint16_t grey_components = 0x111;
-
-constexpr int8_t byterun_no_operation = -128;
-
-uint16_t big_endian_16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
+// A colour map this long holds its own half-brite colours.
+constexpr size_t half_brite_map_entries = 64;
 
 uint32_t big_endian_32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
            static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
-// The eight pixels of a plane byte, one byte each, leftmost first.
-using SpreadTable = std::array<uint64_t, 256>;
-
-SpreadTable make_spread_table() {
-    SpreadTable table{};
-    for (int b = 0; b < 256; ++b) {
-        std::array<uint8_t, 8> pixels{};
-        for (int k = 0; k < 8; ++k) pixels[k] = static_cast<uint8_t>(b >> (7 - k) & 1);
-        std::memcpy(&table[b], pixels.data(), sizeof table[b]);
-    }
-    return table;
+bool is_identifier(const uint8_t* bytes, std::string_view identifier) {
+    return std::string_view(reinterpret_cast<const char*>(bytes), iff::identifier_size) == identifier;
 }
 
-const SpreadTable spread_table = make_spread_table();
-
-// Plane p gives bit p of every pixel whose bit is set in the plane row
-// (leftmost pixel in the most significant bit). Values hold 8 pixels per row byte.
-void gather_plane_bits(std::span<const uint8_t> plane_row, int plane, std::span<uint8_t> values) {
-    for (size_t i = 0; i < plane_row.size(); ++i) {
-        uint64_t eight;
-        std::memcpy(&eight, values.data() + i * 8, sizeof eight);
-        eight |= spread_table[plane_row[i]] << plane;
-        std::memcpy(values.data() + i * 8, &eight, sizeof eight);
-    }
-}
-
-// A row of plane values: word-aligned plane rows of at most 640 pixels.
-using PlaneValues = std::array<uint8_t, max_width>;
-
-// The bitmap header fields the converter uses.
-struct BitmapHeader {
-    int16_t width = 0;
-    int16_t height = 0;
-    int planes = 0;
-    bool compressed = false;
-};
-
-BitmapHeader parse_bitmap_header(const uint8_t* bytes) {
+// Sizes are signed: a header may give none, or fewer than none. Any
+// compression but none is ByteRun1.
+BitmapHeader read_bitmap_header(SourceFile& file) {
+    iff::BitmapHeader record;
+    read_bytes(file, formats::bytes_of(record).data(), sizeof record);
     BitmapHeader header;
-    header.width = static_cast<int16_t>(big_endian_16(bytes));
-    header.height = static_cast<int16_t>(big_endian_16(bytes + 2));
-    header.planes = bytes[8];
-    header.compressed = bytes[10] != 0;
+    header.width = static_cast<int16_t>(record.width.value());
+    header.height = static_cast<int16_t>(record.height.value());
+    header.planes = record.planes;
+    header.masking = record.masking;
+    header.compressed = record.compression != iff::no_compression;
     return header;
 }
 
-// Sizes the plane rows cannot hold are refused, not clipped; so is an empty picture.
-bool header_fits(const BitmapHeader& header) {
-    return header.width >= 1 && header.width <= max_width && header.height >= 1 && header.planes <= max_planes;
+std::string size_text(const BitmapHeader& header) {
+    return std::to_string(header.width) + "x" + std::to_string(header.height) + " pixels";
 }
 
-int plane_row_bytes(int width) { return 2 * ((width + 15) / 16); }
-
-// BODY decoding state: the bytes the chunk claims are left, and whether the
-// file itself ran out.
-struct BodyStream {
-    SourceFile& file;
-    int32_t remaining;
-    bool file_ended = false;
-};
-
-bool read_exact(BodyStream& body, uint8_t* destination, size_t count) {
-    if (read_bytes(body.file, destination, count) < count) body.file_ended = true;
-    return !body.file_ended;
-}
-
-bool read_one(BodyStream& body, uint8_t& destination) {
-    const int byte = read_byte(body.file);
-    if (byte < 0) body.file_ended = true;
-    destination = static_cast<uint8_t>(byte);
-    return !body.file_ended;
-}
-
-// One ByteRun1 plane row. Runs past the end of the row are clipped to it; the
-// excess is still taken from the file.
-bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
-    size_t filled = 0;
-    std::array<uint8_t, 128> literal{};
-    while (filled < row.size()) {
-        uint8_t control_byte = 0;
-        if (!read_one(body, control_byte)) return false;
-        body.remaining -= 1;
-        if (body.remaining <= 0) return true;
-        const int8_t n = static_cast<int8_t>(control_byte);
-        if (n >= 0) {
-            const size_t count = static_cast<size_t>(n) + 1;
-            if (!read_exact(body, literal.data(), count)) return false;
-            body.remaining -= static_cast<int32_t>(count);
-            const size_t kept = std::min(count, row.size() - filled);
-            std::memcpy(row.data() + filled, literal.data(), kept);
-            filled += kept;
-        } else if (n != byterun_no_operation) {
-            uint8_t value = 0;
-            if (!read_one(body, value)) return false;
-            body.remaining -= 1;
-            const size_t kept = std::min(static_cast<size_t>(1 - n), row.size() - filled);
-            std::memset(row.data() + filled, value, kept);
-            filled += kept;
-        }
-    }
-    return true;
-}
-
-bool read_plain_row(BodyStream& body, std::span<uint8_t> row) {
-    if (!read_exact(body, row.data(), row.size())) return false;
-    body.remaining -= static_cast<int32_t>(row.size());
-    return true;
-}
-
-void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& header, HamPicture& picture) {
-    BodyStream body{file, static_cast<int32_t>(body_length)};
-    const size_t row_length = static_cast<size_t>(plane_row_bytes(header.width));
-    PlaneRows plane_rows{};
-    std::vector<uint16_t> row_buffer(static_cast<size_t>(header.width));
-    for (int row = 0; row < header.height; ++row) {
-        for (int p = 0; p < header.planes; ++p) {
-            if (body.remaining <= 0) return;
-            const std::span<uint8_t> plane_row(plane_rows[p].data(), row_length);
-            const bool read = header.compressed ? read_byterun_row(body, plane_row) : read_plain_row(body, plane_row);
-            if (!read) return;
-        }
-        PlaneValues values{};
-        for (int p = 0; p < header.planes; ++p) {
-            gather_plane_bits(std::span<const uint8_t>(plane_rows[p].data(), row_length), p, values);
-        }
-        std::copy_n(values.begin(), row_buffer.size(), row_buffer.begin());
-        store_rows(picture, row_buffer, row, 1);
-    }
-}
-
-// Up to 256 entries are kept; a longer map is clipped.
-void read_colour_map(SourceFile& file, uint32_t length, HamPicture& picture) {
+// Up to 256 entries are kept; a longer map is clipped. Returns the entries the map holds.
+size_t read_colour_map(SourceFile& file, uint32_t length, HamPicture& picture) {
     const size_t entries = std::min<size_t>(length / cmap_entry_bytes, palette_entries);
     std::array<uint8_t, palette_entries * cmap_entry_bytes> bytes{};
     read_bytes(file, bytes.data(), entries * cmap_entry_bytes);
     for (size_t i = 0; i < entries; ++i) {
         picture.palette[i] = {bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]};
     }
+    return length / cmap_entry_bytes;
+}
+
+// Every row is decoded as it is read; rows the BODY does not hold whole are
+// decoded from pixel values of 0.
+void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& header, const PictureKind& kind,
+               bool grey_output, HamPicture& picture) {
+    BodyRows rows(file, body_length, header, kind);
+    const PaletteColours palette = palette_colours(picture);
+    std::vector<uint16_t> colours(static_cast<size_t>(header.width));
+    int row = 0;
+    for (; row < header.height && read_next_row(rows); ++row) {
+        decode_row(kind.rule, rows.values, palette, grey_output, colours);
+        store_rows(picture, colours, row, 1);
+    }
+    if (row == header.height) return;
+    decode_row(kind.rule, rows.values, palette, grey_output, colours);
+    for (; row < header.height; ++row) store_rows(picture, colours, row, 1);
+}
+
+// The picture the BODY holds, or why there is none.
+Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, const PictureModes& modes,
+                                        size_t colour_map_entries, const platform::Memory& memory, bool grey_output,
+                                        HamPicture& picture) {
+    const BitmapHeader& header = modes.header;
+    if (header.width < 1 || header.height < 1) return {std::nullopt, size_text(header) + ": no picture to convert"};
+    const Refusable<PictureKind> kind = picture_kind(modes);
+    if (!kind.value) return {std::nullopt, kind.why};
+    if (!allocate_pixel_store(picture, header.width, header.height, memory))
+        return {std::nullopt, size_text(header) + ": too large for the memory there is"};
+    picture.ham = kind.value->rule == ColourRule::ham6 || kind.value->rule == ColourRule::ham8;
+    if (kind.value->half_brite && colour_map_entries < half_brite_map_entries) add_half_brite_colours(picture);
+    read_body(file, body_length, header, *kind.value, grey_output, picture);
+    return {std::move(picture), {}};
 }
 
 }  // namespace
 
-std::optional<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory, bool grey_output) {
+Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory, bool grey_output) {
     HamPicture picture;
-    std::array<uint8_t, bmhd_bytes> bytes{};
+    std::array<uint8_t, form_header_bytes> bytes{};
     read_bytes(file, bytes.data(), form_header_bytes);
-    std::optional<BitmapHeader> header;
-    bool body_read = false;
+    PictureModes modes;
+    modes.chunky = is_identifier(bytes.data() + form_type_offset, iff::pbm_id);
+    bool header_seen = false;
+    size_t colour_map_entries = 0;
     // A file that ends before its BODY holds no picture and is dropped.
-    while (!body_read && !at_end(file)) {
+    while (!at_end(file)) {
         if (read_bytes(file, bytes.data(), chunk_header_bytes) < chunk_header_bytes) break;
         const uint32_t length = big_endian_32(bytes.data() + 4);
         const int64_t data_start = position(file);
-        if (std::memcmp(bytes.data(), "BMHD", 4) == 0) {
-            read_bytes(file, bytes.data(), bmhd_bytes);
-            header = parse_bitmap_header(bytes.data());
-            if (!header_fits(*header) || !allocate_pixel_store(picture, header->width, header->height, memory)) {
-                return std::nullopt;
-            }
-        } else if (std::memcmp(bytes.data(), "CMAP", 4) == 0) {
-            read_colour_map(file, length, picture);
-        } else if (std::memcmp(bytes.data(), "CAMG", 4) == 0) {
+        if (is_identifier(bytes.data(), iff::bitmap_header_id)) {
+            modes.header = read_bitmap_header(file);
+            header_seen = true;
+        } else if (is_identifier(bytes.data(), iff::colour_map_id)) {
+            colour_map_entries = read_colour_map(file, length, picture);
+        } else if (is_identifier(bytes.data(), iff::amiga_mode_id)) {
             read_bytes(file, bytes.data(), camg_bytes);
-            picture.ham = (big_endian_32(bytes.data()) & camg_ham_bit) != 0;
-        } else if (std::memcmp(bytes.data(), "BODY", 4) == 0) {
-            // Without a bitmap header there is no size to read rows into.
-            if (!header) return std::nullopt;
-            read_body(file, length, *header, picture);
-            body_read = true;
+            modes.camg = big_endian_32(bytes.data());
+        } else if (is_identifier(bytes.data(), iff::body_id)) {
+            if (!header_seen) return {std::nullopt, "picture data before its bitmap header: no picture size"};
+            return read_picture_body(file, length, modes, colour_map_entries, memory, grey_output, picture);
         }
         seek(file, data_start + length + (length & 1));
     }
-    if (!body_read) return std::nullopt;
-    decode_ham(picture, grey_output);
-    return picture;
+    return {std::nullopt, "no picture data (no BODY chunk)"};
 }
 
-std::optional<HamPicture> read_raw_ham(SourceFile& file, const platform::Memory& memory, bool grey_output) {
+Refusable<HamPicture> read_raw_ham(SourceFile& file, const platform::Memory& memory, bool grey_output) {
+    constexpr const char* no_memory = "a raw 320x200 picture: too large for the memory there is";
     auto plane = memory.try_allocate(raw_plane_bytes);
-    if (!plane) return std::nullopt;
+    if (!plane) return {std::nullopt, no_memory};
     auto picture = create_picture(raw_width, raw_height, memory);
-    if (!picture) return std::nullopt;
+    if (!picture) return {std::nullopt, no_memory};
     picture->ham = true;
     constexpr int row_length = raw_width / 8;
     std::vector<uint16_t> row_buffer(raw_width);
-    for (int p = 0; p < max_planes; ++p) {
+    std::vector<uint8_t> values(raw_width);
+    for (int p = 0; p < raw_planes; ++p) {
         read_bytes(file, plane->data(), raw_plane_bytes);
         for (int row = 0; row < raw_height; ++row) {
             load_rows(*picture, row_buffer, row, 1);
-            PlaneValues values{};
             std::copy(row_buffer.begin(), row_buffer.end(), values.begin());
             gather_plane_bits(std::span<const uint8_t>(plane->data() + row * row_length, row_length), p, values);
-            std::copy_n(values.begin(), row_buffer.size(), row_buffer.begin());
+            std::copy(values.begin(), values.end(), row_buffer.begin());
             store_rows(*picture, row_buffer, row, 1);
         }
     }
     decode_ham(*picture, grey_output);
-    return picture;
+    return {std::move(picture), {}};
 }
-
-uint16_t palette_colour(const PaletteEntry& entry) {
-    return static_cast<uint16_t>((entry.red >> 4) << 8 | (entry.green >> 4) << 4 | entry.blue >> 4);
-}
-
-uint16_t grey_level(uint16_t colour) {
-    const int red = colour >> 8 & 0x0F;
-    const int green = colour >> 4 & 0x0F;
-    const int blue = colour & 0x0F;
-    const int y = (grey_red_weight * red + grey_green_weight * green + grey_blue_weight * blue) / grey_weight_total;
-    return static_cast<uint16_t>(y * grey_components);
-}
-
-namespace {
-
-using PaletteColours = std::array<uint16_t, palette_entries>;
-
-uint16_t modify(uint16_t current, uint16_t value, const PaletteColours& palette) {
-    const int control = value >> ham_control_shift;
-    const uint16_t data = value & ham_data_mask;
-    switch (control) {
-        case control_palette: return palette[data];
-        case control_blue: return static_cast<uint16_t>((current & 0xFF0) | data);
-        case control_red: return static_cast<uint16_t>((current & 0x0FF) | data << 8);
-        case control_green: return static_cast<uint16_t>((current & 0xF0F) | data << 4);
-        default: return current;
-    }
-}
-
-}  // namespace
 
 void decode_ham(HamPicture& picture, bool grey_output) {
-    PaletteColours palette{};
-    std::transform(picture.palette.begin(), picture.palette.end(), palette.begin(), palette_colour);
-    std::vector<uint16_t> row_buffer(static_cast<size_t>(picture.width));
+    const PaletteColours palette = palette_colours(picture);
+    const ColourRule rule = picture.ham ? ColourRule::ham6 : ColourRule::palette;
+    const auto width = static_cast<size_t>(picture.width);
+    std::vector<uint16_t> row_buffer(width);
+    RowValues values{width, std::vector<uint8_t>(width)};
     for (int row = 0; row < picture.height; ++row) {
         load_rows(picture, row_buffer, row, 1);
-        uint16_t current = 0x000;
-        for (uint16_t& value : row_buffer) {
-            current = picture.ham ? modify(current, value, palette) : palette[value & 0xFF];
-            if (grey_output) current = grey_level(current);
-            value = current;
-        }
+        std::copy(row_buffer.begin(), row_buffer.end(), values.bytes.begin());
+        decode_row(rule, values, palette, grey_output, row_buffer);
         store_rows(picture, row_buffer, row, 1);
     }
 }

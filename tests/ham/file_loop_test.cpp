@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "ham/file_loop.h"
 #include "ham_fixtures.h"
@@ -239,15 +241,57 @@ TEST(DadProgram, AGifThatCannotBeWrittenIsReportedAndTheLoopGoesOn) {
     EXPECT_EQ(gif_colour(folder / "B.GIF"), 0x222);
 }
 
-TEST(DadProgram, UnreadablePicturesAreSkippedSilently) {
+// The lines on standard error, each "dad: " and the reason after the file's name.
+std::set<std::string> reasons(const std::string& err) {
+    std::set<std::string> found;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("dad: ")) << line;
+        const size_t name_end = line.rfind(".IFF: ") != std::string::npos ? line.rfind(".IFF: ") : line.rfind(".TXT: ");
+        const size_t name_start = line.rfind('\\', name_end) + 1;
+        found.insert(line.substr(name_start));
+    }
+    return found;
+}
+
+TEST(DadProgram, EachPictureNotConvertedGetsItsReasonOnStandardError) {
     test_support::TempDir folder;
     test_support::write_file(folder / "EMPTY.IFF", ham_test::iff({ham_test::bmhd(8, 2, 6, 0)}));
-    test_support::write_file(folder / "HUGE.IFF", ham_test::iff({ham_test::bmhd(1024, 2, 6, 0), ham_test::chunk("BODY", {})}));
+    test_support::write_file(folder / "NINE.IFF", ham_test::iff({ham_test::bmhd(8, 2, 9, 0), ham_test::chunk("BODY", {})}));
+    const Bytes older(100, 'x');
+    test_support::write_file(folder / "NINE.GIF", older);
     test_support::write_file(folder / "LAST.IFF", solid_picture(0x444));
-    expect_silent_success(run_dad({"*.IFF"}, folder.path));
+    const auto result = run_dad({"*.IFF"}, folder.path);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(reasons(result.err), (std::set<std::string>{"EMPTY.IFF: no picture data (no BODY chunk)",
+                                                           "NINE.IFF: 9 planes: not a picture kind dad reads"}));
     EXPECT_FALSE(fs::exists(folder / "EMPTY.GIF"));
-    EXPECT_FALSE(fs::exists(folder / "HUGE.GIF"));
+    EXPECT_EQ(test_support::read_file(folder / "NINE.GIF"), older);
     EXPECT_EQ(gif_colour(folder / "LAST.GIF"), 0x444);
+}
+
+TEST(DadProgram, AnLbmFileIsConvertedWhenNamedInFullNotWhenAWildcardMatchesIt) {
+    test_support::TempDir folder;
+    // Deluxe Paint's chunky files: one byte per pixel.
+    const Bytes chunky = ham_test::iff({ham_test::bmhd(2, 1, 8, 0), ham_test::cmap({{0, 0, 0}, {0x50, 0x60, 0x70}}),
+                                        ham_test::chunk("BODY", {1, 1})},
+                                       "PBM ");
+    test_support::write_file(folder / "PIC.LBM", chunky);
+    test_support::write_file(folder / "HAM.LBM", solid_picture(0x0F0));
+    test_support::write_file(folder / "NOTES.TXT", solid_picture(0x0F0));
+    for (const std::vector<std::string>& matched : {std::vector<std::string>{"*.*"}, {"PIC"}, {"*.LBM"}, {"P?C.LBM"}}) {
+        expect_silent_success(run_dad(matched, folder.path));
+        EXPECT_EQ(entries_of(folder.path), (std::vector<std::string>{"HAM.LBM", "NOTES.TXT", "PIC.LBM"}))
+            << testing::PrintToString(matched);
+    }
+    expect_silent_success(run_dad({"PIC.LBM", "ham.lbm"}, folder.path));
+    EXPECT_EQ(gif_colour(folder / "PIC.GIF"), 0x567);
+    EXPECT_EQ(gif_colour(folder / "HAM.GIF"), 0x0F0);
+    const auto result = run_dad({"NOTES.TXT"}, folder.path);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(reasons(result.err), std::set<std::string>{"NOTES.TXT: not a .DAD, .IFF or .LBM file"});
 }
 
 TEST(DadProgram, PathsLongerThanTheOldBuffers) {

@@ -27,13 +27,13 @@ Bytes chunk(std::string_view id, const Bytes& data) {
     return bytes;
 }
 
-Bytes bmhd(int width, int height, int planes, int compression) {
+Bytes bmhd(int width, int height, int planes, int compression, int masking) {
     Bytes data;
     put_big_endian(data, width, 2);
     put_big_endian(data, height, 2);
     put_big_endian(data, 0, 4);
     data.push_back(static_cast<uint8_t>(planes));
-    data.push_back(0);  // masking
+    data.push_back(static_cast<uint8_t>(masking));
     data.push_back(static_cast<uint8_t>(compression));
     data.push_back(0);
     put_big_endian(data, 0, 2);
@@ -56,8 +56,8 @@ Bytes cmap(const std::vector<dad::PaletteEntry>& entries) {
     return chunk("CMAP", data);
 }
 
-Bytes iff(const std::vector<Bytes>& chunks) {
-    Bytes body = {'I', 'L', 'B', 'M'};
+Bytes iff(const std::vector<Bytes>& chunks, std::string_view form_type) {
+    Bytes body(form_type.begin(), form_type.end());
     for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
     Bytes bytes = {'F', 'O', 'R', 'M'};
     put_big_endian(bytes, static_cast<uint32_t>(body.size()), 4);
@@ -66,18 +66,69 @@ Bytes iff(const std::vector<Bytes>& chunks) {
 }
 
 Bytes plain_rows(const std::vector<uint8_t>& values, int width, int height, int planes) {
+    return planar_rows(std::vector<uint32_t>(values.begin(), values.end()), width, height, planes);
+}
+
+Bytes planar_rows(const std::vector<uint32_t>& values, int width, int height, int planes, const std::vector<bool>& mask) {
     const int row_bytes = 2 * ((width + 15) / 16);
+    auto plane_row = [&](int y, auto bit_of) {
+        Bytes row(static_cast<size_t>(row_bytes), 0);
+        for (int x = 0; x < width; ++x) {
+            if (bit_of(static_cast<size_t>(y) * width + x)) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        return row;
+    };
     Bytes data;
     for (int y = 0; y < height; ++y) {
         for (int p = 0; p < planes; ++p) {
-            Bytes row(static_cast<size_t>(row_bytes), 0);
-            for (int x = 0; x < width; ++x) {
-                if (values[static_cast<size_t>(y) * width + x] >> p & 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
+            const Bytes row = plane_row(y, [&](size_t i) { return values[i] >> p & 1; });
             data.insert(data.end(), row.begin(), row.end());
         }
+        if (mask.empty()) continue;
+        const Bytes row = plane_row(y, [&](size_t i) { return mask[i]; });
+        data.insert(data.end(), row.begin(), row.end());
     }
     return data;
+}
+
+Bytes chunky_rows(const std::vector<uint8_t>& values, int width, int height) {
+    Bytes data;
+    for (int y = 0; y < height; ++y) {
+        const auto row = values.begin() + static_cast<ptrdiff_t>(y) * width;
+        data.insert(data.end(), row, row + width);
+        if (width % 2) data.push_back(0);
+    }
+    return data;
+}
+
+// Runs of three or more equal bytes become repeats, the rest literals of up to 128.
+Bytes byterun1(const Bytes& rows, size_t row_length) {
+    Bytes packed;
+    for (size_t start = 0; start < rows.size(); start += row_length) {
+        const size_t end = start + row_length;
+        size_t i = start;
+        while (i < end) {
+            size_t run = 1;
+            while (i + run < end && run < 128 && rows[i + run] == rows[i]) ++run;
+            if (run >= 3) {
+                packed.push_back(static_cast<uint8_t>(257 - run));
+                packed.push_back(rows[i]);
+                i += run;
+                continue;
+            }
+            size_t literal = 1;
+            while (i + literal < end && literal < 128 &&
+                   !(i + literal + 2 < end && rows[i + literal] == rows[i + literal + 1] &&
+                     rows[i + literal] == rows[i + literal + 2])) {
+                ++literal;
+            }
+            packed.push_back(static_cast<uint8_t>(literal - 1));
+            packed.insert(packed.end(), rows.begin() + static_cast<ptrdiff_t>(i),
+                          rows.begin() + static_cast<ptrdiff_t>(i + literal));
+            i += literal;
+        }
+    }
+    return packed;
 }
 
 Bytes raw_planes(const std::vector<uint8_t>& values) {
@@ -98,7 +149,7 @@ Bytes ham_iff(const std::vector<uint8_t>& values, int width, int height, const s
     return iff({bmhd(width, height, 6, 0), cmap(map), camg(0x800), chunk("BODY", plain_rows(values, width, height, 6))});
 }
 
-std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output, const platform::Memory& memory) {
+dad::Refusable<dad::HamPicture> read_or_refuse(const Bytes& file, bool grey_output, const platform::Memory& memory) {
     test_support::TempDir folder;
     const auto path = folder / "PICTURE.IFF";
     test_support::write_file(path, file);
@@ -106,6 +157,10 @@ std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output,
     dad::SourceFile source = dad::open_source(files, path.string());
     const bool form = file.size() >= 4 && std::memcmp(file.data(), "FORM", 4) == 0;
     return form ? dad::read_iff(source, memory, grey_output) : dad::read_raw_ham(source, memory, grey_output);
+}
+
+std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output, const platform::Memory& memory) {
+    return read_or_refuse(file, grey_output, memory).value;
 }
 
 Bytes solid_picture(uint16_t colour) {

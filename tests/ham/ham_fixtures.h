@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ham/ham_picture.h"
+#include "ham/picture_kind.h"
 #include "platform/memory.h"
 
 namespace ham_test {
@@ -16,13 +17,21 @@ namespace ham_test {
 using Bytes = std::vector<uint8_t>;
 
 Bytes chunk(std::string_view id, const Bytes& data);
-Bytes bmhd(int width, int height, int planes, int compression);
+Bytes bmhd(int width, int height, int planes, int compression, int masking = 0);
 Bytes camg(uint32_t mode);
 Bytes cmap(const std::vector<dad::PaletteEntry>& entries);
-// FORM ILBM around the chunks.
-Bytes iff(const std::vector<Bytes>& chunks);
+// FORM around the chunks.
+Bytes iff(const std::vector<Bytes>& chunks, std::string_view form_type = "ILBM");
 // Uncompressed BODY data for pixel values (row-major), planes interleaved per row.
 Bytes plain_rows(const std::vector<uint8_t>& values, int width, int height, int planes);
+// The same for values of up to 32 planes; with a mask (one flag per pixel),
+// each row's mask plane follows its colour planes.
+Bytes planar_rows(const std::vector<uint32_t>& values, int width, int height, int planes,
+                  const std::vector<bool>& mask = {});
+// Chunky rows of one byte per pixel, padded to an even length.
+Bytes chunky_rows(const std::vector<uint8_t>& values, int width, int height);
+// ByteRun1 packing of rows of the given length, each row packed on its own.
+Bytes byterun1(const Bytes& rows, size_t row_length);
 // A raw file: six 320x200 planes of the values.
 Bytes raw_planes(const std::vector<uint8_t>& values);
 // A whole HAM IFF of the given 6-bit values with a 16-entry colour map.
@@ -34,6 +43,8 @@ Bytes solid_picture(uint16_t colour);
 std::optional<uint16_t> gif_colour(const std::filesystem::path& gif);
 
 // Reads through read_iff when the bytes start with "FORM", else read_raw_ham.
+dad::Refusable<dad::HamPicture> read_or_refuse(const Bytes& file, bool grey_output = false,
+                                               const platform::Memory& memory = {});
 std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output = false,
                                             const platform::Memory& memory = {});
 std::vector<uint16_t> colours_of(const dad::HamPicture& picture);

@@ -120,14 +120,124 @@ TEST(ReadIff, AColourMapOver256EntriesIsClipped) {
     EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0x0F0, 0x555}));
 }
 
-TEST(ReadIff, PicturesTheRowBuffersCannotHoldAreRefused) {
+TEST(ReadIff, RefusedPicturesSayWhy) {
     const auto body = chunk("BODY", Bytes(200, 0));
-    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(641, 1, 1, 0), body})));
-    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(0xFFFF, 1, 1, 0), body})));
-    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(8, 1, 7, 0), body})));
-    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(8, 0x8000, 1, 0), body})));
-    EXPECT_FALSE(ham_test::read_picture(iff({bmhd(0, 1, 1, 0), body})));
-    EXPECT_TRUE(ham_test::read_picture(iff({bmhd(640, 1, 6, 0), body})));
+    platform::Memory small;
+    small.largest_block = 1000;
+    struct Case {
+        Bytes file;
+        std::string why;
+        platform::Memory memory;
+    };
+    const std::vector<Case> cases = {
+        {iff({bmhd(0xFFFF, 1, 1, 0), body}), "-1x1 pixels: no picture to convert", {}},
+        {iff({bmhd(8, 0x8000, 1, 0), body}), "8x-32768 pixels: no picture to convert", {}},
+        {iff({bmhd(0, 1, 1, 0), body}), "0x1 pixels: no picture to convert", {}},
+        {iff({bmhd(8, 1, 0, 0), body}), "0 planes: not a picture kind dad reads", {}},
+        {iff({bmhd(8, 1, 9, 0), body}), "9 planes: not a picture kind dad reads", {}},
+        {iff({bmhd(8, 1, 25, 0), body}), "25 planes: not a picture kind dad reads", {}},
+        {iff({bmhd(8, 1, 7, 0), camg(0x800), body}), "7 planes with hold-and-modify: not a picture kind dad reads", {}},
+        {iff({bmhd(8, 1, 9, 0), body}, "PBM "), "9 planes: not a picture kind dad reads", {}},
+        {iff({bmhd(8, 1, 8, 0, 1), body}, "PBM "), "a chunky picture with a mask plane: not a picture kind dad reads", {}},
+        {iff({bmhd(100, 100, 8, 0), body}), "100x100 pixels: too large for the memory there is", small},
+        {iff({body, bmhd(8, 1, 1, 0)}), "picture data before its bitmap header: no picture size", {}},
+        {iff({bmhd(8, 1, 1, 0)}), "no picture data (no BODY chunk)", {}},
+        {ham_test::raw_planes(std::vector<uint8_t>(320 * 200)), "a raw 320x200 picture: too large for the memory there is",
+         small},
+    };
+    for (const Case& c : cases) {
+        const auto read = ham_test::read_or_refuse(c.file, false, c.memory);
+        EXPECT_FALSE(read.value) << c.why;
+        EXPECT_EQ(read.why, c.why);
+    }
+}
+
+TEST(ReadIff, PicturesOfAnyWidthAndOneToEightPlanes) {
+    for (auto [width, planes] : {std::pair{641, 1}, {2000, 7}, {1, 8}, {4097, 2}}) {
+        const auto values = random_values(static_cast<size_t>(width) * 2, 1 << planes, static_cast<unsigned>(width));
+        std::vector<dad::PaletteEntry> map(256);
+        for (int i = 0; i < 256; ++i) map[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 16), 0x30};
+        const auto read = ham_test::read_or_refuse(
+            iff({bmhd(width, 2, planes, 1), cmap(map),
+                 chunk("BODY", ham_test::byterun1(ham_test::plain_rows(values, width, 2, planes), 2 * ((width + 15) / 16)))}));
+        ASSERT_TRUE(read.value) << read.why;
+        std::vector<uint16_t> expected;
+        for (uint8_t v : values) expected.push_back(static_cast<uint16_t>((v >> 4) << 8 | (v & 15) << 4 | 3));
+        EXPECT_EQ(ham_test::colours_of(*read.value), expected) << width << "x2, " << planes << " planes";
+    }
+}
+
+TEST(ReadIff, ExtraHalfBriteHalvesTheFirst32ColoursUnlessTheMapHoldsItsOwn) {
+    std::vector<dad::PaletteEntry> map(64, {0x00, 0x00, 0x00});
+    map[1] = {0xF0, 0x80, 0x11};
+    map[17] = {0x22, 0x44, 0x66};
+    map[33] = {0x12, 0x34, 0x56};
+    const std::vector<uint8_t> values = {1, 33, 49, 63};
+    auto colours = [&](size_t map_entries, uint32_t mode) {
+        const std::vector<dad::PaletteEntry> kept(map.begin(), map.begin() + static_cast<ptrdiff_t>(map_entries));
+        const auto picture = ham_test::read_picture(
+            iff({bmhd(4, 1, 6, 0), camg(mode), cmap(kept), chunk("BODY", ham_test::plain_rows(values, 4, 1, 6))}));
+        return picture ? ham_test::colours_of(*picture) : std::vector<uint16_t>{};
+    };
+    // Entry 33 is entry 1 halved, (0x78, 0x40, 0x08); 49 is 17 halved, or black without it.
+    EXPECT_EQ(colours(32, 0x80), (std::vector<uint16_t>{0xF81, 0x740, 0x123, 0x000}));
+    EXPECT_EQ(colours(16, 0x80), (std::vector<uint16_t>{0xF81, 0x740, 0x000, 0x000}));
+    EXPECT_EQ(colours(64, 0x80), (std::vector<uint16_t>{0xF81, 0x135, 0x000, 0x000}));
+    EXPECT_EQ(colours(32, 0x00), (std::vector<uint16_t>{0xF81, 0x000, 0x000, 0x000}));
+}
+
+TEST(ReadIff, Ham8ModifiesTheUpperSixBitsOfAComponent) {
+    std::vector<dad::PaletteEntry> map(64, {0x00, 0x00, 0x00});
+    map[63] = {0x10, 0x2F, 0xE0};
+    // Palette 63; red from data 63; green from data 4 (upper four bits 1);
+    // blue from data 0x0B (2); a palette colour beyond entry 15.
+    const std::vector<uint8_t> values = {0x3F, 0x80 | 0x3F, 0xC0 | 0x04, 0x40 | 0x0B, 0x3F};
+    const Bytes file = iff({bmhd(5, 1, 8, 0), cmap(map), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 5, 1, 8))});
+    const auto picture = ham_test::read_picture(file);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->ham);
+    EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0x12E, 0xF2E, 0xF1E, 0xF12, 0x12E}));
+    // With grey output each modify starts from the grey colour: 0x12E is grey
+    // 5, red 15 makes 0xF55 and grey 6, green 1 makes 0x616 and grey 3, blue 2
+    // makes 0x332 and grey 2.
+    const auto grey = ham_test::read_picture(file, true);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(ham_test::colours_of(*grey), (std::vector<uint16_t>{0x555, 0x666, 0x333, 0x222, 0x555}));
+}
+
+TEST(ReadIff, ChunkyRowsOfAnOddWidthSkipTheirPadByte) {
+    const std::vector<uint8_t> values = {1, 2, 3, 3, 2, 1};
+    const std::vector<dad::PaletteEntry> map = {{0, 0, 0}, {0x10, 0x10, 0x10}, {0x20, 0x20, 0x20}, {0x30, 0x30, 0x30}};
+    for (int compression : {0, 1}) {
+        Bytes rows = ham_test::chunky_rows(values, 3, 2);
+        ASSERT_EQ(rows.size(), 8u);
+        if (compression) rows = ham_test::byterun1(rows, 4);
+        const auto picture = ham_test::read_picture(iff({bmhd(3, 2, 8, compression), cmap(map), chunk("BODY", rows)}, "PBM "));
+        ASSERT_TRUE(picture) << compression;
+        EXPECT_FALSE(picture->ham);
+        EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0x111, 0x222, 0x333, 0x333, 0x222, 0x111}));
+    }
+}
+
+TEST(ReadIff, AMaskPlaneIsPassedOver) {
+    // Mask bits set everywhere: read as the next row's first plane they would make every pixel odd.
+    const std::vector<uint32_t> values = {0xABCDEF, 0x123456, 0x000000, 0xFFFFFF};
+    const std::vector<bool> mask(4, true);
+    const auto picture = ham_test::read_picture(
+        iff({bmhd(2, 2, 24, 0, 1), chunk("BODY", ham_test::planar_rows(values, 2, 2, 24, mask))}));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0xECA, 0x531, 0x000, 0xFFF}));
+}
+
+TEST(ReadIff, DeepPicturesCutShortKeepTheRowsReadSoFar) {
+    const std::vector<uint32_t> values(4 * 3, 0x00FF00);
+    Bytes body = ham_test::planar_rows(values, 4, 3, 24);
+    body.resize(body.size() - 10);
+    const auto picture = ham_test::read_picture(iff({bmhd(4, 3, 24, 0), chunk("BODY", body)}));
+    ASSERT_TRUE(picture);
+    std::vector<uint16_t> expected(12, 0x000);
+    std::fill_n(expected.begin(), 8, 0x0F0);
+    EXPECT_EQ(ham_test::colours_of(*picture), expected);
 }
 
 TEST(ReadIff, FilesWithoutBitmapHeaderAndBodyAreDropped) {
@@ -229,7 +339,6 @@ TEST(ReadIff, DamagedFilesGiveAPictureWithinBoundsOrNone) {
         const auto picture = ham_test::read_picture(file);
         if (!picture) continue;
         EXPECT_GE(picture->width, 1);
-        EXPECT_LE(picture->width, dad::max_width);
         EXPECT_GE(picture->height, 1);
         for (uint16_t c : ham_test::colours_of(*picture)) ASSERT_LE(c, 0xFFF);
     }

@@ -1,0 +1,141 @@
+#include "ham/body_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace dad {
+
+namespace {
+
+constexpr int8_t byterun_no_operation = -128;
+constexpr int bits_per_channel = 8;
+
+// The eight pixels of a plane byte, one byte each, leftmost first.
+using SpreadTable = std::array<uint64_t, 256>;
+
+SpreadTable make_spread_table() {
+    SpreadTable table{};
+    for (int b = 0; b < 256; ++b) {
+        std::array<uint8_t, 8> pixels{};
+        for (int k = 0; k < 8; ++k) pixels[k] = static_cast<uint8_t>(b >> (7 - k) & 1);
+        std::memcpy(&table[b], pixels.data(), sizeof table[b]);
+    }
+    return table;
+}
+
+const SpreadTable spread_table = make_spread_table();
+
+bool read_exact(BodyStream& body, uint8_t* destination, size_t count) {
+    if (read_bytes(body.file, destination, count) < count) body.file_ended = true;
+    return !body.file_ended;
+}
+
+bool read_one(BodyStream& body, uint8_t& destination) {
+    const int byte = read_byte(body.file);
+    if (byte < 0) body.file_ended = true;
+    destination = static_cast<uint8_t>(byte);
+    return !body.file_ended;
+}
+
+// One ByteRun1 row. Runs past the end of the row are clipped to it; the
+// excess is still taken from the file.
+bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
+    size_t filled = 0;
+    std::array<uint8_t, 128> literal{};
+    while (filled < row.size()) {
+        uint8_t control_byte = 0;
+        if (!read_one(body, control_byte)) return false;
+        body.remaining -= 1;
+        if (body.remaining <= 0) return true;
+        const int8_t n = static_cast<int8_t>(control_byte);
+        if (n >= 0) {
+            const size_t count = static_cast<size_t>(n) + 1;
+            if (!read_exact(body, literal.data(), count)) return false;
+            body.remaining -= static_cast<int32_t>(count);
+            const size_t kept = std::min(count, row.size() - filled);
+            std::memcpy(row.data() + filled, literal.data(), kept);
+            filled += kept;
+        } else if (n != byterun_no_operation) {
+            uint8_t value = 0;
+            if (!read_one(body, value)) return false;
+            body.remaining -= 1;
+            const size_t kept = std::min(static_cast<size_t>(1 - n), row.size() - filled);
+            std::memset(row.data() + filled, value, kept);
+            filled += kept;
+        }
+    }
+    return true;
+}
+
+bool read_plain_row(BodyStream& body, std::span<uint8_t> row) {
+    if (!read_exact(body, row.data(), row.size())) return false;
+    body.remaining -= static_cast<int32_t>(row.size());
+    return true;
+}
+
+// A row as the BODY stores it; false when the BODY has nothing left for it.
+bool read_stored_row(BodyRows& rows, std::span<uint8_t> row) {
+    if (rows.body.remaining <= 0) return false;
+    return rows.header.compressed ? read_byterun_row(rows.body, row) : read_plain_row(rows.body, row);
+}
+
+int planes_per_row(const BitmapHeader& header, const PictureKind& kind) {
+    return header.planes + (kind.mask_plane ? 1 : 0);
+}
+
+bool read_planar_row(BodyRows& rows) {
+    const int planes = planes_per_row(rows.header, rows.kind);
+    const int value_planes = rows.kind.channels * bits_per_channel;
+    for (int p = 0; p < planes; ++p) {
+        // Each plane keeps its own row: where ByteRun1 ends a row early, the
+        // rest is what that plane's row held before.
+        const std::span<uint8_t> plane_row = std::span(rows.plane_rows).subspan(p * rows.row_bytes, rows.row_bytes);
+        if (!read_stored_row(rows, plane_row)) return false;
+        // The mask plane, and the fourth byte of 32-plane pictures, give no colour.
+        if (p >= rows.header.planes || p >= value_planes) continue;
+        const size_t channel = static_cast<size_t>(p / bits_per_channel);
+        gather_plane_bits(plane_row, p % bits_per_channel,
+                          std::span(rows.values.bytes).subspan(channel * rows.values.stride, rows.values.stride));
+    }
+    return true;
+}
+
+// Chunky rows are padded to an even length.
+bool read_chunky_row(BodyRows& rows) {
+    const size_t length = static_cast<size_t>(rows.header.width) + (rows.header.width & 1);
+    return read_stored_row(rows, std::span(rows.values.bytes).first(length));
+}
+
+}  // namespace
+
+size_t plane_row_bytes(int width) { return 2 * ((static_cast<size_t>(width) + 15) / 16); }
+
+BodyRows::BodyRows(SourceFile& file, uint32_t body_length, const BitmapHeader& header, const PictureKind& kind)
+    : body{file, static_cast<int32_t>(body_length)},
+      header(header),
+      kind(kind),
+      row_bytes(plane_row_bytes(header.width)),
+      plane_rows(row_bytes * static_cast<size_t>(kind.layout == Layout::planar ? planes_per_row(header, kind) : 0)) {
+    // Eight pixels to a plane row byte; also room for a chunky row's pad byte.
+    values.stride = row_bytes * bits_per_channel;
+    values.bytes.resize(values.stride * static_cast<size_t>(kind.channels));
+}
+
+bool read_next_row(BodyRows& rows) {
+    std::fill(rows.values.bytes.begin(), rows.values.bytes.end(), 0);
+    const bool whole = rows.kind.layout == Layout::chunky ? read_chunky_row(rows) : read_planar_row(rows);
+    if (!whole) std::fill(rows.values.bytes.begin(), rows.values.bytes.end(), 0);
+    return whole;
+}
+
+void gather_plane_bits(std::span<const uint8_t> plane_row, int plane, std::span<uint8_t> values) {
+    for (size_t i = 0; i < plane_row.size(); ++i) {
+        uint64_t eight;
+        std::memcpy(&eight, values.data() + i * 8, sizeof eight);
+        eight |= spread_table[plane_row[i]] << plane;
+        std::memcpy(values.data() + i * 8, &eight, sizeof eight);
+    }
+}
+
+}  // namespace dad

@@ -1,0 +1,113 @@
+#include "ham/colour_rules.h"
+
+#include <algorithm>
+
+namespace dad {
+
+namespace {
+
+constexpr int ham6_data_bits = 4;
+constexpr int ham8_data_bits = 6;
+constexpr int nibble_bits = 4;
+constexpr unsigned control_palette = 0;
+constexpr unsigned control_blue = 1;
+constexpr unsigned control_red = 2;
+constexpr unsigned control_green = 3;
+
+constexpr int half_brite_first = 32;
+constexpr int half_brite_count = 32;
+
+constexpr int grey_red_weight = 11;
+constexpr int grey_green_weight = 59;
+constexpr int grey_blue_weight = 30;
+constexpr int grey_weight_total = 100;
+constexpr uint16_t grey_components = 0x111;
+
+uint16_t colour_of(unsigned red, unsigned green, unsigned blue) {
+    return static_cast<uint16_t>(red << 8 | green << 4 | blue);
+}
+
+// The two control bits above the data bits choose what changes: a palette
+// colour (the data is its index), or one component, whose upper four bits
+// become the upper four data bits. Control values above 3 hold the colour.
+uint16_t hold_and_modify(uint16_t current, unsigned value, int data_bits, const PaletteColours& palette) {
+    const unsigned control = value >> data_bits;
+    const unsigned data = value & ((1u << data_bits) - 1);
+    const unsigned nibble = data >> (data_bits - nibble_bits);
+    switch (control) {
+        case control_palette: return palette[data];
+        case control_blue: return static_cast<uint16_t>((current & 0xFF0) | nibble);
+        case control_red: return static_cast<uint16_t>((current & 0x0FF) | nibble << 8);
+        case control_green: return static_cast<uint16_t>((current & 0xF0F) | nibble << 4);
+        default: return current;
+    }
+}
+
+// Each colour from the one before and the pixel's value.
+template <typename NextColour>
+void decode_in_turn(std::span<const uint8_t> values, bool grey_output, std::span<uint16_t> colours,
+                    NextColour next_colour) {
+    uint16_t current = 0x000;
+    for (size_t x = 0; x < colours.size(); ++x) {
+        current = next_colour(current, values[x]);
+        if (grey_output) current = grey_level(current);
+        colours[x] = current;
+    }
+}
+
+void decode_true_colour(const RowValues& values, bool grey_output, std::span<uint16_t> colours) {
+    const auto red = values.channel(0);
+    const auto green = values.channel(1);
+    const auto blue = values.channel(2);
+    for (size_t x = 0; x < colours.size(); ++x) {
+        const uint16_t colour = colour_of(red[x] >> 4, green[x] >> 4, blue[x] >> 4);
+        colours[x] = grey_output ? grey_level(colour) : colour;
+    }
+}
+
+}  // namespace
+
+uint16_t palette_colour(const PaletteEntry& entry) { return colour_of(entry.red >> 4, entry.green >> 4, entry.blue >> 4); }
+
+PaletteColours palette_colours(const HamPicture& picture) {
+    PaletteColours colours{};
+    std::transform(picture.palette.begin(), picture.palette.end(), colours.begin(), palette_colour);
+    return colours;
+}
+
+uint16_t grey_level(uint16_t colour) {
+    const int red = colour >> 8 & 0x0F;
+    const int green = colour >> 4 & 0x0F;
+    const int blue = colour & 0x0F;
+    const int y = (grey_red_weight * red + grey_green_weight * green + grey_blue_weight * blue) / grey_weight_total;
+    return static_cast<uint16_t>(y * grey_components);
+}
+
+void add_half_brite_colours(HamPicture& picture) {
+    for (int i = 0; i < half_brite_count; ++i) {
+        const PaletteEntry& full = picture.palette[i];
+        picture.palette[half_brite_first + i] = {static_cast<uint8_t>(full.red >> 1), static_cast<uint8_t>(full.green >> 1),
+                                                 static_cast<uint8_t>(full.blue >> 1)};
+    }
+}
+
+void decode_row(ColourRule rule, const RowValues& values, const PaletteColours& palette, bool grey_output,
+                std::span<uint16_t> colours) {
+    const auto indices = values.channel(0);
+    switch (rule) {
+        case ColourRule::palette:
+            decode_in_turn(indices, grey_output, colours, [&](uint16_t, uint8_t v) { return palette[v]; });
+            break;
+        case ColourRule::ham6:
+            decode_in_turn(indices, grey_output, colours,
+                           [&](uint16_t current, uint8_t v) { return hold_and_modify(current, v, ham6_data_bits, palette); });
+            break;
+        case ColourRule::ham8:
+            decode_in_turn(indices, grey_output, colours,
+                           [&](uint16_t current, uint8_t v) { return hold_and_modify(current, v, ham8_data_bits, palette); });
+            break;
+        case ColourRule::true_colour: decode_true_colour(values, grey_output, colours); break;
+    }
+}
+
+}  // namespace dad
