@@ -31,10 +31,11 @@ fs::path host_folder_of(const platform::DosFiles& files, const std::string& dos_
 }
 
 // A converter left under its runnable name (a run ended by a signal that
-// cannot be caught) gets its shipped name back while no other run holds
-// the folder.
+// cannot be caught) gets its shipped name back while this run holds the
+// folder; without the lock a DAD.EXE may be another run's, and stays.
 void give_back_shipped_name(platform::Machine& machine, const ConverterPlace& place) {
     platform::DosFiles& files = machine.files;
+    if (place.lock.descriptor < 0) return;
     if (file_exists(files, place.ham_program) != 0 || !files.stamp(place.ham_runnable)) return;
     try {
         files.rename(place.ham_runnable, place.ham_program);
