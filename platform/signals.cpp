@@ -12,8 +12,8 @@ namespace {
 // Those a user or the system sends to stop a program; a child is stopped
 // by the same ones.
 constexpr int deferrable_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// Every other catchable signal whose default ends the program: sent ones,
-// then faults, which are never blocked.
+// Every catchable signal whose default ends the program: those sent, and
+// the faults, which are never blocked.
 constexpr int sent_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -24,6 +24,10 @@ volatile sig_atomic_t cleanup_count = 0;
 volatile sig_atomic_t deferring = 0;
 volatile sig_atomic_t held_signal = 0;
 volatile sig_atomic_t signal_child = 0;
+
+// The mask before the outermost SignalBlock.
+sigset_t blocked_before;
+int block_depth = 0;
 
 bool is_deferrable(int signal_number) {
     for (int deferrable : deferrable_signals)
@@ -90,11 +94,6 @@ void add_signal_cleanup(SignalCleanup cleanup) {
     }
     install_handlers();
 }
-
-namespace {
-sigset_t blocked_before;
-int block_depth = 0;
-}  // namespace
 
 SignalBlock::SignalBlock() {
     if (block_depth++ > 0) return;
