@@ -18,11 +18,11 @@ namespace {
 using platform::DosFiles;
 using platform::FileHandle;
 
-constexpr int tall_width = 320;
-constexpr int tall_height = 400;
-constexpr int last_screen_column = 319;
-constexpr int last_screen_row = 399;
-constexpr int standard_height = 200;
+constexpr int tall_width = platform::unchained_screen_size.width;
+constexpr int tall_height = platform::unchained_screen_size.height;
+constexpr int last_screen_column = tall_width - 1;
+constexpr int last_screen_row = tall_height - 1;
+constexpr int standard_height = platform::screen_size(platform::video_mode::vga_320x200x256).height;
 constexpr int16_t banked_screen_mode = platform::video_mode::tseng_640x480x256;
 
 constexpr int dac_shift = 2;  // 8-bit colour levels to the DAC's 6 bits

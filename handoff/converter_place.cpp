@@ -95,7 +95,8 @@ std::string converter_argument(std::string picture_path) {
 
 void start(platform::Machine& machine, const std::string& converter, const std::string& picture_path) {
     const fs::path program = machine.files.resolve(converter);
-    machine.program.run_child(program, {program.string(), converter_argument(picture_path)});
+    // Its exit status is not consulted: the GIF it leaves tells what it did.
+    (void)machine.program.run_child(program, {program.string(), converter_argument(picture_path)});
 }
 
 }  // namespace

@@ -130,6 +130,8 @@ struct DosFiles {
     // in directory order. The directory part is resolved as above.
     std::vector<std::string> find_files(std::string_view dos_pattern) const;
 
+private:
+    // Handles are given out and taken back only by the operations above.
     std::vector<int> open_handles;  // host descriptors, indexed by handle; -1 when free
     // Replacements not yet committed: where each is written and what it replaces.
     struct Replacement {

@@ -40,14 +40,14 @@ struct Program {
                                       const std::vector<std::string>& argv,
                                       const std::vector<std::string>& environment)>;
     Starter starter;
-    int run_child(const std::filesystem::path& program, const std::vector<std::string>& argv) const;
+    [[nodiscard]] int run_child(const std::filesystem::path& program, const std::vector<std::string>& argv) const;
 };
 
 // Starts a child with posix_spawn and waits for it. Within a DeferredSignals
 // scope the signals it holds back are passed to the child, and a child not
 // yet started when one came is not started (the status is that of a child
 // the signal ended).
-int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& environment);
+[[nodiscard]] int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                 const std::vector<std::string>& environment);
 
 }  // namespace platform

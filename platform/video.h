@@ -83,6 +83,30 @@ constexpr int vga_320x200x256 = 0x13;
 constexpr int tseng_640x480x256 = 0x2E;
 }  // namespace video_mode
 
+// The pixels a mode shows; none for text or a mode the adapter lacks.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+constexpr ScreenSize screen_size(int mode) {
+    switch (mode) {
+        case video_mode::cga_320x200x4: return {320, 200};
+        case video_mode::cga_640x200x2: return {640, 200};
+        case video_mode::hercules_720x348: return {720, 348};
+        case video_mode::ega_320x200x16: return {320, 200};
+        case video_mode::ega_640x200x16: return {640, 200};
+        case video_mode::ega_640x350x16: return {640, 350};
+        case video_mode::vga_640x480x16: return {640, 480};
+        case video_mode::vga_320x200x256: return {320, 200};
+        case video_mode::tseng_640x480x256: return {640, 480};
+        default: return {};
+    }
+}
+
+// Mode 0x13 with chain-4 off and every row shown once.
+constexpr ScreenSize unchained_screen_size{320, 400};
+
 constexpr size_t plane_size = 0x10000;
 constexpr size_t banked_memory_size = 0x80000;
 constexpr int dac_registers = 256;

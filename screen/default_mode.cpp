@@ -13,12 +13,13 @@ namespace {
 
 namespace vm = platform::video_mode;
 
-constexpr int16_t hercules_width = 720;
-constexpr int16_t narrow_width = 320;
-constexpr int16_t wide_width = 640;
+// A picture of a mode's screen size is shown in that mode.
+constexpr int16_t hercules_width = platform::screen_size(vm::hercules_720x348).width;
+constexpr int16_t narrow_width = platform::screen_size(vm::vga_320x200x256).width;
+constexpr int16_t wide_width = platform::screen_size(vm::vga_640x480x16).width;
 constexpr int16_t least_height = 1;
-constexpr int16_t low_height = 200;
-constexpr int16_t ega_height = 350;
+constexpr int16_t low_height = platform::screen_size(vm::ega_640x200x16).height;
+constexpr int16_t ega_height = platform::screen_size(vm::ega_640x350x16).height;
 constexpr int16_t vga_least_height = 400;
 constexpr int16_t planar_planes = 4;
 constexpr int16_t cga_planes = 2;

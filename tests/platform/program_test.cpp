@@ -148,7 +148,7 @@ TEST(Program, AProgramThatCannotStartIs53) {
     test_support::write_text(dir / "not-executable", "#!/bin/sh\n");
     for (const auto& path : {dir / "missing", dir / "not-executable", dir.path}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(error_number_of([&] { platform::spawn_and_wait(path, {"x"}, {}); }), dos_error::file_not_found);
+        EXPECT_EQ(error_number_of([&] { (void)platform::spawn_and_wait(path, {"x"}, {}); }), dos_error::file_not_found);
     }
 }
 

@@ -165,6 +165,24 @@ TEST(Render, KnownMemoryImageGivesExpectedPictureInEveryMode) {
     }
 }
 
+// The table the programs size their screens by is the geometry shown.
+TEST(Render, EveryGraphicsModeShowsItsScreenSize) {
+    for (int mode : {video_mode::cga_320x200x4, video_mode::cga_640x200x2, video_mode::ega_320x200x16,
+                     video_mode::ega_640x200x16, video_mode::ega_640x350x16, video_mode::vga_640x480x16,
+                     video_mode::vga_320x200x256, video_mode::tseng_640x480x256}) {
+        VideoAdapter v;
+        v.set_mode(mode);
+        const RgbImage image = v.render();
+        EXPECT_EQ(image.width, screen_size(mode).width) << mode;
+        EXPECT_EQ(image.height, screen_size(mode).height) << mode;
+    }
+    VideoAdapter v;
+    hercules_graphics_on(v);
+    EXPECT_EQ(v.render().width, screen_size(video_mode::hercules_720x348).width);
+    EXPECT_EQ(v.render().height, screen_size(video_mode::hercules_720x348).height);
+    EXPECT_EQ(screen_size(video_mode::text_80x25).width, 0);
+}
+
 TEST(Render, ColoursFollowThePaletteAfterThePictureIsDrawn) {
     VideoAdapter v;
     v.set_mode(video_mode::vga_320x200x256);
