@@ -42,6 +42,17 @@ bool converted_extension(std::string_view extension, Naming naming) {
 
 bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
+// Reasons name a file as the host knows it.
+void report(DadSystem& system, const std::string& full_name, std::string_view why) {
+    std::string shown = full_name;
+    try {
+        shown = system.files.resolve(full_name).string();
+    } catch (const platform::PlatformError&) {
+        // The DOS name says it as well as can be.
+    }
+    system.diagnostics.report(shown, why);
+}
+
 void apply_option_group(DadRun& run, std::string_view group) {
     for (char c : group) {
         const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -148,7 +159,7 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
 void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system, Naming naming) {
     const DosPathParts parts = split_path(full_name);
     if (!converted_extension(parts.extension, naming)) {
-        if (naming == Naming::named_in_full) system.diagnostics.report(full_name, "not a .DAD, .IFF or .LBM file");
+        if (naming == Naming::named_in_full) report(system, full_name, "not a .DAD, .IFF or .LBM file");
         return;
     }
     try {
@@ -161,7 +172,7 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
                                          ? read_iff(file, system.memory, run.grey_output)
                                          : read_raw_ham(file, system.memory, run.grey_output);
         if (!read.value) {
-            system.diagnostics.report(full_name, read.why);
+            report(system, full_name, read.why);
             return;
         }
         read.value->source_name = full_name;
@@ -169,9 +180,9 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
         release_picture(read.value);
     } catch (const platform::PlatformError& error) {
         // A file that cannot be opened or read is skipped, with nothing on standard output.
-        system.diagnostics.report(full_name, error.what());
+        report(system, full_name, error.what());
     } catch (const std::bad_alloc&) {
-        system.diagnostics.report(full_name, "too large for the memory there is");
+        report(system, full_name, "too large for the memory there is");
     }
 }
 

@@ -248,7 +248,7 @@ std::set<std::string> reasons(const std::string& err) {
     for (std::string line; std::getline(lines, line);) {
         EXPECT_TRUE(line.starts_with("dad: ")) << line;
         const size_t name_end = line.rfind(".IFF: ") != std::string::npos ? line.rfind(".IFF: ") : line.rfind(".TXT: ");
-        const size_t name_start = line.rfind('\\', name_end) + 1;
+        const size_t name_start = line.find_last_of("\\/", name_end) + 1;
         found.insert(line.substr(name_start));
     }
     return found;
@@ -266,6 +266,8 @@ TEST(DadProgram, EachPictureNotConvertedGetsItsReasonOnStandardError) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(reasons(result.err), (std::set<std::string>{"EMPTY.IFF: no picture data (no BODY chunk)",
                                                            "NINE.IFF: 9 planes: not a picture kind dad reads"}));
+    // The file as the host names it.
+    EXPECT_NE(result.err.find("dad: " + (folder / "NINE.IFF").string() + ": 9 planes"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(folder / "EMPTY.GIF"));
     EXPECT_EQ(test_support::read_file(folder / "NINE.GIF"), older);
     EXPECT_EQ(gif_colour(folder / "LAST.GIF"), 0x444);
