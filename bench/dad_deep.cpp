@@ -3,9 +3,12 @@
 // `ilbmtoppm | pnmquant 256 | pamtogif` on the same file (aim: at least 10
 // times faster), and dad's peak memory beyond that of a 1x1 picture's run
 // in bytes per pixel (aim: under 3).
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/interleaved.h"
 
@@ -16,7 +19,7 @@ namespace fs = std::filesystem;
 constexpr int width = 2048;
 constexpr int height = 1536;
 constexpr double bytes_per_kilobyte = 1024;
-constexpr int netpbm_runs = 3;  // pnmquant takes over a minute on this picture
+constexpr int runs = 10;
 
 const fs::path& pictures() {
     static bench::Folder folder;
@@ -35,6 +38,11 @@ const fs::path& pictures() {
     return folder.path;
 }
 
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
 bench::Contender dad() {
     return {"dad", [] { return bench::run_pipeline({{DAD_BIN, "DEEP.IFF"}}, pictures()); }};
 }
@@ -46,14 +54,30 @@ bench::Contender netpbm() {
             }};
 }
 
+// A spawned child's peak starts from its parent's size, so the bench's own
+// size would hide dad's empty run: /usr/bin/time, a small parent, reports it.
+long peak_kilobytes_of(const std::string& picture) {
+    const fs::path report = pictures() / "PEAK.TXT";
+    const bench::Outcome run =
+        bench::run_pipeline({{"/usr/bin/time", "-f", "%M", "-o", report.string(), DAD_BIN, picture}}, pictures());
+    long kilobytes = -1;
+    std::ifstream(report) >> kilobytes;
+    return run.succeeded ? kilobytes : -1;
+}
+
 void memory_beyond_an_empty_run(benchmark::State& state) {
-    double beyond = 0;
+    std::vector<double> peaks;
+    std::vector<double> empty_peaks;
     for (auto _ : state) {
-        const bench::Outcome empty = bench::run_pipeline({{DAD_BIN, "TINY.IFF"}}, pictures());
-        const bench::Outcome deep = bench::run_pipeline({{DAD_BIN, "DEEP.IFF"}}, pictures());
-        if (!empty.succeeded || !deep.succeeded) state.SkipWithError("dad failed");
-        beyond = static_cast<double>(deep.peak_kilobytes - empty.peak_kilobytes);
+        const long empty = peak_kilobytes_of("TINY.IFF");
+        const long deep = peak_kilobytes_of("DEEP.IFF");
+        if (empty < 0 || deep < 0) state.SkipWithError("dad (or /usr/bin/time) failed");
+        peaks.push_back(static_cast<double>(deep));
+        empty_peaks.push_back(static_cast<double>(empty));
     }
+    const double beyond = median(peaks) - median(empty_peaks);
+    state.counters["peak_KB"] = median(peaks);
+    state.counters["empty_run_KB"] = median(empty_peaks);
     state.counters["beyond_KB"] = beyond;
     state.counters["bytes_per_pixel"] = beyond * bytes_per_kilobyte / (static_cast<double>(width) * height);
     state.counters["file_KB"] = static_cast<double>(fs::file_size(pictures() / "DEEP.IFF")) / bytes_per_kilobyte;
@@ -62,7 +86,7 @@ void memory_beyond_an_empty_run(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::register_interleaved("DEEP2048X1536", {dad(), netpbm()}, 1, netpbm_runs);
-    benchmark::RegisterBenchmark("dad_memory/DEEP2048X1536", memory_beyond_an_empty_run)->Iterations(3);
+    bench::register_interleaved("DEEP2048X1536", {dad(), netpbm()}, 1, runs);
+    benchmark::RegisterBenchmark("dad_memory/DEEP2048X1536", memory_beyond_an_empty_run)->Iterations(5);
     return bench::run_benchmarks(argc, argv);
 }
