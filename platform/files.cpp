@@ -74,7 +74,7 @@ DosName parse_dos_name(std::string_view text, char current_drive) {
 }
 
 [[noreturn]] void fail(int number, std::string_view dos_name, std::string_view problem) {
-    throw PlatformError(number, std::string(dos_name) + ": " + std::string(problem));
+    throw PlatformError(number, dos_name.empty() ? std::string(problem) : std::string(dos_name) + ": " + std::string(problem));
 }
 
 [[noreturn]] void fail_errno(int number, std::string_view dos_name, int errno_value) {
@@ -500,40 +500,25 @@ std::string odd_target_problem(const std::string& kind) { return "is " + kind + 
 
 }  // namespace
 
-FileHandle DosFiles::create_replacement(std::string_view dos_name) {
-    if (parse_dos_name(dos_name, current_drive).names_a_directory)
-        fail(dos_error::file_not_found, dos_name, "no file name");
-    const Path named = path_to_create(*this, dos_name);
-    if (auto kind = odd_kind_of(named)) fail(dos_error::path_file_access_error, dos_name, odd_target_problem(*kind));
-    const Path target = linked_file(named);
+HostReplacement begin_replacement(const Path& path, std::string_view name) {
+    if (auto kind = odd_kind_of(path)) fail(dos_error::path_file_access_error, name, odd_target_problem(*kind));
+    HostReplacement replacement{{}, linked_file(path), -1};
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing) {
-        // Refused where writing over it would be refused.
-        ::close(open_host_file(*this, dos_name, O_WRONLY));
-    }
-    std::string temporary = (target.parent_path() / temporary_pattern).string();
+    const bool replacing = ::stat(replacement.target.c_str(), &old) == 0;
+    std::string temporary = (replacement.target.parent_path() / temporary_pattern).string();
     add_signal_cleanup(remove_temporaries_in_progress);
     const SignalBlock block;
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
+    replacement.descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (replacement.descriptor < 0) fail_errno(error_for_errno(errno), name, errno);
     temporaries_in_progress().push_back(temporary);
-    ::fchmod(descriptor, replacing ? old.st_mode & 07777 : new_file_mode & ~current_umask());
-    const FileHandle handle = adopt(open_handles, descriptor);
-    replacements[handle] = {temporary, target};
-    return handle;
+    replacement.temporary = temporary;
+    ::fchmod(replacement.descriptor, replacing ? old.st_mode & 07777 : new_file_mode & ~current_umask());
+    return replacement;
 }
 
-void DosFiles::commit_replacement(FileHandle handle) {
-    const int descriptor = descriptor_of(open_handles, handle);
-    auto found = replacements.find(handle);
-    if (found == replacements.end())
-        throw PlatformError(dos_error::bad_file_number, "file handle " + std::to_string(handle) + " replaces nothing");
-    const Replacement replacement = found->second;
-    replacements.erase(found);
-    open_handles[handle] = -1;
+void finish_replacement(const HostReplacement& replacement, std::string_view name) {
     const SignalBlock block;
-    int failure = ::close(descriptor) == 0 ? 0 : errno;
+    int failure = ::close(replacement.descriptor) == 0 ? 0 : errno;
     // What took the file's place while it was written is no more replaced
     // than what stood there at first.
     std::optional<std::string> odd = failure == 0 ? odd_kind_of(replacement.target) : std::nullopt;
@@ -541,9 +526,38 @@ void DosFiles::commit_replacement(FileHandle handle) {
         failure = errno;
     if (failure != 0 || odd) ::unlink(replacement.temporary.c_str());
     forget_temporary(replacement.temporary);
-    if (odd)
-        fail(dos_error::path_file_access_error, replacement.target.string(), odd_target_problem(*odd));
-    if (failure != 0) fail_handle(handle, failure);
+    if (odd) fail(dos_error::path_file_access_error, name, odd_target_problem(*odd));
+    if (failure != 0) fail_errno(error_for_errno(failure), name, failure);
+}
+
+void abandon_replacement(const HostReplacement& replacement) {
+    const SignalBlock block;
+    ::close(replacement.descriptor);
+    ::unlink(replacement.temporary.c_str());
+    forget_temporary(replacement.temporary);
+}
+
+FileHandle DosFiles::create_replacement(std::string_view dos_name) {
+    if (parse_dos_name(dos_name, current_drive).names_a_directory)
+        fail(dos_error::file_not_found, dos_name, "no file name");
+    const Path path = path_to_create(*this, dos_name);
+    // Refused where writing over it would be refused.
+    if (names_regular_file(path)) ::close(open_host_file(*this, dos_name, O_WRONLY));
+    const HostReplacement replacement = begin_replacement(path, dos_name);
+    const FileHandle handle = adopt(open_handles, replacement.descriptor);
+    replacements[handle] = replacement;
+    return handle;
+}
+
+void DosFiles::commit_replacement(FileHandle handle) {
+    descriptor_of(open_handles, handle);
+    auto found = replacements.find(handle);
+    if (found == replacements.end())
+        throw PlatformError(dos_error::bad_file_number, "file handle " + std::to_string(handle) + " replaces nothing");
+    const HostReplacement replacement = found->second;
+    replacements.erase(found);
+    open_handles[handle] = -1;
+    finish_replacement(replacement, replacement.target.string());
 }
 
 size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {
@@ -607,26 +621,24 @@ bool DosFiles::at_end(FileHandle handle) const { return tell(handle) >= size(han
 void DosFiles::close(FileHandle handle) {
     int descriptor = descriptor_of(open_handles, handle);
     open_handles[handle] = -1;
-    ::close(descriptor);
     if (auto found = replacements.find(handle); found != replacements.end()) {
-        const SignalBlock block;
-        ::unlink(found->second.temporary.c_str());
-        forget_temporary(found->second.temporary);
+        abandon_replacement(found->second);
         replacements.erase(found);
+    } else {
+        ::close(descriptor);
     }
 }
 
 void DosFiles::close_all() {
+    for (const auto& [handle, replacement] : replacements) {
+        abandon_replacement(replacement);
+        open_handles[handle] = -1;
+    }
+    replacements.clear();
     for (int& descriptor : open_handles) {
         if (descriptor >= 0) ::close(descriptor);
         descriptor = -1;
     }
-    const SignalBlock block;
-    for (const auto& [handle, replacement] : replacements) {
-        ::unlink(replacement.temporary.c_str());
-        forget_temporary(replacement.temporary);
-    }
-    replacements.clear();
 }
 
 namespace {

@@ -41,6 +41,25 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// A new version of a host file, written under a short hidden temporary name
+// beside it (so every name that fits the file system can be written) and
+// put in its place whole; a signal that ends the program removes it. Only a
+// regular file or a new name is replaced: a target that is, or links to,
+// anything else is refused with 75 and left as it is, also when it took the
+// name while the new version was written. Through a link to a file, the
+// file is replaced and the link stays. A replaced file keeps its mode.
+struct HostReplacement {
+    std::filesystem::path temporary;
+    std::filesystem::path target;
+    int descriptor = -1;  // of the temporary file, open for writing
+};
+// Messages begin with the name given, unless it is empty.
+HostReplacement begin_replacement(const std::filesystem::path& path, std::string_view name);
+// Closes the temporary file and puts it in place; on failure it goes.
+void finish_replacement(const HostReplacement& replacement, std::string_view name);
+// Closes the temporary file and removes it.
+void abandon_replacement(const HostReplacement& replacement);
+
 struct DosFiles {
     DosFiles() = default;
     ~DosFiles();  // closes what is still open
@@ -133,12 +152,8 @@ struct DosFiles {
 private:
     // Handles are given out and taken back only by the operations above.
     std::vector<int> open_handles;  // host descriptors, indexed by handle; -1 when free
-    // Replacements not yet committed: where each is written and what it replaces.
-    struct Replacement {
-        std::filesystem::path temporary;
-        std::filesystem::path target;
-    };
-    std::map<FileHandle, Replacement> replacements;
+    // Replacements not yet committed, by handle.
+    std::map<FileHandle, HostReplacement> replacements;
 };
 
 // An exclusive lock on a host folder, held while it lives: runs that change

@@ -1,6 +1,5 @@
 #include "platform/monitor/png_writer.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/error.h"
+#include "platform/files.h"
 #include "platform/monitor/display_module.h"
 
 namespace platform {
@@ -18,9 +19,7 @@ namespace platform {
 namespace {
 
 constexpr int rgb_bytes = 3;
-constexpr mode_t new_file_mode = 0666;  // less the umask, as any new file
 constexpr size_t message_size = 200;
-const char* const temporary_suffix = ".XXXXXX";
 
 struct Release {
     void operator()(uint8_t* bytes) const { std::free(bytes); }
@@ -29,12 +28,6 @@ using ModuleBytes = std::unique_ptr<uint8_t, Release>;
 
 std::runtime_error failure(const std::filesystem::path& path, const std::string& reason) {
     return std::runtime_error("cannot write " + path.string() + ": " + reason);
-}
-
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 ModuleBytes encode(const RgbImage& image, const std::filesystem::path& path, size_t& length, Diagnostics& diagnostics) {
@@ -66,21 +59,21 @@ void write_png(const std::filesystem::path& path, const RgbImage& image, Diagnos
         throw failure(path, "no picture to write");
     size_t length = 0;
     const ModuleBytes bytes = encode(image, path, length, diagnostics);
-    std::string temporary = path.string() + temporary_suffix;
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw failure(path, std::strerror(errno));
-    ::fchmod(fd, new_file_mode & ~current_umask());
-    const bool written = write_all(fd, bytes.get(), length);
-    const int write_error = errno;
-    if (::close(fd) != 0 || !written) {
-        const int error = written ? errno : write_error;
-        ::unlink(temporary.c_str());
+    HostReplacement file;
+    try {
+        file = begin_replacement(path, {});
+    } catch (const PlatformError& error) {
+        throw failure(path, error.what());
+    }
+    if (!write_all(file.descriptor, bytes.get(), length)) {
+        const int error = errno;
+        abandon_replacement(file);
         throw failure(path, std::strerror(error));
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw failure(path, std::strerror(error));
+    try {
+        finish_replacement(file, {});
+    } catch (const PlatformError& error) {
+        throw failure(path, error.what());
     }
 }
 

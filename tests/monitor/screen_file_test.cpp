@@ -2,6 +2,8 @@
 // decoder reads back pixel for pixel, written when the program looks at the
 // keyboard in a graphics mode and before a mode set clears the screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <functional>
 #include <random>
@@ -10,6 +12,8 @@
 
 #include "platform/monitor/monitor.h"
 #include "platform/monitor/png_writer.h"
+#include "support/entry_kind.h"
+#include "support/pictures.h"
 #include "support/scripted_machine.h"
 #include "tests/monitor/png_reader.h"
 #include "tests/video/video_fixture.h"
@@ -176,6 +180,37 @@ TEST(ScreenFile, AFileThatCannotBeWrittenIsReportedAndLeavesNoTrace) {
     EXPECT_THROW(write_png(dir / "no such folder" / "shot.png", striped(4, 3), diagnostics), std::runtime_error);
     EXPECT_THROW(write_png(dir / "shot.png", RgbImage{}, diagnostics), std::runtime_error);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+// Only a regular file or a new name is written: a pipe, a folder or a
+// device (a private node here) in its place is reported and left as it is;
+// and any name that fits the file system can be written.
+TEST(ScreenFile, OnlyARegularFileOrANewNameIsWritten) {
+    test_support::TempDir dir;
+    Diagnostics diagnostics("rastova");
+    ::mkfifo((dir / "pipe.png").c_str(), 0666);
+    std::filesystem::create_directory(dir / "folder.png");
+    const bool nodes = ::mknod((dir / "null.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    std::vector<std::pair<std::string, std::string>> targets{{"pipe.png", "a named pipe (FIFO)"},
+                                                             {"folder.png", "a folder"}};
+    if (nodes) targets.emplace_back("null.png", "a character device");
+    const auto before = test_support::folder_names(dir.path);
+    for (const auto& [name, kind] : targets) {
+        const auto entry = test_support::kind_of_entry(dir / name);
+        try {
+            write_png(dir / name, striped(4, 3), diagnostics);
+            ADD_FAILURE() << name << " written";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("is " + kind + ", not a regular file"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(test_support::kind_of_entry(dir / name), entry);
+    }
+    EXPECT_EQ(test_support::folder_names(dir.path), before);
+
+    const std::string longest = std::string(251, 's') + ".png";
+    write_png(dir / longest, striped(4, 3), diagnostics);
+    EXPECT_TRUE(monitor_test::decode_png(dir / longest));
 }
 
 }  // namespace
