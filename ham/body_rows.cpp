@@ -4,27 +4,14 @@
 #include <array>
 #include <cstring>
 
+#include "formats/bit_planes.h"
+
 namespace dad {
 
 namespace {
 
 constexpr int8_t byterun_no_operation = -128;
 constexpr int bits_per_channel = 8;
-
-// The eight pixels of a plane byte, one byte each, leftmost first.
-using SpreadTable = std::array<uint64_t, 256>;
-
-SpreadTable make_spread_table() {
-    SpreadTable table{};
-    for (int b = 0; b < 256; ++b) {
-        std::array<uint8_t, 8> pixels{};
-        for (int k = 0; k < 8; ++k) pixels[k] = static_cast<uint8_t>(b >> (7 - k) & 1);
-        std::memcpy(&table[b], pixels.data(), sizeof table[b]);
-    }
-    return table;
-}
-
-const SpreadTable spread_table = make_spread_table();
 
 bool read_exact(BodyStream& body, uint8_t* destination, size_t count) {
     if (read_bytes(body.file, destination, count) < count) body.file_ended = true;
@@ -133,7 +120,7 @@ void gather_plane_bits(std::span<const uint8_t> plane_row, int plane, std::span<
     for (size_t i = 0; i < plane_row.size(); ++i) {
         uint64_t eight;
         std::memcpy(&eight, values.data() + i * 8, sizeof eight);
-        eight |= spread_table[plane_row[i]] << plane;
+        eight |= formats::spread_bits[plane_row[i]] << plane;
         std::memcpy(values.data() + i * 8, &eight, sizeof eight);
     }
 }

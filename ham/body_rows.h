@@ -45,7 +45,7 @@ size_t plane_row_bytes(int width);
 
 // Reads the next row into rows.values; false when the BODY or the file ends
 // before the row is whole (what it held is then cleared).
-bool read_next_row(BodyRows& rows);
+[[nodiscard]] bool read_next_row(BodyRows& rows);
 
 // Plane p gives bit p of the pixel values of a plane row (leftmost pixel in
 // the most significant bit); values holds 8 pixels per plane row byte.

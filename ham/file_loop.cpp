@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -11,6 +10,7 @@
 #include "ham/gif_encoder.h"
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
+#include "platform/dos_text.h"
 #include "platform/error.h"
 
 namespace dad {
@@ -23,14 +23,8 @@ constexpr char end_of_group = '?';
 constexpr const char* any_extension = ".*";
 constexpr size_t signature_bytes = 4;
 
-std::string upper_case(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 bool same_extension(std::string_view extension, std::string_view wanted) {
-    return upper_case(std::string(extension)) == wanted;
+    return platform::upper_cased(extension) == wanted;
 }
 
 // Deluxe Paint's own .LBM files are taken when named, not when a wildcard
@@ -55,7 +49,7 @@ void report(DadSystem& system, const std::string& full_name, std::string_view wh
 
 void apply_option_group(DadRun& run, std::string_view group) {
     for (char c : group) {
-        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const char letter = platform::lower_ascii(c);
         if (letter == end_of_group) return;
         if (letter == grey_option) run.grey_output = !run.grey_output;
     }
@@ -100,7 +94,7 @@ std::optional<std::string> canonical_path(platform::DosFiles& files, std::string
     const size_t colon = text.find(':');
     if (colon != std::string::npos) {
         if (colon != 1) return std::nullopt;
-        drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        drive = platform::upper_ascii(text[0]);
         const char remembered = files.get_current_drive();
         files.select_drive(drive);
         const bool exists = files.get_current_drive() == drive;
@@ -135,7 +129,7 @@ std::optional<std::string> canonical_path(platform::DosFiles& files, std::string
         result += components[i];
         if (i + 1 < components.size()) result += '\\';
     }
-    return upper_case(std::move(result));
+    return platform::upper_cased(result);
 }
 
 void convert_file_list(const DadRun& run, DadSystem& system) {

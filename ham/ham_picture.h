@@ -41,9 +41,11 @@ int row_bytes(int width);
 
 // A zero-filled picture of the given size with its pixel_store, or nothing
 // when the store cannot be had.
-std::optional<HamPicture> create_picture(int16_t width, int16_t height, const platform::Memory& memory);
+[[nodiscard]] std::optional<HamPicture> create_picture(int16_t width, int16_t height,
+                                                       const platform::Memory& memory);
 // Gets a store for a new size (a second bitmap header replaces the first).
-bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height, const platform::Memory& memory);
+[[nodiscard]] bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height,
+                                        const platform::Memory& memory);
 
 // Unpacks rows into 12-bit values, width values per row.
 void load_rows(const HamPicture& picture, std::span<uint16_t> destination, int first_row, int row_count);

@@ -12,7 +12,7 @@ namespace dad {
 
 // A value, or why there is none (in words for the user).
 template <typename T>
-struct Refusable {
+struct [[nodiscard]] Refusable {
     std::optional<T> value;
     std::string why;
 };
