@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/gif.h"
 #include "ham/colour_reduction.h"
 #include "ham/dos_path.h"
 #include "platform/error.h"
@@ -13,23 +14,28 @@ namespace dad {
 
 namespace {
 
-constexpr char gif_signature[] = "GIF87a";
-constexpr uint8_t image_separator = 0x2C;
-constexpr uint8_t colour_table_present = 0x80;
-constexpr int interlace_shift = 6;
-constexpr uint8_t block_terminator = 0x00;
-
-constexpr int min_code_size_floor = 2;
+// The converter takes 9-bit pixels too, beyond the GIF's 8.
 constexpr int max_min_code_size = 9;
-constexpr int max_code_size = 12;
-constexpr int max_code = 4095;
+constexpr int max_code = gif::code_count - 1;
 
-// lzw_hash_table: 5,003 slots of 5 bytes: the string's key (its prefix code,
-// below 4,096, and its last pixel: 20 bits in 3 bytes), then its code; code 0
-// marks an empty slot (real codes are never below clear_code + 2).
+// One slot of lzw_hash_table: the string's key (its prefix code, below 4,096,
+// and its last pixel: 20 bits in 3 bytes, low byte first), then its code;
+// code 0 marks an empty slot (real codes are never below clear_code + 2).
+struct HashSlot {
+    std::array<uint8_t, 3> key_bytes;
+    formats::Little16 code;
+
+    uint32_t key() const {
+        return static_cast<uint32_t>(key_bytes[0] | key_bytes[1] << 8 | key_bytes[2] << 16);
+    }
+    void fill(uint32_t key, int made) {
+        key_bytes = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 16)};
+        code = static_cast<uint16_t>(made);
+    }
+};
+static_assert(sizeof(HashSlot) == 5);
+
 constexpr int hash_slots = 5003;
-constexpr size_t slot_bytes = 5;
-constexpr size_t slot_code_offset = 3;
 constexpr int suffix_shift = 12;
 constexpr int hash_shift = 5;
 // Distinct slots on one probe path; below it a step never exceeds the table.
@@ -37,21 +43,24 @@ constexpr int reachable_slots = (hash_slots + 1) / 2;
 
 constexpr size_t block_buffer_bytes = 256;
 constexpr int sub_block_threshold = 254;
-constexpr int max_sub_block = 255;
 
 // Small enough to stay in the cache beside the hash table.
 constexpr size_t output_buffer_bytes = 4096;
 constexpr const char* gif_extension = ".GIF";
 
-int put_word(const PutByte& put_byte, int value) {
-    if (int result = put_byte(value & 0xFF)) return result;
-    return put_byte(value >> 8 & 0xFF);
+// A record's bytes in file order; the first failing write ends it.
+template <class Record>
+int put_record(const PutByte& put_byte, const Record& record) {
+    for (uint8_t byte : formats::bytes_of(record)) {
+        if (int result = put_byte(byte)) return result;
+    }
+    return 0;
 }
 
 struct Lzw {
     const NextPixel& next_pixel;
     const PutByte& put_byte;
-    std::vector<uint8_t>& table;
+    std::vector<HashSlot>& table;
     int min_code_size = 0;
     int clear_code = 0;
     int end_code = 0;
@@ -64,36 +73,13 @@ struct Lzw {
 
 uint32_t string_key(int prefix, int v) { return static_cast<uint32_t>(prefix) | static_cast<uint32_t>(v) << suffix_shift; }
 
-uint32_t key_at(const Lzw& lzw, int h) {
-    const uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes;
-    return static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16);
-}
-
-int code_at(const Lzw& lzw, int h) {
-    const uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes + slot_code_offset;
-    return bytes[0] | bytes[1] << 8;
-}
-
-void fill_slot(Lzw& lzw, int h, uint32_t key, int code) {
-    uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes;
-    bytes[0] = static_cast<uint8_t>(key);
-    bytes[1] = static_cast<uint8_t>(key >> 8);
-    bytes[2] = static_cast<uint8_t>(key >> 16);
-    bytes[3] = static_cast<uint8_t>(code);
-    bytes[4] = static_cast<uint8_t>(code >> 8);
-}
-
 void reset(Lzw& lzw) {
     lzw.code_size = lzw.min_code_size + 1;
     lzw.clear_code = 1 << lzw.min_code_size;
     lzw.end_code = lzw.clear_code + 1;
     lzw.next_code = lzw.clear_code + 2;
     lzw.code_limit = 1 << lzw.code_size;
-    for (int h = 0; h < hash_slots; ++h) {
-        uint8_t* bytes = lzw.table.data() + static_cast<size_t>(h) * slot_bytes + slot_code_offset;
-        bytes[0] = 0;
-        bytes[1] = 0;
-    }
+    for (HashSlot& slot : lzw.table) slot.code = 0;
 }
 
 int write_sub_block(Lzw& lzw, const uint8_t* bytes, int count) {
@@ -124,11 +110,11 @@ int put_code(Lzw& lzw, int code) {
 // The pending bytes, in sub-blocks of at most 255 bytes, and the terminator.
 int finish_blocks(Lzw& lzw) {
     const int pending = (lzw.bit_position + 7) / 8;
-    for (int start = 0; start < pending; start += max_sub_block) {
-        const int count = std::min(max_sub_block, pending - start);
+    for (int start = 0; start < pending; start += gif::sub_block_capacity) {
+        const int count = std::min(gif::sub_block_capacity, pending - start);
         if (int result = write_sub_block(lzw, lzw.block_buffer.data() + start, count)) return result;
     }
-    return lzw.put_byte(block_terminator);
+    return lzw.put_byte(gif::block_terminator);
 }
 
 int restart_table(Lzw& lzw) {
@@ -142,11 +128,11 @@ int restart_table(Lzw& lzw) {
 int add_string(Lzw& lzw, int h, int prefix, int v) {
     const int old = lzw.next_code;
     if (old <= max_code) {
-        fill_slot(lzw, h, string_key(prefix, v), old);
+        lzw.table[static_cast<size_t>(h)].fill(string_key(prefix, v), old);
         lzw.next_code = old + 1;
     }
     if (old == lzw.code_limit) {
-        if (lzw.code_size < max_code_size) {
+        if (lzw.code_size < gif::largest_code_size) {
             ++lzw.code_size;
             lzw.code_limit *= 2;
         } else {
@@ -172,14 +158,15 @@ int compress_pixels(Lzw& lzw) {
             if (h >= hash_slots) h %= hash_slots;
             int step = 1;
             for (int probes = 0;; ++probes) {
-                const int code = code_at(lzw, h);
+                const HashSlot& slot = lzw.table[static_cast<size_t>(h)];
+                const int code = slot.code.value();
                 if (code == 0) {
                     if (int result = put_code(lzw, prefix)) return result;
                     if (int result = add_string(lzw, h, prefix, v)) return result;
                     prefix = v;
                     break;
                 }
-                if (key_at(lzw, h) == key) {
+                if (slot.key() == key) {
                     prefix = code;
                     break;
                 }
@@ -205,13 +192,15 @@ int compress_pixels(Lzw& lzw) {
 }  // namespace
 
 int lzw_compress(int bits, const NextPixel& next_pixel, const PutByte& put_byte, const platform::Memory& memory) {
-    if (bits == 1) bits = min_code_size_floor;
-    if (bits < min_code_size_floor || bits > max_min_code_size) return bad_bits;
-    auto table = memory.try_allocate(hash_slots * slot_bytes);
+    if (bits == 1) bits = gif::smallest_min_code_size;
+    if (bits < gif::smallest_min_code_size || bits > max_min_code_size) return bad_bits;
+    auto table = memory.try_allocate<HashSlot>(hash_slots);
     if (!table) return no_memory;
     Lzw lzw{next_pixel, put_byte, *table};
     lzw.min_code_size = bits;
-    put_byte(lzw.min_code_size);
+    // Unchecked, as the converter always had it; the GIF file's output fails
+    // every write after a failed one, and those are checked.
+    (void)put_byte(lzw.min_code_size);
     reset(lzw);
     if (int result = put_code(lzw, lzw.clear_code)) return result;
     return compress_pixels(lzw);
@@ -232,29 +221,25 @@ int write_colour_table(const PutByte& put_byte, int colour_resolution, int bits,
 
 int write_screen_header(const PutByte& put_byte, int width, int height, int colour_resolution, int background,
                         int bits, bool scale, Palette palette) {
-    for (const char* c = gif_signature; *c; ++c) {
-        if (int result = put_byte(*c)) return result;
-    }
-    if (int result = put_word(put_byte, width)) return result;
-    if (int result = put_word(put_byte, height)) return result;
-    const int packed = palette ? colour_table_present | (colour_resolution - 1) << 4 | ((bits - 1) & 0x0F)
-                               : ((colour_resolution - 1) & 7) << 4;
-    if (int result = put_byte(packed)) return result;
-    if (int result = put_byte(background)) return result;
-    if (int result = put_byte(0)) return result;
+    const int packed = palette ? gif::colour_table_flag | (colour_resolution - 1) << gif::colour_resolution_shift |
+                                     ((bits - 1) & 0x0F)
+                               : ((colour_resolution - 1) & 7) << gif::colour_resolution_shift;
+    const gif::ScreenDescriptor screen{static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                       static_cast<uint8_t>(packed), static_cast<uint8_t>(background)};
+    if (int result = put_record(put_byte, gif::Header{})) return result;
+    if (int result = put_record(put_byte, screen)) return result;
     if (palette) return write_colour_table(put_byte, colour_resolution, bits, scale, *palette);
     return 0;
 }
 
 int write_image_descriptor(const PutByte& put_byte, int left, int top, int width, int height, int colour_resolution,
                            int interlaced, int bits, bool scale, Palette palette) {
-    if (int result = put_byte(image_separator)) return result;
-    for (int value : {left, top, width, height}) {
-        if (int result = put_word(put_byte, value)) return result;
-    }
-    int packed = (interlaced & 1) << interlace_shift;
-    if (palette) packed |= colour_table_present | ((bits - 1) & 0x0F);
-    if (int result = put_byte(packed)) return result;
+    int packed = (interlaced & 1) != 0 ? gif::interlaced_flag : 0;
+    if (palette) packed |= gif::colour_table_flag | ((bits - 1) & 0x0F);
+    const gif::ImageDescriptor image{gif::image_separator, static_cast<uint16_t>(left),
+                                     static_cast<uint16_t>(top), static_cast<uint16_t>(width),
+                                     static_cast<uint16_t>(height), static_cast<uint8_t>(packed)};
+    if (int result = put_record(put_byte, image)) return result;
     if (palette) return write_colour_table(put_byte, colour_resolution, bits, scale, *palette);
     return 0;
 }
@@ -272,7 +257,7 @@ int gif_encode(const NextPixel& next_pixel, const PutByte& put_byte, int width, 
         return result;
     }
     if (int result = lzw_compress(bits, next_pixel, put_byte, memory)) return result;
-    return put_byte(gif_trailer);
+    return put_byte(gif::trailer);
 }
 
 namespace {

@@ -23,7 +23,6 @@ constexpr int bad_bits = -3;
 constexpr int write_failed = -4;
 
 constexpr int dad_colour_resolution = 4;
-constexpr uint8_t gif_trailer = 0x3B;
 constexpr const char* cannot_open_text = "Can't open file\n";
 
 // Returns the next pixel value 0..255, end_of_pixels, or another negative failure.
@@ -39,16 +38,17 @@ using Palette = std::optional<std::span<const PaletteEntry>>;
 void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out,
                    platform::Diagnostics& diagnostics);
 
-int gif_encode(const NextPixel& next_pixel, const PutByte& put_byte, int width, int height, int colour_resolution,
-               int interlaced, int bits, bool scale, std::span<const PaletteEntry> palette,
-               const platform::Memory& memory);
+[[nodiscard]] int gif_encode(const NextPixel& next_pixel, const PutByte& put_byte, int width, int height,
+                             int colour_resolution, int interlaced, int bits, bool scale,
+                             std::span<const PaletteEntry> palette, const platform::Memory& memory);
 
-int write_screen_header(const PutByte& put_byte, int width, int height, int colour_resolution, int background,
-                        int bits, bool scale, Palette palette);
-int write_image_descriptor(const PutByte& put_byte, int left, int top, int width, int height, int colour_resolution,
-                           int interlaced, int bits, bool scale, Palette palette);
-int write_colour_table(const PutByte& put_byte, int colour_resolution, int bits, bool scale,
-                       std::span<const PaletteEntry> palette);
-int lzw_compress(int bits, const NextPixel& next_pixel, const PutByte& put_byte, const platform::Memory& memory);
+[[nodiscard]] int write_screen_header(const PutByte& put_byte, int width, int height, int colour_resolution,
+                                      int background, int bits, bool scale, Palette palette);
+[[nodiscard]] int write_image_descriptor(const PutByte& put_byte, int left, int top, int width, int height,
+                                         int colour_resolution, int interlaced, int bits, bool scale, Palette palette);
+[[nodiscard]] int write_colour_table(const PutByte& put_byte, int colour_resolution, int bits, bool scale,
+                                     std::span<const PaletteEntry> palette);
+[[nodiscard]] int lzw_compress(int bits, const NextPixel& next_pixel, const PutByte& put_byte,
+                               const platform::Memory& memory);
 
 }  // namespace dad
