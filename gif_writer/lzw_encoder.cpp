@@ -1,20 +1,13 @@
 #include "gif_writer/lzw_encoder.h"
 
 #include <array>
-#include <memory>
+#include <cstring>
 
 namespace rastova {
 
 namespace {
 
 constexpr int bits_per_byte = 8;
-
-uint16_t load16(const uint8_t* field) { return static_cast<uint16_t>(field[0] | field[1] << bits_per_byte); }
-
-void store16(uint8_t* field, uint16_t value) {
-    field[0] = static_cast<uint8_t>(value);
-    field[1] = static_cast<uint8_t>(value >> bits_per_byte);
-}
 
 // Bytes into 255-byte sub-blocks in the output buffer, which goes to the
 // sink in pieces; the count byte of the sub-block being filled may already
@@ -83,24 +76,27 @@ void flush_bits(BitPacker& packer) {
     }
 }
 
-constexpr int largest_root_count = 1 << gif::largest_min_code_size;  // 256
-constexpr int suffix_word_bits = 64;
-constexpr int suffix_words = largest_root_count / suffix_word_bits;
+// The string table as open addressing in the code table's block: each slot
+// holds a string's prefix code and last pixel (its key) and its own code;
+// a string is found by probing from its key's hash, so no chain is walked.
+// The codes given out are those of the trie: each string gets the next
+// free code when it is first met, however it is looked up.
+constexpr int key_bits = 20;  // the prefix code (12 bits) and the pixel (8)
+constexpr uint32_t key_mask = (uint32_t{1} << key_bits) - 1;
+constexpr uint32_t empty_slot = 0;  // no string has code 0: codes start after the end code
+constexpr size_t slot_count = lzw::code_table_size / sizeof(uint32_t);
+static_assert(slot_count >= gif::code_count + gif::code_count / 4, "room for the table's strings");
+constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
 
-// An index beside the trie, so that no chain is walked in vain: for every
-// code the suffixes of its children and its last child (where the next one
-// is linked), and for every root its child of each suffix. A chain is
-// walked only to find a string of three pixels or more that is there. The
-// trie stays as it is; the codes given out are the same.
-struct ChildIndex {
-    std::array<std::array<uint64_t, suffix_words>, gif::code_count> suffixes;
-    std::array<uint16_t, gif::code_count> last_child;
-    std::array<std::array<uint16_t, largest_root_count>, largest_root_count> root_child;
-};
+uint32_t string_key(uint16_t prefix, uint8_t c) { return static_cast<uint32_t>(prefix) << 8 | c; }
+
+// Spreads the keys over the slots: a multiplicative hash, scaled to the slot count.
+size_t home_slot(uint32_t key) {
+    return static_cast<size_t>((static_cast<uint64_t>(key * golden_ratio_32) * slot_count) >> 32);
+}
 
 struct Compressor {
-    uint8_t* code_table;
-    ChildIndex& children;
+    uint8_t* slots;  // slot_count slots of 4 bytes, in native byte order
     BitPacker packer;
     int min_code_size;
     uint16_t clear_code = 0;
@@ -111,67 +107,40 @@ struct Compressor {
     uint16_t prefix = 0;
 };
 
-uint8_t* entry(const Compressor& lzw, uint16_t code) { return lzw.code_table + code * lzw::code_entry_size; }
+uint32_t load_slot(const Compressor& lzw, size_t slot) {
+    uint32_t value;
+    std::memcpy(&value, lzw.slots + slot * sizeof value, sizeof value);
+    return value;
+}
 
-// Only the roots are cleared: every other entry is written when its code is made.
+void store_slot(Compressor& lzw, size_t slot, uint32_t value) {
+    std::memcpy(lzw.slots + slot * sizeof value, &value, sizeof value);
+}
+
 void reset_table(Compressor& lzw) {
     lzw.clear_code = static_cast<uint16_t>(1 << lzw.min_code_size);
     lzw.end_code = static_cast<uint16_t>(lzw.clear_code + 1);
     lzw.next_code = static_cast<uint16_t>(lzw.clear_code + 2);
     lzw.code_size = lzw.min_code_size + 1;
     lzw.code_limit = static_cast<uint16_t>(1 << lzw.code_size);
-    for (uint16_t root = 0; root < lzw.clear_code; ++root) {
-        store16(entry(lzw, root) + lzw::first_child_offset, lzw::no_code);
-        lzw.children.suffixes[root].fill(0);
-        lzw.children.last_child[root] = lzw::no_code;
-    }
+    std::memset(lzw.slots, 0, slot_count * sizeof(uint32_t));  // every slot empty_slot
 }
 
-bool has_child(const Compressor& lzw, uint16_t code, uint8_t c) {
-    return lzw.children.suffixes[code][c / suffix_word_bits] >> (c % suffix_word_bits) & 1;
-}
-
-bool is_root(const Compressor& lzw, uint16_t code) { return code < lzw.clear_code; }
-
-// The code of the string prefix + c, or no_code when the table lacks it.
-uint16_t find_child(const Compressor& lzw, uint16_t prefix, uint8_t c) {
-    if (!has_child(lzw, prefix, c)) return lzw::no_code;
-    if (is_root(lzw, prefix)) return lzw.children.root_child[prefix][c];
-    uint16_t child = load16(entry(lzw, prefix) + lzw::first_child_offset);
-    while (entry(lzw, child)[lzw::suffix_offset] != c) child = load16(entry(lzw, child) + lzw::next_sibling_offset);
-    return child;
-}
-
-// The entry of code `made`, linked at the tail of the prefix's chain.
-void make_child(Compressor& lzw, uint16_t prefix, uint8_t c, uint16_t made) {
-    auto& index = lzw.children;
-    const uint16_t last = index.last_child[prefix];
-    store16(last == lzw::no_code ? entry(lzw, prefix) + lzw::first_child_offset
-                                 : entry(lzw, last) + lzw::next_sibling_offset,
-            made);
-    uint8_t* made_entry = entry(lzw, made);
-    store16(made_entry + lzw::first_child_offset, lzw::no_code);
-    store16(made_entry + lzw::next_sibling_offset, lzw::no_code);
-    made_entry[lzw::suffix_offset] = c;
-
-    index.suffixes[prefix][c / suffix_word_bits] |= uint64_t{1} << (c % suffix_word_bits);
-    index.last_child[prefix] = made;
-    if (is_root(lzw, prefix)) index.root_child[prefix][c] = made;
-    index.suffixes[made].fill(0);
-    index.last_child[made] = lzw::no_code;
-}
-
-// One pixel after the first: extend the prefix along the trie, or give out
-// the prefix and make the string prefix + c.
+// One pixel after the first: extend the prefix if the table has the string
+// prefix + c, or give out the prefix and make that string.
 void add_pixel(Compressor& lzw, uint8_t c) {
-    const uint16_t child = find_child(lzw, lzw.prefix, c);
-    if (child != lzw::no_code) {
-        lzw.prefix = child;
-        return;
+    const uint32_t key = string_key(lzw.prefix, c);
+    size_t slot = home_slot(key);
+    for (uint32_t held; (held = load_slot(lzw, slot)) != empty_slot;) {
+        if ((held & key_mask) == key) {
+            lzw.prefix = static_cast<uint16_t>(held >> key_bits);
+            return;
+        }
+        if (++slot == slot_count) slot = 0;
     }
     const uint16_t made = lzw.next_code;
     if (made < gif::code_count) {
-        make_child(lzw, lzw.prefix, c, made);
+        store_slot(lzw, slot, static_cast<uint32_t>(made) << key_bits | key);
         ++lzw.next_code;
     }
     emit(lzw.packer, lzw.prefix, lzw.code_size);
@@ -199,8 +168,7 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes) {
 void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels,
                 const ByteSink& sink, LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
-    auto children = std::make_unique<ChildIndex>();
-    Compressor lzw{memory.code_table.data(), *children, BitPacker{writer}, min_code_size};
+    Compressor lzw{memory.code_table.data(), BitPacker{writer}, min_code_size};
     reset_table(lzw);
     emit(lzw.packer, lzw.clear_code, lzw.code_size);
 

@@ -18,17 +18,9 @@
 namespace rastova {
 
 namespace lzw {
-constexpr uint16_t no_code = 0xFFFF;
-
-// The string table: code_count entries of code_entry_size bytes, each
-// first_child (16 bits), next_sibling (16 bits) and suffix (8 bits), the
-// 16-bit fields least significant byte first.
-constexpr size_t first_child_offset = 0;
-constexpr size_t next_sibling_offset = 2;
-constexpr size_t suffix_offset = 4;
-constexpr size_t code_entry_size = 5;
-constexpr size_t code_table_size = gif::code_count * code_entry_size;
-static_assert(code_table_size == 20480);
+// The string table's block: room for code_count entries of 5 bytes, as
+// the encoder has always asked for it; it holds the table as hash slots.
+constexpr size_t code_table_size = 20480;
 
 // The output buffer is handed to the sink whenever, after a data byte, it
 // holds out_buffer_write_level bytes or more; a sub-block may be split.

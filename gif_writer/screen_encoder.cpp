@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace rastova {
 
@@ -30,15 +31,21 @@ constexpr int planes = 4;
 constexpr int bits_per_byte = 8;
 constexpr int byte_values = 256;
 
-// Banked 1- and 2-bit layouts: line y lies in bank y mod banks.
+// Banked 1- and 2-bit layouts: line y lies in bank y mod banks. The bytes
+// the pixels lie in are read as one run.
 void fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, uint16_t bytes_per_line,
                   int bits_per_pixel, int x, int y, std::span<uint8_t> values) {
+    if (values.empty()) return;
     const int pixels_per_byte = bits_per_byte / bits_per_pixel;
     const uint16_t line = static_cast<uint16_t>(bank_size * (y % banks) + bytes_per_line * (y / banks));
     const int value_mask = (1 << bits_per_pixel) - 1;
+    const int first_byte = x / pixels_per_byte;
+    const int last_byte = (x + static_cast<int>(values.size()) - 1) / pixels_per_byte;
+    std::vector<uint8_t> bytes(static_cast<size_t>(last_byte - first_byte + 1));
+    video.read_block(segment, static_cast<uint16_t>(line + first_byte), bytes.data(), bytes.size());
     size_t i = 0;
     for (int column = x; i < values.size(); column += pixels_per_byte - column % pixels_per_byte) {
-        const uint8_t byte = video.read(segment, static_cast<uint16_t>(line + column / pixels_per_byte));
+        const uint8_t byte = bytes[static_cast<size_t>(column / pixels_per_byte - first_byte)];
         for (int place = pixels_per_byte - 1 - column % pixels_per_byte; place >= 0 && i < values.size(); --place, ++i)
             values[i] = static_cast<uint8_t>((byte >> bits_per_pixel * place) & value_mask);
     }
@@ -55,18 +62,23 @@ constexpr std::array<uint64_t, byte_values> spread_bits = [] {
 }();
 static_assert(std::endian::native == std::endian::little);
 
-// Planes 3 down to 0, each chosen through Read Map Select; leaves plane 0
-// selected. A pixel's value is plane3 * 8 + plane2 * 4 + plane1 * 2 + plane0.
+// Planes 3 down to 0, each chosen through Read Map Select and read as one
+// run of the bytes the pixels lie in; leaves plane 0 selected. A pixel's
+// value is plane3 * 8 + plane2 * 4 + plane1 * 2 + plane0.
 void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x, int y, std::span<uint8_t> values) {
     std::fill(values.begin(), values.end(), 0);
-    const uint16_t line = static_cast<uint16_t>(bytes_per_line * y);
+    if (values.empty()) return;
+    const int first_byte = x / bits_per_byte;
+    const int last_byte = (x + static_cast<int>(values.size()) - 1) / bits_per_byte;
+    const auto start = static_cast<uint16_t>(bytes_per_line * y + first_byte);
+    std::vector<uint8_t> plane_bytes(static_cast<size_t>(last_byte - first_byte + 1));
     for (int plane = planes - 1; plane >= 0; --plane) {
         video.out16(platform::video_port::graphics_index,
                     static_cast<uint16_t>(plane << 8 | platform::graphics_register::read_map_select));
+        video.read_block(platform::video_segment::vga, start, plane_bytes.data(), plane_bytes.size());
         size_t i = 0;
         for (int column = x; i < values.size(); column += bits_per_byte - column % bits_per_byte) {
-            const auto offset = static_cast<uint16_t>(line + column / bits_per_byte);
-            const uint8_t byte = video.read(platform::video_segment::vga, offset);
+            const uint8_t byte = plane_bytes[static_cast<size_t>(column / bits_per_byte - first_byte)];
             if (column % bits_per_byte == 0 && values.size() - i >= bits_per_byte) {
                 // Eight pixels at once: each value stays below 16, so no byte carries into the next.
                 uint64_t eight;

@@ -13,6 +13,7 @@ namespace rastova {
 namespace {
 
 using iff::identifier_size;
+constexpr size_t chunk_header_size = 2 * identifier_size;  // the identifier and the length
 constexpr int16_t height_limit = 480;
 // cmap_length is 16-bit; colours past this many bytes could never be named.
 constexpr size_t cmap_length_limit = std::numeric_limits<int16_t>::max() / 3 * 3;
@@ -30,23 +31,27 @@ std::string read_text(PictureFile& file, size_t count) {
     return {bytes.begin(), bytes.end()};
 }
 
-uint8_t read_byte(PictureFile& file) {
-    uint8_t byte = 0;
-    if (file.files.read(file.handle, &byte, 1) != 1) refuse_damaged_chunk();
-    return byte;
-}
-
 // Skips count bytes, or to the end of the file if it is nearer.
 void skip(PictureFile& file, int64_t count) {
     int64_t here = file.files.tell(file.handle);
     file.files.seek(file.handle, std::min(here + count, file.files.size(file.handle)));
 }
 
-// The full 32-bit length, so that long chunks are skipped whole.
-int64_t read_chunk_length(PictureFile& file) {
+struct ChunkHeader {
+    std::string identifier;
+    int64_t length;
+};
+
+// The identifier and the full 32-bit length (so that long chunks are
+// skipped whole) with one read; a length cut short damages the chunk.
+ChunkHeader read_chunk_header(PictureFile& file) {
+    const auto bytes = file.files.read(file.handle, chunk_header_size);
+    std::string identifier(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                              std::min(bytes.size(), identifier_size)));
+    if (bytes.size() < chunk_header_size) refuse_damaged_chunk();
     uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length = length << 8 | read_byte(file);
-    return static_cast<int32_t>(length);
+    for (size_t i = identifier_size; i < chunk_header_size; ++i) length = length << 8 | bytes[i];
+    return {std::move(identifier), static_cast<int32_t>(length)};
 }
 
 [[noreturn]] void refuse(RunState& state, platform::Machine& machine, std::string_view text) {
@@ -55,9 +60,10 @@ int64_t read_chunk_length(PictureFile& file) {
 }
 
 void read_form_header(RunState& state, platform::Machine& machine, PictureFile& file) {
-    std::string identifier = read_text(file, identifier_size);
-    read_text(file, identifier_size);  // the FORM length
-    std::string form_type = read_text(file, identifier_size);
+    // "FORM", its length and the form type, with one read.
+    const std::string header = read_text(file, 3 * identifier_size);
+    const std::string identifier = header.substr(0, identifier_size);
+    const std::string form_type = header.size() > 2 * identifier_size ? header.substr(2 * identifier_size) : "";
     if (identifier != iff::form_id || form_type != iff::ilbm_id) refuse(state, machine, " Is not a valid LBM or IFF file");
 }
 
@@ -98,8 +104,7 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage bod
     state.cmap_seen = false;
     for (;;) {
         if (machine.files.at_end(file.handle)) throw GoToClosingSequence{};
-        std::string identifier = read_text(file, identifier_size);
-        int64_t chunk_length = read_chunk_length(file);
+        const auto [identifier, chunk_length] = read_chunk_header(file);
         if (identifier == iff::body_id) {
             // The BODY's length is never consulted: the header says how much to read.
             if (!state.bmhd_seen) refuse(state, machine, " Is a corrupted file");

@@ -95,9 +95,11 @@ void Console::print(std::string_view cp437) {
     if (terminal) terminal->write_bytes(cp437_to_utf8(cp437));
 }
 
+// One write with its newline: a line reaches a pipe or file whole.
 void Console::print_line(std::string_view cp437) {
-    print(cp437);
-    print("\n");
+    std::string line(cp437);
+    line += '\n';
+    print(line);
 }
 
 int Console::cursor_row() const { return row; }

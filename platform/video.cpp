@@ -250,10 +250,14 @@ void clear_memory(VideoAdapter& v, ModeMemory memory) {
             std::fill(cga, cga + cga_size, 0);
             break;
         case ModeMemory::planar:
-            for (auto& plane : v.planes) std::fill(plane.begin(), plane.end(), 0);
+            for (auto& plane : v.planes) zero_pages(plane);
             break;
         case ModeMemory::banked:
-            v.banked.assign(banked_memory_size, 0);  // taken only by the first set of the mode
+            // Taken only by the first set of the mode.
+            if (v.banked.empty())
+                v.banked = zero_page_memory(banked_memory_size);
+            else
+                zero_pages(v.banked);
             break;
     }
 }
@@ -467,8 +471,8 @@ RgbImage render_banked(const VideoAdapter& v) {
 }  // namespace
 
 VideoAdapter::VideoAdapter() {
-    for (auto& plane : planes) plane.assign(plane_size, 0);
-    b000.assign(b000_size, 0);
+    for (auto& plane : planes) plane = zero_page_memory(plane_size);
+    b000 = zero_page_memory(b000_size);
     rom_text.assign(rom_text_size, 0);
     std::copy(default_rom_text.begin(), default_rom_text.end(), rom_text.begin());
     set_mode(video_mode::text_80x25);
@@ -680,20 +684,20 @@ bool run_within(uint32_t address, size_t count, uint16_t offset, uint32_t start,
     return address >= start && address + count <= start + size && offset + count <= window_size;
 }
 
-// Chain-4 with the graphics controller passing data straight through: each
-// byte goes to plane (address AND 3) at (address / 4), if the map mask lets it.
-bool plain_chain4_writes(const VideoAdapter& v) {
+// The graphics controller passing data straight through: in chain-4 each
+// byte goes to plane (address AND 3) at (address / 4), otherwise to every
+// plane the map mask lets it reach, at the address.
+bool plain_writes(const VideoAdapter& v) {
     const auto& g = v.graphics;
-    return chain4_on(v) && (g[graphics_register::graphics_mode] & write_mode_mask) == 0 &&
-           g[graphics_register::data_rotate] == 0 && g[graphics_register::enable_set_reset] == 0 &&
-           g[graphics_register::bit_mask] == 0xFF;
+    return (g[graphics_register::graphics_mode] & write_mode_mask) == 0 && g[graphics_register::data_rotate] == 0 &&
+           g[graphics_register::enable_set_reset] == 0 && g[graphics_register::bit_mask] == 0xFF;
 }
 
 constexpr uint8_t all_planes_mask = 0x0F;
 
-bool plain_chain4_reads(const VideoAdapter& v) {
-    return chain4_on(v) && !(v.graphics[graphics_register::graphics_mode] & read_mode_bit);
-}
+// Read mode 0: the byte of one plane, chosen by the address in chain-4 and
+// by Read Map Select otherwise.
+bool plain_reads(const VideoAdapter& v) { return !(v.graphics[graphics_register::graphics_mode] & read_mode_bit); }
 
 }  // namespace
 
@@ -708,7 +712,14 @@ void VideoAdapter::write_block(uint16_t segment, uint16_t offset, const uint8_t*
             ++change_count;
             return;
         }
-        if (plain_chain4_writes(*this)) {
+        if (plain_writes(*this) && !chain4_on(*this)) {
+            const uint8_t enabled = sequencer[sequencer_register::map_mask];
+            for (int p = 0; p < 4; ++p)
+                if ((enabled >> p) & 1) std::copy_n(bytes, count, planes[p].begin() + at);
+            ++change_count;
+            return;
+        }
+        if (plain_writes(*this)) {
             const uint8_t enabled = sequencer[sequencer_register::map_mask];
             std::array<uint8_t*, 4> plane{planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data()};
             size_t i = 0;
@@ -742,7 +753,15 @@ void VideoAdapter::read_block(uint16_t segment, uint16_t offset, uint8_t* bytes,
     const uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & address_mask;
     if (count == 0) return;
     if (run_within(address, count, offset, vga_window_start, window_size) &&
-        mode != video_mode::tseng_640x480x256 && plain_chain4_reads(*this)) {
+        mode != video_mode::tseng_640x480x256 && plain_reads(*this) && !chain4_on(*this)) {
+        const uint32_t at = address - vga_window_start;
+        const auto& plane = planes[graphics[graphics_register::read_map_select] & 3];
+        std::copy_n(plane.begin() + at, count, bytes);
+        read_planar(*this, at + static_cast<uint32_t>(count) - 1);  // the latches hold the last byte read
+        return;
+    }
+    if (run_within(address, count, offset, vga_window_start, window_size) &&
+        mode != video_mode::tseng_640x480x256 && plain_reads(*this)) {
         const uint32_t at = address - vga_window_start;
         const std::array<const uint8_t*, 4> plane{planes[0].data(), planes[1].data(), planes[2].data(),
                                                   planes[3].data()};

@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/page_memory.h"
+
 namespace platform {
 
 namespace video_segment {
@@ -161,10 +163,11 @@ struct VideoAdapter {
     std::array<uint8_t, palette_block_size> palette{};  // attribute palette and overscan
     std::array<uint8_t, 3 * dac_registers> dac{};       // 6-bit red, green, blue
     std::array<uint8_t, 4> latches{};
-    std::array<std::vector<uint8_t>, 4> planes;  // 64 KB each
-    std::vector<uint8_t> banked;                 // 512 KB for mode 0x2E, from its first mode set
+    // Video memory comes from zero pages: only what a run writes is touched.
+    std::array<PageMemory, 4> planes;  // 64 KB each
+    PageMemory banked;                 // 512 KB for mode 0x2E, from its first mode set
     uint8_t tseng_segment = 0;                   // bits 0-2 write bank, 3-5 read bank
-    std::vector<uint8_t> b000;                   // 64 KB at 0xB0000: Hercules and CGA
+    PageMemory b000;                   // 64 KB at 0xB0000: Hercules and CGA
     std::array<uint8_t, 18> hercules_crtc{};
     uint8_t hercules_crtc_index = 0;
     uint8_t hercules_mode_control = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "screen/primitives.h"
 
@@ -41,39 +43,48 @@ uint16_t row_offset(const BitScreen& screen, int y) {
     return static_cast<uint16_t>(bank_size * (y % screen.banks) + screen.line_bytes * (y / screen.banks));
 }
 
-// ORs bits into the pixels of a line whose plane bit is set; the plane row
-// is taken eight pixels at a time, so that empty stretches cost one test.
+// A plane byte's eight pixels, leftmost first, as pixels of bits_per_pixel
+// bits holding 1 where the bit is set: bits_per_pixel bytes in memory order.
+// Times a bit value below 2^bits_per_pixel, no field carries into the next.
 template <int bits_per_pixel>
-void or_set_pixels(uint8_t* line, const uint8_t* plane_row, int plane_bytes, uint8_t bits) {
+constexpr std::array<uint64_t, 256> spread_pixels = [] {
     constexpr int pixels_per_byte = 8 / bits_per_pixel;
-    for (int b = 0; b < plane_bytes; ++b) {
-        const uint8_t plane_byte = plane_row[b];
-        if (plane_byte == 0) continue;
-        for (int k = 0; k < 8; ++k) {
-            if (!((plane_byte >> (7 - k)) & 1)) continue;
-            const int x = 8 * b + k;
-            const int shift = 8 - bits_per_pixel - (x % pixels_per_byte) * bits_per_pixel;
-            line[x / pixels_per_byte] = static_cast<uint8_t>(line[x / pixels_per_byte] | bits << shift);
-        }
-    }
-}
+    std::array<uint64_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int k = 0; k < 8; ++k)
+            if (byte & (0x80 >> k)) {
+                const int shift = 8 - bits_per_pixel - (k % pixels_per_byte) * bits_per_pixel;
+                table[byte] |= uint64_t{1} << (8 * (k / pixels_per_byte) + shift);
+            }
+    return table;
+}();
+static_assert(std::endian::native == std::endian::little);
 
-// Every pixel of the screen once: where the plane's bit is set, the pixel
-// takes its old value ORed with the bit value. A row is read and written
-// back whole, which leaves memory as pixel-by-pixel reads and writes would.
+// Every pixel of the screen once per plane: where a plane's bit is set, the
+// pixel takes its old value ORed with the plane's bit value. A row is read
+// once, takes every plane eight pixels at a time, and is written back once,
+// which leaves memory as pixel-by-pixel reads and writes would.
 template <int bits_per_pixel>
-void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, const std::vector<uint8_t>& plane,
-                   int16_t bit_value) {
+void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, std::span<const PlaneBits> planes) {
     constexpr int pixel_mask = (1 << bits_per_pixel) - 1;
-    const auto bits = static_cast<uint8_t>(bit_value & pixel_mask);
     std::array<uint8_t, max_line_bytes> line{};
     for (int y = 0; y < screen.height; ++y) {
         const size_t row_start = static_cast<size_t>(y) * screen.buffer_row_length;
         const uint16_t offset = row_offset(screen, y);
         video.read_block(screen.segment, offset, line.data(), screen.line_bytes);
-        const size_t available = plane.size() > row_start ? plane.size() - row_start : 0;
-        const int plane_bytes = static_cast<int>(std::min<size_t>(available, screen.width / 8));
-        if (plane_bytes > 0) or_set_pixels<bits_per_pixel>(line.data(), plane.data() + row_start, plane_bytes, bits);
+        for (const PlaneBits& plane : planes) {
+            const auto bits = static_cast<uint8_t>(plane.bit_value & pixel_mask);
+            const size_t available = plane.buffer.size() > row_start ? plane.buffer.size() - row_start : 0;
+            const int plane_bytes = static_cast<int>(std::min<size_t>(available, screen.width / 8));
+            const uint8_t* row = plane.buffer.data() + row_start;
+            for (int b = 0; b < plane_bytes; ++b) {
+                uint64_t pixels = 0;
+                uint8_t* at = line.data() + b * bits_per_pixel;
+                std::memcpy(&pixels, at, bits_per_pixel);
+                pixels |= spread_pixels<bits_per_pixel>[row[b]] * bits;
+                std::memcpy(at, &pixels, bits_per_pixel);
+            }
+        }
         video.write_block(screen.segment, offset, line.data(), screen.line_bytes);
     }
 }
@@ -106,12 +117,20 @@ bool colour_map_stops_after(const RunState& state, int i) {
     return state.cmap_length % colour_map_stop_divisor == 0 && i == state.cmap_length / colour_map_stop_divisor;
 }
 
-void transfer_256_colours(RunState& state, platform::VideoAdapter& video) {
-    for (int i = 0; i < state.plane_count; ++i) {
-        const auto& plane = plane_of(state.plane_buffers.planes, i + 1);
-        transfer_plane_vga256(video, plane, state.bit_value[i]);
-        if (colour_map_stops_after(state, i)) break;
-    }
+// The planes of a bit transfer: the first `count` buffers, plane i with bit_value(i).
+std::vector<PlaneBits> first_planes(const RunState& state, std::vector<std::vector<uint8_t>>& buffers,
+                                    int count) {
+    std::vector<PlaneBits> planes;
+    for (int i = 0; i < count; ++i) planes.push_back({plane_of(buffers, i + 1), state.bit_value[i]});
+    return planes;
+}
+
+// Planes up to the one after which the colour map stops them.
+int planes_for_256_colours(const RunState& state) {
+    int count = 0;
+    while (count < state.plane_count)
+        if (colour_map_stops_after(state, count++)) break;
+    return count;
 }
 
 constexpr uint8_t bios_mono_block_offset = 0x49;
@@ -154,36 +173,33 @@ void hercules_graphics_on(platform::VideoAdapter& video) {
         video.write(vs::hercules, static_cast<uint16_t>(offset), 0);
 }
 
-void transfer_plane_hercules(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value) {
-    transfer_bits<1>(video, hercules_screen, plane, bit_value);
+void transfer_plane_hercules(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
+    transfer_bits<1>(video, hercules_screen, planes);
 }
-void transfer_plane_cga4(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value) {
-    transfer_bits<2>(video, cga4_screen, plane, bit_value);
+void transfer_plane_cga4(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
+    transfer_bits<2>(video, cga4_screen, planes);
 }
-void transfer_plane_cga2(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value) {
-    transfer_bits<1>(video, cga2_screen, plane, bit_value);
+void transfer_plane_cga2(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
+    transfer_bits<1>(video, cga2_screen, planes);
 }
-void transfer_plane_vga256(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value) {
-    transfer_bits<8>(video, vga256_screen, plane, bit_value);
+void transfer_plane_vga256(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
+    transfer_bits<8>(video, vga256_screen, planes);
 }
 
 void transfer_planes(RunState& state, platform::VideoAdapter& video, ScreenTransfer transfer) {
     auto& planes = state.plane_buffers.planes;
     switch (transfer) {
     case ScreenTransfer::hercules:
-        for (int i = 0; i < state.plane_count; ++i) {
-            const auto& plane = plane_of(planes, i + 1);
-            transfer_plane_hercules(video, plane, state.bit_value[i]);
-        }
+        transfer_plane_hercules(video, first_planes(state, planes, state.plane_count));
         break;
     case ScreenTransfer::cga_2_colour:
-        transfer_plane_cga2(video, plane_of(planes, 1), state.bit_value[0]);
+        transfer_plane_cga2(video, first_planes(state, planes, 1));
         break;
     case ScreenTransfer::cga_4_colour:
-        for (int i = 0; i < 2; ++i) transfer_plane_cga4(video, plane_of(planes, i + 1), state.bit_value[i]);
+        transfer_plane_cga4(video, first_planes(state, planes, 2));
         break;
     case ScreenTransfer::colours_256:
-        transfer_256_colours(state, video);
+        transfer_plane_vga256(video, first_planes(state, planes, planes_for_256_colours(state)));
         break;
     case ScreenTransfer::planar_320x200:
     case ScreenTransfer::planar_640x200:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/run_state.h"
@@ -18,12 +19,19 @@ void set_map_mask(platform::VideoAdapter& video, uint8_t mask);
 // Switches a Hercules card to its 720x348 graphics page 0 and clears it.
 void hercules_graphics_on(platform::VideoAdapter& video);
 
-// Each ORs bit_value into every pixel whose bit is set in the plane buffer
-// (row by row, bit 7 the leftmost pixel).
-void transfer_plane_hercules(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value);
-void transfer_plane_cga4(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value);
-void transfer_plane_cga2(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value);
-void transfer_plane_vga256(platform::VideoAdapter& video, const std::vector<uint8_t>& plane, int16_t bit_value);
+// A plane buffer (row by row, bit 7 the leftmost pixel) and the bit value
+// its set bits add to a pixel.
+struct PlaneBits {
+    const std::vector<uint8_t>& buffer;
+    int16_t bit_value;
+};
+
+// Each ORs every plane's bit value into the pixels whose bit is set in that
+// plane, as one call per plane in the order given would.
+void transfer_plane_hercules(platform::VideoAdapter& video, std::span<const PlaneBits> planes);
+void transfer_plane_cga4(platform::VideoAdapter& video, std::span<const PlaneBits> planes);
+void transfer_plane_cga2(platform::VideoAdapter& video, std::span<const PlaneBits> planes);
+void transfer_plane_vga256(platform::VideoAdapter& video, std::span<const PlaneBits> planes);
 
 // Moves the picture's planes to the screen of the final mode, as the row's
 // transfer says.

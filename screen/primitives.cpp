@@ -29,6 +29,11 @@ void set_palette_registers(platform::VideoAdapter& video, const std::vector<uint
 void move_bytes(const std::vector<uint8_t>& source, uint32_t source_offset,
                 platform::VideoAdapter& video, uint16_t segment, uint16_t offset,
                 uint32_t count, int direction) {
+    // Forward from inside the source, the usual move, goes as one block.
+    if (direction == 0 && source_offset <= source.size() && count <= source.size() - source_offset) {
+        video.write_block(segment, offset, source.data() + source_offset, count);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t from = direction == 0 ? source_offset + i : source_offset - i;
         auto to = static_cast<uint16_t>(direction == 0 ? offset + i : offset - i);

@@ -19,9 +19,10 @@ void get_dac_block(platform::VideoAdapter& video, std::vector<uint8_t>& area);
 void get_palette_registers(platform::VideoAdapter& video, std::vector<uint8_t>& area);
 void set_palette_registers(platform::VideoAdapter& video, const std::vector<uint8_t>& block);
 
-// Copies count bytes of source, from source_offset, one at a time into memory
-// at segment:offset. Direction 0 copies upward; non-zero copies downward, the
-// offsets then naming the last byte of each range.
+// Copies count bytes of source, from source_offset, into memory at
+// segment:offset, as one byte at a time would. Direction 0 copies upward;
+// non-zero copies downward, the offsets then naming the last byte of each
+// range.
 void move_bytes(const std::vector<uint8_t>& source, uint32_t source_offset,
                 platform::VideoAdapter& video, uint16_t segment, uint16_t offset,
                 uint32_t count, int direction);

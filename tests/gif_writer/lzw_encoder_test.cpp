@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "code_stream.h"
 #include "support/gif_reader.h"
@@ -160,6 +161,57 @@ TEST(LzwEncoder, NoiseClearsAfterEveryFullTable) {
         EXPECT_EQ(codes[clears[i] + 1].width, 9);
     }
     EXPECT_EQ(codes.back().value, 257);
+}
+
+// The codes of the string table however it is kept: a string met for the
+// first time gets the next free code, and the clear follows the step after
+// code 4,095 was made.
+std::vector<int> string_table_codes(const Picture& picture, int min_code_size) {
+    const int clear = 1 << min_code_size;
+    std::map<std::pair<int, int>, int> table;
+    std::vector<int> codes{clear};
+    int next = clear + 2;
+    int prefix = picture.pixels[0];
+    for (size_t i = 1; i < picture.pixels.size(); ++i) {
+        const int c = picture.pixels[i];
+        if (const auto found = table.find({prefix, c}); found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        codes.push_back(prefix);
+        if (next < 4096) {
+            table[{prefix, c}] = next++;
+        } else {
+            codes.push_back(clear);
+            table.clear();
+            next = clear + 2;
+        }
+        prefix = c;
+    }
+    codes.push_back(prefix);
+    codes.push_back(clear + 1);
+    return codes;
+}
+
+TEST(LzwEncoder, CodesAreThoseOfTheStringTable) {
+    struct Case {
+        const char* name;
+        Picture picture;
+        int min_code_size;
+    };
+    const Case cases[] = {
+        {"noise, 256 colours", gif_test::noise_picture(640, 480, 8), 8},
+        {"noise, 16 colours", gif_test::noise_picture(640, 480, 4), 4},
+        {"noise, 4 colours", gif_test::noise_picture(320, 200, 2), 2},
+        {"gradient, 256 colours", gif_test::gradient_picture(640, 480, 8), 8},
+        {"gradient, 2 colours", gif_test::gradient_picture(640, 480, 1), 2},
+        {"one colour", gif_test::flat_picture(1000, 1000, 3), 2},
+    };
+    for (const Case& c : cases) {
+        const auto stream = gif_test::encode_picture(c.picture, c.min_code_size);
+        const auto codes = gif_test::read_codes(gif_test::split_sub_blocks(stream).data, c.min_code_size);
+        EXPECT_EQ(values_of(codes), string_table_codes(c.picture, c.min_code_size)) << c.name;
+    }
 }
 
 TEST(LzwEncoder, StreamOfWholeSubBlocksEndsWithoutAnEmptyOne) {

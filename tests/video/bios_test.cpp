@@ -31,7 +31,7 @@ void dirty_all_memory(VideoAdapter& v) {
     std::fill(v.b000.begin(), v.b000.end(), 0x55);
 }
 
-bool all_of_value(const std::vector<uint8_t>& bytes, size_t from, size_t count, uint8_t value) {
+bool all_of_value(const platform::PageMemory& bytes, size_t from, size_t count, uint8_t value) {
     return std::all_of(bytes.begin() + from, bytes.begin() + from + count, [value](uint8_t b) { return b == value; });
 }
 

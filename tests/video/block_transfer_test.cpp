@@ -57,6 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockCase{"chain4_bit_mask", vm::vga_320x200x256, vs::vga, 0,
                               [](VideoAdapter& v) { v.out16(platform::video_port::graphics_index, 0x0F08); }},
                     BlockCase{"planar", vm::vga_640x480x16, vs::vga, 1000, [](VideoAdapter& v) { set_map_mask(v, 0x06); }},
+                    BlockCase{"planar_read_map_select", vm::ega_320x200x16, vs::vga, 7900,
+                              [](VideoAdapter& v) {
+                                  set_map_mask(v, 0x08);
+                                  v.out16(platform::video_port::graphics_index, 0x0304);
+                              }},
+                    BlockCase{"planar_write_mode_2", vm::vga_640x480x16, vs::vga, 20,
+                              [](VideoAdapter& v) { v.out16(platform::video_port::graphics_index, 0x0205); }},
+                    BlockCase{"planar_wrapping", vm::ega_640x350x16, vs::vga, 0xFF00, [](VideoAdapter&) {}},
                     BlockCase{"cga", vm::cga_320x200x4, vs::cga, 0x1F00, [](VideoAdapter&) {}},
                     BlockCase{"hercules", vm::text_80x25, vs::hercules, 0x7F00, [](VideoAdapter&) {}},
                     BlockCase{"tseng_bank", vm::tseng_640x480x256, vs::vga, 0xFE00,
