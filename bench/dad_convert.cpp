@@ -47,12 +47,19 @@ void prepare_gif(const fs::path& gif, bool replace, const std::function<bench::O
         first_run();
 }
 
+bench::Command dad_command(const std::string& picture) {
+    return {bench::program("DAD_BIN", DAD_BIN), picture + ".IFF"};
+}
+
 bench::Contender dad_one(const std::string& picture, bool replace) {
-    return {"dad", [picture, replace] {
-                const auto run = [&] { return bench::run_pipeline({{DAD_BIN, picture + ".IFF"}}, pictures()); };
+    return {"dad",
+            [picture, replace] {
+                const auto run = [&] { return bench::run_pipeline({dad_command(picture)}, pictures()); };
                 prepare_gif(pictures() / (picture + ".GIF"), replace, run);
                 return run();
-            }};
+            },
+            bench::Ratio::theirs_over_ours,
+            [picture] { return bench::peak_kilobytes(dad_command(picture), pictures()); }};
 }
 
 bench::Contender netpbm(const std::string& picture, bool replace) {
@@ -92,7 +99,9 @@ fs::path batch_folder(int files) {
 bench::Contender dad_batch(int files, bool replace) {
     return {"dad", [files, replace] {
                 const fs::path folder = batch_folder(files);
-                const auto run = [&] { return bench::run_pipeline({{DAD_BIN, "*.IFF"}}, folder); };
+                const auto run = [&] {
+                    return bench::run_pipeline({{bench::program("DAD_BIN", DAD_BIN), "*.IFF"}}, folder);
+                };
                 if (!replace)
                     for (int i = 0; i < batch_pictures; ++i) {
                         char name[16];

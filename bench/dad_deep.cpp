@@ -5,7 +5,6 @@
 // in bytes per pixel (aim: under 3).
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,23 +53,13 @@ bench::Contender netpbm() {
             }};
 }
 
-// A spawned child's peak starts from its parent's size, so the bench's own
-// size would hide dad's empty run: /usr/bin/time, a small parent, reports it.
-long peak_kilobytes_of(const std::string& picture) {
-    const fs::path report = pictures() / "PEAK.TXT";
-    const bench::Outcome run =
-        bench::run_pipeline({{"/usr/bin/time", "-f", "%M", "-o", report.string(), DAD_BIN, picture}}, pictures());
-    long kilobytes = -1;
-    std::ifstream(report) >> kilobytes;
-    return run.succeeded ? kilobytes : -1;
-}
 
 void memory_beyond_an_empty_run(benchmark::State& state) {
     std::vector<double> peaks;
     std::vector<double> empty_peaks;
     for (auto _ : state) {
-        const long empty = peak_kilobytes_of("TINY.IFF");
-        const long deep = peak_kilobytes_of("DEEP.IFF");
+        const long empty = bench::peak_kilobytes({DAD_BIN, "TINY.IFF"}, pictures());
+        const long deep = bench::peak_kilobytes({DAD_BIN, "DEEP.IFF"}, pictures());
         if (empty < 0 || deep < 0) state.SkipWithError("dad (or /usr/bin/time) failed");
         peaks.push_back(static_cast<double>(deep));
         empty_peaks.push_back(static_cast<double>(empty));

@@ -30,12 +30,19 @@ void prepare_gif(const fs::path& gif, bool replace, const std::function<void()>&
         first_run();
 }
 
+bench::Command rastova_command(const std::string& picture) {
+    return {bench::program("RASTOVA_BIN", RASTOVA_BIN), picture + ".LBM", "/NK"};
+}
+
 bench::Contender rastova(const std::string& picture, bool replace) {
-    return {"rastova", [picture, replace] {
-                const auto run = [&] { return bench::run_pipeline({{RASTOVA_BIN, picture + ".LBM", "/NK"}}, pictures()); };
+    return {"rastova",
+            [picture, replace] {
+                const auto run = [&] { return bench::run_pipeline({rastova_command(picture)}, pictures()); };
                 prepare_gif(pictures() / (picture + ".GIF"), replace, run);
                 return run();
-            }};
+            },
+            bench::Ratio::theirs_over_ours,
+            [picture] { return bench::peak_kilobytes(rastova_command(picture), pictures()); }};
 }
 
 bench::Contender netpbm(const std::string& picture, bool replace) {

@@ -21,19 +21,26 @@ struct SubBlockWriter {
     int block_left = 0;         // data bytes still free in the current sub-block
 };
 
+[[gnu::noinline]] void start_sub_block(SubBlockWriter& writer) {
+    writer.count_position = writer.written + writer.fill;
+    writer.buffer[writer.fill++] = gif::sub_block_capacity;
+    writer.block_left = gif::sub_block_capacity;
+}
+
+[[gnu::noinline]] void write_buffer(SubBlockWriter& writer) {
+    writer.sink.write({writer.buffer, writer.fill});
+    writer.written += writer.fill;
+    writer.fill = 0;
+}
+
+// The rare steps stay out of line, so that a byte costs a store and two tests.
 void put_byte(SubBlockWriter& writer, uint8_t byte) {
-    if (writer.block_left == 0) {
-        writer.count_position = writer.written + writer.fill;
-        writer.buffer[writer.fill++] = gif::sub_block_capacity;
-        writer.block_left = gif::sub_block_capacity;
-    }
+    if (writer.block_left == 0) [[unlikely]]
+        start_sub_block(writer);
     writer.buffer[writer.fill++] = byte;
     --writer.block_left;
-    if (writer.fill >= lzw::out_buffer_write_level) {
-        writer.sink.write({writer.buffer, writer.fill});
-        writer.written += writer.fill;
-        writer.fill = 0;
-    }
+    if (writer.fill >= lzw::out_buffer_write_level) [[unlikely]]
+        write_buffer(writer);
 }
 
 // The last sub-block gets its true count, then the terminator and trailer.
@@ -58,14 +65,17 @@ struct BitPacker {
     int bit_count = 0;
 };
 
+// The bits are kept in locals: every byte stored may alias the packer.
 void emit(BitPacker& packer, uint16_t code, int code_size) {
-    while (packer.bit_count >= bits_per_byte) {
-        put_byte(packer.writer, static_cast<uint8_t>(packer.bit_buffer));
-        packer.bit_buffer >>= bits_per_byte;
-        packer.bit_count -= bits_per_byte;
+    uint32_t bit_buffer = packer.bit_buffer;
+    int bit_count = packer.bit_count;
+    while (bit_count >= bits_per_byte) {
+        put_byte(packer.writer, static_cast<uint8_t>(bit_buffer));
+        bit_buffer >>= bits_per_byte;
+        bit_count -= bits_per_byte;
     }
-    packer.bit_buffer |= static_cast<uint32_t>(code) << packer.bit_count;
-    packer.bit_count += code_size;
+    packer.bit_buffer = bit_buffer | static_cast<uint32_t>(code) << bit_count;
+    packer.bit_count = bit_count + code_size;
 }
 
 void flush_bits(BitPacker& packer) {

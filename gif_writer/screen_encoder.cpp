@@ -66,32 +66,37 @@ static_assert(std::endian::native == std::endian::little);
 // run of the bytes the pixels lie in; leaves plane 0 selected. A pixel's
 // value is plane3 * 8 + plane2 * 4 + plane1 * 2 + plane0.
 void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x, int y, std::span<uint8_t> values) {
-    std::fill(values.begin(), values.end(), 0);
     if (values.empty()) return;
     const int first_byte = x / bits_per_byte;
     const int last_byte = (x + static_cast<int>(values.size()) - 1) / bits_per_byte;
     const auto start = static_cast<uint16_t>(bytes_per_line * y + first_byte);
-    std::vector<uint8_t> plane_bytes(static_cast<size_t>(last_byte - first_byte + 1));
+    const size_t row_bytes = static_cast<size_t>(last_byte - first_byte + 1);
+    std::vector<uint8_t> plane_rows(planes * row_bytes);  // plane p's bytes from p * row_bytes
     for (int plane = planes - 1; plane >= 0; --plane) {
         video.out16(platform::video_port::graphics_index,
                     static_cast<uint16_t>(plane << 8 | platform::graphics_register::read_map_select));
-        video.read_block(platform::video_segment::vga, start, plane_bytes.data(), plane_bytes.size());
-        size_t i = 0;
-        for (int column = x; i < values.size(); column += bits_per_byte - column % bits_per_byte) {
-            const uint8_t byte = plane_bytes[static_cast<size_t>(column / bits_per_byte - first_byte)];
-            if (column % bits_per_byte == 0 && values.size() - i >= bits_per_byte) {
-                // Eight pixels at once: each value stays below 16, so no byte carries into the next.
-                uint64_t eight;
-                std::memcpy(&eight, &values[i], sizeof eight);
-                eight = eight << 1 | spread_bits[byte];
-                std::memcpy(&values[i], &eight, sizeof eight);
-                i += bits_per_byte;
-                continue;
-            }
-            for (int bit = bits_per_byte - 1 - column % bits_per_byte; bit >= 0 && i < values.size(); --bit, ++i)
-                values[i] = static_cast<uint8_t>(values[i] << 1 | ((byte >> bit) & 1));
-        }
+        video.read_block(platform::video_segment::vga, start, plane_rows.data() + plane * row_bytes, row_bytes);
     }
+    const uint8_t* row[planes] = {plane_rows.data(), plane_rows.data() + row_bytes,
+                                  plane_rows.data() + 2 * row_bytes, plane_rows.data() + 3 * row_bytes};
+    const auto pixel = [&row, first_byte](int column) {
+        const size_t at = static_cast<size_t>(column / bits_per_byte - first_byte);
+        const int bit = bits_per_byte - 1 - column % bits_per_byte;
+        int value = 0;
+        for (int plane = planes - 1; plane >= 0; --plane) value = value << 1 | ((row[plane][at] >> bit) & 1);
+        return static_cast<uint8_t>(value);
+    };
+    size_t i = 0;
+    int column = x;
+    for (; i < values.size() && column % bits_per_byte != 0; ++i, ++column) values[i] = pixel(column);
+    // Eight pixels at once: each plane's bits land in their own bit of every byte.
+    for (; values.size() - i >= bits_per_byte; i += bits_per_byte, column += bits_per_byte) {
+        const size_t at = static_cast<size_t>(column / bits_per_byte - first_byte);
+        const uint64_t eight = spread_bits[row[3][at]] << 3 | spread_bits[row[2][at]] << 2 |
+                               spread_bits[row[1][at]] << 1 | spread_bits[row[0][at]];
+        std::memcpy(&values[i], &eight, sizeof eight);
+    }
+    for (; i < values.size(); ++i, ++column) values[i] = pixel(column);
 }
 
 }  // namespace

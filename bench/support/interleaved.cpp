@@ -39,7 +39,6 @@ void register_interleaved(const std::string& name, std::vector<Contender> conten
     auto* benchmark = benchmark::RegisterBenchmark(
         name.c_str(), [contenders, units_per_run](benchmark::State& state) {
             std::vector<double> total(contenders.size(), 0);
-            long peak = 0;
             size_t turn = 0;
             for (auto _ : state) {
                 double ours = 0;
@@ -51,10 +50,7 @@ void register_interleaved(const std::string& name, std::vector<Contender> conten
                         return;
                     }
                     total[i] += outcome.milliseconds;
-                    if (i == 0) {
-                        ours = outcome.milliseconds;
-                        peak = std::max(peak, outcome.peak_kilobytes);
-                    }
+                    if (i == 0) ours = outcome.milliseconds;
                 }
                 ++turn;
                 state.SetIterationTime(ours / 1000 / units_per_run);
@@ -62,7 +58,7 @@ void register_interleaved(const std::string& name, std::vector<Contender> conten
             const double runs = static_cast<double>(state.iterations()) * units_per_run;
             for (size_t i = 0; i < contenders.size(); ++i)
                 state.counters[contenders[i].name + ms_suffix] = total[i] / runs;
-            state.counters[peak_counter] = static_cast<double>(peak);
+            if (contenders[0].peak) state.counters[peak_counter] = static_cast<double>(contenders[0].peak());
         });
     benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
     if (iterations > 0) benchmark->Iterations(iterations);

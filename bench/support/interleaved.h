@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/processes.h"
@@ -20,10 +21,16 @@ namespace bench {
 enum class Ratio { theirs_over_ours, ours_over_theirs };
 
 struct Contender {
+    Contender(std::string name, std::function<Outcome()> run, Ratio ratio = Ratio::theirs_over_ours,
+              std::function<long()> peak = {})
+        : name(std::move(name)), run(std::move(run)), ratio(ratio), peak(std::move(peak)) {}
+
     std::string name;
     // Prepares what it needs untimed, runs, and returns the timed outcome.
     std::function<Outcome()> run;
     Ratio ratio = Ratio::theirs_over_ours;
+    // Ours' peak memory in KB, measured once, untimed; none when empty.
+    std::function<long()> peak;
 };
 
 // A benchmark whose time is that of the first contender (ours) and whose

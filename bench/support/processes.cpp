@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -66,11 +66,9 @@ Outcome run_pipeline(const std::vector<Command>& stages, const fs::path& folder,
     }
     Outcome outcome;
     outcome.succeeded = true;
-    for (size_t i = 0; i < children.size(); ++i) {
+    for (const pid_t child : children) {
         int status = 0;
-        rusage usage{};
-        wait4(children[i], &status, 0, &usage);
-        if (i == 0) outcome.peak_kilobytes = usage.ru_maxrss;
+        waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) outcome.succeeded = false;
     }
     outcome.milliseconds =
@@ -78,6 +76,22 @@ Outcome run_pipeline(const std::vector<Command>& stages, const fs::path& folder,
     close(first_input);
     close(last_output);
     return outcome;
+}
+
+long peak_kilobytes(const Command& command, const fs::path& folder) {
+    const fs::path report = folder / ".peak";
+    Command timed{"/usr/bin/time", "-f", "%M", "-o", report.string()};
+    timed.insert(timed.end(), command.begin(), command.end());
+    const Outcome run = run_pipeline({timed}, folder);
+    long kilobytes = -1;
+    std::ifstream(report) >> kilobytes;
+    fs::remove(report);
+    return run.succeeded ? kilobytes : -1;
+}
+
+std::string program(const char* variable, const char* built) {
+    const char* chosen = std::getenv(variable);
+    return chosen && *chosen ? chosen : built;
 }
 
 void make_pictures(const fs::path& folder) {

@@ -111,6 +111,26 @@ TEST(ScreenEncoder, EveryModeGivesBackThePixelsThatAreShown) {
     }
 }
 
+// A run of pixels, from any column and of any length, reads as the same
+// pixels fetched one at a time.
+TEST(ScreenEncoder, FetchedRunsEqualPixelByPixelFetches) {
+    for (const auto& c : mode_cases) {
+        SCOPED_TRACE(c.name);
+        platform::VideoAdapter video;
+        show(video, c.mode, gif_test::noise_picture(c.width, c.height, c.bits, 3));
+        const rastova::ScreenLayout layout = rastova::screen_layout(c.mode);
+        const std::pair<int, int> runs[] = {{0, c.width}, {3, 21}, {5, 3}, {8, 16}, {c.width - 9, 9}, {1, c.width - 1}};
+        for (const int y : {0, 1, c.height - 1})
+            for (const auto& [x, length] : runs) {
+                std::vector<uint8_t> run(static_cast<size_t>(length)), one_by_one(run.size());
+                rastova::fetch_pixels(video, layout, x, y, run);
+                for (int i = 0; i < length; ++i)
+                    rastova::fetch_pixels(video, layout, x + i, y, std::span<uint8_t>(&one_by_one[i], 1));
+                EXPECT_EQ(run, one_by_one) << "row " << y << " from " << x;
+            }
+    }
+}
+
 TEST(ScreenEncoder, PlanarFetchLeavesPlaneZeroSelected) {
     test_support::ScriptedMachine scripted;
     auto& machine = scripted.machine;
