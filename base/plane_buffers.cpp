@@ -23,7 +23,9 @@ void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set,
 }
 
 std::vector<uint8_t>& plane_of(std::vector<std::vector<uint8_t>>& set, int plane) {
-    if (plane < 1 || plane > std::ssize(set)) throw RunError{platform::dos_error::subscript_out_of_range};
+    if (plane < 1 || plane > std::ssize(set))
+        throw RunError{platform::dos_error::subscript_out_of_range,
+                       "plane " + std::to_string(plane) + " of a mode that has " + std::to_string(set.size())};
     return set[plane - 1];
 }
 

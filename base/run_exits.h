@@ -2,11 +2,15 @@
 // program entry, which runs the error trap or the closing sequence.
 #pragma once
 
+#include <string>
+
 namespace rastova {
 
-// A numbered run-time error on its way to the error trap.
+// A numbered run-time error on its way to the error trap, with what went
+// wrong in a person's words (empty: only the number's meaning is known).
 struct RunError {
     int number;
+    std::string why{};
 };
 
 // The run ends at once: no beep, no key wait, no closing screen.

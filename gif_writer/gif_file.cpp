@@ -159,7 +159,8 @@ void write_gif(RunState& state, platform::Machine& machine) {
     // A failure result is no file position.
     if (end < 1) {
         machine.files.close(handle);
-        throw RunError{platform::dos_error::bad_record_number};
+        throw RunError{platform::dos_error::bad_record_number,
+                       state.gif_path + ": the screen could not be encoded"};
     }
     machine.files.commit_replacement(handle);
 }

@@ -82,6 +82,8 @@ void parse_arguments(DadRun& run, const std::vector<std::string>& arguments) {
             apply_option_group(run, std::string_view(argument).substr(1));
         } else if (run.file_args.size() < max_file_args) {
             run.file_args.push_back(argument);
+        } else {
+            run.dropped_args.push_back(argument);
         }
     }
 }
@@ -133,18 +135,26 @@ std::optional<std::string> canonical_path(platform::DosFiles& files, std::string
 }
 
 void convert_file_list(const DadRun& run, DadSystem& system) {
-    for (const std::string& argument : run.file_args) {
+    for (const std::string& argument : run.dropped_args)
+        system.diagnostics.report(argument, "more than 50 names given; not converted");
+    for (size_t i = 0; i < run.file_args.size(); ++i) {
+        const std::string& argument = run.file_args[i];
+        // A name that leads nowhere ends the loop; say so when names follow.
+        auto end_loop = [&](std::string why) {
+            if (i + 1 < run.file_args.size()) why += "; the names after it are not converted either";
+            system.diagnostics.report(argument, why);
+        };
         const std::optional<std::string> path = canonical_path(system.files, argument);
-        if (!path) return;
+        if (!path) return end_loop("names no drive here, or climbs above the root");
         DosPathParts parts = split_path(*path);
         if (parts.extension.empty()) parts.extension = any_extension;
         std::vector<std::string> matches;
         try {
             matches = system.files.find_files(join_path(parts));
-        } catch (const platform::PlatformError&) {
-            return;
+        } catch (const platform::PlatformError& error) {
+            return end_loop(error.reason);
         }
-        if (matches.empty()) return;
+        if (matches.empty()) return end_loop("matches no file");
         const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
         for (const std::string& name : matches) convert_file(parts.drive + parts.directory + name, run, system, naming);
     }
@@ -174,7 +184,7 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
         release_picture(read.value);
     } catch (const platform::PlatformError& error) {
         // A file that cannot be opened or read is skipped, with nothing on standard output.
-        report(system, full_name, error.what());
+        report(system, full_name, error.reason);
     } catch (const std::bad_alloc&) {
         report(system, full_name, "too large for the memory there is");
     }

@@ -18,6 +18,7 @@ constexpr size_t max_file_args = 50;
 struct DadRun {
     bool grey_output = false;
     std::vector<std::string> file_args;
+    std::vector<std::string> dropped_args;  // the names past the fiftieth
 };
 
 // The platform parts a conversion uses.

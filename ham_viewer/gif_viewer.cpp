@@ -39,7 +39,9 @@ struct ViewerStringTable {
 };
 static_assert(sizeof(ViewerStringTable) == viewer_string_table_bytes);
 
-[[noreturn]] void missing_number() { throw RunError{platform::dos_error::illegal_function_call}; }
+[[noreturn]] void missing_number() {
+    throw RunError{platform::dos_error::illegal_function_call, "the converted GIF ends inside its header"};
+}
 
 // The viewer's own file reading takes exactly the bytes it asks for, so that
 // the decoders start at the file's DOS position. A byte or word that the file
@@ -190,7 +192,8 @@ void show_in_bios_mode(RunState& state, platform::Machine& machine) {
                                        static_cast<int16_t>(std::max(bits_per_pixel, gif::smallest_min_code_size)), 0,
                                        0, state.picture_width, state.picture_height, 0);
     // A refusal of the decoder is a position below 1, which no file has.
-    if (position < 1) throw RunError{platform::dos_error::bad_record_number};
+    if (position < 1)
+        throw RunError{platform::dos_error::bad_record_number, state.gif_path + ": its picture data cannot be decoded"};
     files.seek(handle, position);
     files.close(handle);
 }

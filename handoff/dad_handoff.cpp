@@ -49,12 +49,13 @@ void check_converted(const RunState& state, const platform::DosFiles& files,
     const auto gif = files.stamp(state.gif_path);
     if (gif && gif != older_gif) return;
     throw RunError{state.grey_shades == 1 ? platform::dos_error::illegal_function_call
-                                          : platform::dos_error::file_not_found};
+                                          : platform::dos_error::file_not_found,
+                   state.gif_path + ": the converter wrote no GIF"};
 }
 
 [[noreturn]] void refuse_cut_gif(platform::DosFiles& files, platform::FileHandle handle) {
     files.close(handle);
-    throw RunError{platform::dos_error::illegal_function_call};
+    throw RunError{platform::dos_error::illegal_function_call, "the converted GIF ends inside its colour table"};
 }
 
 }  // namespace
@@ -71,7 +72,8 @@ uint8_t grey_level(uint8_t red, uint8_t green, uint8_t blue) {
 void grey_gif_palette(const RunState& state, platform::Machine& machine) {
     platform::DosFiles& files = machine.files;
     // A missing GIF is refused like one cut before its packed byte, and not made.
-    if (!files.file_exists(state.gif_path)) throw RunError{platform::dos_error::illegal_function_call};
+    if (!files.file_exists(state.gif_path))
+        throw RunError{platform::dos_error::illegal_function_call, state.gif_path + ": the converter wrote no GIF"};
     platform::FileHandle handle = files.open_read_write(state.gif_path);
     files.seek(handle, gif_packed_offset);
     uint8_t packed = 0;

@@ -19,6 +19,7 @@ constexpr size_t read_ahead = 0x10000;
 struct BodyReader {
     platform::DosFiles& files;
     platform::FileHandle handle;
+    const std::string& picture_path;
     std::vector<uint8_t> buffer{};
     size_t position = 0;
 };
@@ -32,7 +33,7 @@ bool refill(BodyReader& reader) {
 // A byte the row cannot do without: its absence is run-time error 5.
 uint8_t take_byte(BodyReader& reader) {
     if (reader.position == reader.buffer.size() && !refill(reader))
-        throw RunError{platform::dos_error::illegal_function_call};
+        throw RunError{platform::dos_error::illegal_function_call, reader.picture_path + ": the file ends inside a packed row of its BODY"};
     return reader.buffer[reader.position++];
 }
 
@@ -68,7 +69,7 @@ void read_plane_row(BodyReader& reader, const RunState& state, int16_t bytes_per
     if (state.compression)
         read_packed_row(reader, bytes_per_row, row);
     else if (bytes_per_row < 0)
-        throw RunError{platform::dos_error::illegal_function_call};
+        throw RunError{platform::dos_error::illegal_function_call, state.picture_path + ": its header gives a negative width"};
     else
         take_bytes(reader, static_cast<size_t>(bytes_per_row), row);
 }
@@ -112,7 +113,8 @@ int16_t body_bytes_per_row(int16_t picture_width) {
 }
 
 void store_plane_row(std::vector<uint8_t>& buffer, int32_t start, const std::vector<uint8_t>& row) {
-    if (start < 1 || start > std::ssize(buffer)) throw RunError{platform::dos_error::illegal_function_call};
+    if (start < 1 || start > std::ssize(buffer))
+        throw RunError{platform::dos_error::illegal_function_call, "a plane row lies outside its buffer"};
     size_t offset = static_cast<size_t>(start - 1);
     size_t count = std::min(row.size(), buffer.size() - offset);
     std::copy_n(row.begin(), count, buffer.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -122,7 +124,7 @@ void unpack_body(RunState& state, platform::Machine& machine) {
     if (state.camg_seen) machine.console.print_line("Non-Standard Amiga File");
     const int16_t bytes_per_row = body_bytes_per_row(state.picture_width);
     const int planes_to_read = state.plane_count + (state.masking == iff::Masking::has_mask ? 1 : 0);
-    BodyReader reader{machine.files, state.picture_file};
+    BodyReader reader{machine.files, state.picture_file, state.picture_path};
     std::vector<uint8_t> row;
     for (int r = 1; r <= state.picture_height; ++r) {
         const int32_t start = static_cast<int32_t>(r - 1) * bytes_per_row + 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "base/run_exits.h"
@@ -19,7 +20,9 @@ constexpr int16_t height_limit = 480;
 constexpr size_t cmap_length_limit = std::numeric_limits<int16_t>::max() / 3 * 3;
 
 // A header cut short or a negative length.
-[[noreturn]] void refuse_damaged_chunk() { throw RunError{platform::dos_error::illegal_function_call}; }
+[[noreturn]] void refuse_damaged_chunk() {
+    throw RunError{platform::dos_error::illegal_function_call, "the picture ends inside a chunk, or a chunk has a negative length"};
+}
 
 struct PictureFile {
     platform::DosFiles& files;
@@ -54,8 +57,9 @@ ChunkHeader read_chunk_header(PictureFile& file) {
     return {std::move(identifier), static_cast<int32_t>(length)};
 }
 
-[[noreturn]] void refuse(RunState& state, platform::Machine& machine, std::string_view text) {
+[[noreturn]] void refuse(RunState& state, platform::Machine& machine, std::string_view text, std::string_view why) {
     machine.console.print_line(state.picture_path + std::string(text));
+    machine.diagnostics.report(state.picture_path, why);
     throw EndRun{};
 }
 
@@ -64,7 +68,8 @@ void read_form_header(RunState& state, platform::Machine& machine, PictureFile& 
     const std::string header = read_text(file, 3 * identifier_size);
     const std::string identifier = header.substr(0, identifier_size);
     const std::string form_type = header.size() > 2 * identifier_size ? header.substr(2 * identifier_size) : "";
-    if (identifier != iff::form_id || form_type != iff::ilbm_id) refuse(state, machine, " Is not a valid LBM or IFF file");
+    if (identifier != iff::form_id || form_type != iff::ilbm_id)
+        refuse(state, machine, " Is not a valid LBM or IFF file", "is no IFF ILBM picture (it does not begin with FORM and ILBM)");
 }
 
 void read_bitmap_header(RunState& state, platform::Machine& machine, PictureFile& file) {
@@ -83,7 +88,10 @@ void read_bitmap_header(RunState& state, platform::Machine& machine, PictureFile
         machine.console.print_line("GRABed brush type file");
         state.mask_flag = true;
     }
-    if (header.compression > iff::byte_run_1) refuse(state, machine, " Is not a valid LBM, IFF, or DAD file");
+    if (header.compression > iff::byte_run_1)
+        refuse(state, machine, " Is not a valid LBM, IFF, or DAD file",
+               "its planes are packed with method " + std::to_string(header.compression) +
+                   "; only 0 (none) and 1 (ByteRun1) can be read");
     state.compression = header.compression == iff::byte_run_1;
 }
 
@@ -103,11 +111,15 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage bod
     state.bmhd_seen = false;
     state.cmap_seen = false;
     for (;;) {
-        if (machine.files.at_end(file.handle)) throw GoToClosingSequence{};
+        if (machine.files.at_end(file.handle)) {
+            machine.diagnostics.report(state.picture_path, "ends before its BODY chunk: there is no picture to show");
+            throw GoToClosingSequence{};
+        }
         const auto [identifier, chunk_length] = read_chunk_header(file);
         if (identifier == iff::body_id) {
             // The BODY's length is never consulted: the header says how much to read.
-            if (!state.bmhd_seen) refuse(state, machine, " Is a corrupted file");
+            if (!state.bmhd_seen)
+                refuse(state, machine, " Is a corrupted file", "its BODY comes before its BMHD header, so its size is unknown");
             body_stage(state, machine);
             return;
         }

@@ -74,7 +74,7 @@ DosName parse_dos_name(std::string_view text, char current_drive) {
 }
 
 [[noreturn]] void fail(int number, std::string_view dos_name, std::string_view problem) {
-    throw PlatformError(number, dos_name.empty() ? std::string(problem) : std::string(dos_name) + ": " + std::string(problem));
+    throw PlatformError(number, std::string(dos_name), std::string(problem));
 }
 
 [[noreturn]] void fail_errno(int number, std::string_view dos_name, int errno_value) {
@@ -238,7 +238,8 @@ DosFiles::DosFiles(DosFiles&& other) noexcept
       scripted_free_space(std::move(other.scripted_free_space)),
       case_model(std::move(other.case_model)),
       open_handles(std::exchange(other.open_handles, {})),
-      replacements(std::exchange(other.replacements, {})) {}
+      replacements(std::exchange(other.replacements, {})),
+      handle_names(std::move(other.handle_names)) {}
 
 DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
     if (this != &other) {
@@ -250,6 +251,7 @@ DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
         case_model = std::move(other.case_model);
         open_handles = std::exchange(other.open_handles, {});
         replacements = std::exchange(other.replacements, {});
+        handle_names = std::move(other.handle_names);
     }
     return *this;
 }
@@ -430,30 +432,38 @@ FileHandle adopt(std::vector<int>& open_handles, int descriptor) {
     return static_cast<FileHandle>(open_handles.size() - 1);
 }
 
+FileHandle named_handle(std::map<FileHandle, std::string>& handle_names, std::string_view dos_name, FileHandle handle) {
+    handle_names[handle] = std::string(dos_name);
+    return handle;
+}
+
 int descriptor_of(const std::vector<int>& open_handles, FileHandle handle) {
     if (handle < 0 || static_cast<size_t>(handle) >= open_handles.size() || open_handles[handle] < 0)
         throw PlatformError(dos_error::bad_file_number, "file handle " + std::to_string(handle) + " is not open");
     return open_handles[handle];
 }
 
-[[noreturn]] void fail_handle(FileHandle handle, int errno_value) {
-    throw PlatformError(error_for_errno(errno_value),
-                        "file handle " + std::to_string(handle) + ": " + std::strerror(errno_value));
+[[noreturn]] void fail_handle(const std::map<FileHandle, std::string>& handle_names, FileHandle handle, int errno_value) {
+    auto named = handle_names.find(handle);
+    fail_errno(error_for_errno(errno_value),
+               named != handle_names.end() ? named->second : "file handle " + std::to_string(handle), errno_value);
 }
 
 }  // namespace
 
 FileHandle DosFiles::open_read(std::string_view dos_name) {
-    return adopt(open_handles, open_host_file(*this, dos_name, O_RDONLY));
+    return named_handle(handle_names, dos_name, adopt(open_handles, open_host_file(*this, dos_name, O_RDONLY)));
 }
 
 FileHandle DosFiles::open_read_write(std::string_view dos_name) {
-    return adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT));
+    return named_handle(handle_names, dos_name, adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT)));
 }
 
 FileHandle DosFiles::create(std::string_view dos_name) {
-    return adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT | O_TRUNC));
+    return named_handle(handle_names, dos_name, adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT | O_TRUNC)));
 }
+
+
 
 namespace {
 
@@ -544,7 +554,7 @@ FileHandle DosFiles::create_replacement(std::string_view dos_name) {
     // Refused where writing over it would be refused.
     if (names_regular_file(path)) ::close(open_host_file(*this, dos_name, O_WRONLY));
     const HostReplacement replacement = begin_replacement(path, dos_name);
-    const FileHandle handle = adopt(open_handles, replacement.descriptor);
+    const FileHandle handle = named_handle(handle_names, dos_name, adopt(open_handles, replacement.descriptor));
     replacements[handle] = replacement;
     return handle;
 }
@@ -566,7 +576,7 @@ size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {
     while (done < count) {
         ssize_t got = ::read(descriptor, destination + done, count - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail_handle(handle, errno);
+        if (got < 0) fail_handle(handle_names, handle, errno);
         if (got == 0) break;  // the end of the file
         done += static_cast<size_t>(got);
     }
@@ -585,8 +595,8 @@ void DosFiles::write(FileHandle handle, const uint8_t* source, size_t count) {
     while (done < count) {
         ssize_t put = ::write(descriptor, source + done, count - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) fail_handle(handle, errno);
-        if (put == 0) fail_handle(handle, ENOSPC);
+        if (put < 0) fail_handle(handle_names, handle, errno);
+        if (put == 0) fail_handle(handle_names, handle, ENOSPC);
         done += static_cast<size_t>(put);
     }
 }
@@ -600,19 +610,19 @@ int64_t DosFiles::seek(FileHandle handle, int64_t position) {
     if (position < 0)
         throw PlatformError(dos_error::bad_record_number, "file position " + std::to_string(position) + " is before the start");
     off_t reached = ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET);
-    if (reached < 0) fail_handle(handle, errno);
+    if (reached < 0) fail_handle(handle_names, handle, errno);
     return reached;
 }
 
 int64_t DosFiles::tell(FileHandle handle) const {
     off_t position = ::lseek(descriptor_of(open_handles, handle), 0, SEEK_CUR);
-    if (position < 0) fail_handle(handle, errno);
+    if (position < 0) fail_handle(handle_names, handle, errno);
     return position;
 }
 
 int64_t DosFiles::size(FileHandle handle) const {
     struct stat info {};
-    if (::fstat(descriptor_of(open_handles, handle), &info) != 0) fail_handle(handle, errno);
+    if (::fstat(descriptor_of(open_handles, handle), &info) != 0) fail_handle(handle_names, handle, errno);
     return info.st_size;
 }
 
@@ -639,6 +649,7 @@ void DosFiles::close_all() {
         if (descriptor >= 0) ::close(descriptor);
         descriptor = -1;
     }
+    handle_names.clear();
 }
 
 namespace {

@@ -154,6 +154,8 @@ private:
     std::vector<int> open_handles;  // host descriptors, indexed by handle; -1 when free
     // Replacements not yet committed, by handle.
     std::map<FileHandle, HostReplacement> replacements;
+    // The name each handle was opened under, for the reasons of its failures.
+    std::map<FileHandle, std::string> handle_names;
 };
 
 // An exclusive lock on a host folder, held while it lives: runs that change

@@ -134,6 +134,7 @@ void read_command_line(RunState& state, platform::Machine& machine) {
     state.command_tail = read_command_tail(machine.program);
     if (state.command_tail.empty()) {
         show_usage(machine.console);
+        machine.diagnostics.report({}, "no picture named; the usage screen says what to give");
         throw EndRun{};
     }
     derive_names(state, word(state.command_tail, 1));
@@ -142,6 +143,7 @@ void read_command_line(RunState& state, platform::Machine& machine) {
         tandy_check(state, machine);
         if (!state.tandy_present) {
             machine.console.print_line("Tandy mode not available");
+            machine.diagnostics.report("T", "this machine is no Tandy 1000 (its ROM text holds no TANDY)");
             throw GoToClosingSequence{};
         }
     }

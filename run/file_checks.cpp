@@ -30,10 +30,12 @@ void rewrite_environment(RunState& state, platform::Program& program) {
     for (int i = 1;; ++i) {
         std::string entry = program.environment_entry(i);
         if (entry.empty()) break;
-        if (names.size() == environment_names_limit) throw RunError{platform::dos_error::subscript_out_of_range};
+        if (names.size() == environment_names_limit)
+            throw RunError{platform::dos_error::subscript_out_of_range, "the environment holds more than 100 entries"};
         if (entry.find("COMSPEC") != std::string::npos) comspec_entry = entry;
         size_t equals = entry.find('=');
-        if (equals == std::string::npos) throw RunError{platform::dos_error::illegal_function_call};
+        if (equals == std::string::npos)
+            throw RunError{platform::dos_error::illegal_function_call, "the environment entry \"" + entry + "\" has no \"=\""};
         names.push_back(entry.substr(0, equals + 1));
     }
     for (const auto& name : names) program.set_environment(name);
@@ -49,12 +51,25 @@ void two_drive_arrangement(RunState& state, platform::Machine& machine) {
     console.print_line("And a disk with COMMAND.COM and the RASTOVA files in Drive A:");
     console.print_line("Hit <ESC> to quit - any other key to continue.");
     console.print_line();
-    if (console.wait_key() == platform::key_escape) throw GoToClosingSequence{};
+    if (console.wait_key() == platform::key_escape) {
+        machine.diagnostics.report({}, "stopped at the question about free disk space (100,000 bytes needed)");
+        throw GoToClosingSequence{};
+    }
     state.floppy_mode = 1;
     state.home_drive = "x:";
     get_current_drive(machine.files, state.home_drive);
     state.picture_path = state.home_drive + state.picture_path;
     rewrite_environment(state, machine.program);
+}
+
+// The host's reason why a file cannot be read: what opening it meets.
+std::string why_unreadable(platform::DosFiles& files, const std::string& name) {
+    try {
+        files.close(files.open_read(name));
+        return "is not a regular file";
+    } catch (const platform::PlatformError& error) {
+        return error.reason;
+    }
 }
 
 bool exists(const platform::DosFiles& files, const std::string& name) {
@@ -103,8 +118,9 @@ void check_files_and_disk(RunState& state, platform::Machine& machine) {
     if (state.floppy_mode == 1) select_drive(machine.files, "B:");
     if (!exists(machine.files, state.picture_path)) {
         machine.console.print_line(state.picture_path + " Does Not Exist Or Is Not In This Directory");
-        if (auto kind = machine.files.odd_kind(state.picture_path))
-            machine.diagnostics.report(state.picture_path, "is " + *kind + ", not a picture file");
+        const auto kind = machine.files.odd_kind(state.picture_path);
+        machine.diagnostics.report(state.picture_path, kind ? "is " + *kind + ", not a picture file"
+                                                            : why_unreadable(machine.files, state.picture_path));
         throw GoToClosingSequence{};
     }
     if (is_amiga_picture(state.picture_path)) return;

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "base/run_exits.h"
 #include "base/text_format.h"
@@ -50,7 +51,10 @@ void run_steps(RunState& state, platform::Machine& machine) {
         state.picture_file = -1;
     }
     decide_display(state, machine);
-    if (escape_waiting(machine.console)) return;
+    if (escape_waiting(machine.console)) {
+        machine.diagnostics.report(state.gif_path, "not written: Esc was pressed during the display");
+        return;
+    }
     write_gif(state, machine);
 }
 
@@ -67,6 +71,12 @@ bool answered_convention(platform::Machine& machine) {
         case platform::Convention::none: return false;
     }
     return false;
+}
+
+// The trap shows a number; standard error says what it stood for.
+void report_error(platform::Diagnostics& diagnostics, int number, std::string_view name, std::string_view why) {
+    std::string line(why.empty() ? platform::dos_error_meaning(number) : why);
+    diagnostics.report(name, line + " (error " + std::to_string(number) + ")");
 }
 
 }  // namespace
@@ -88,11 +98,13 @@ int run_rastova(platform::Machine& machine) {
     } catch (const GoToClosingSequence&) {
         closing_sequence(state, machine);
     } catch (const RunError& error) {
+        report_error(machine.diagnostics, error.number, {}, error.why);
         error_trap(state, machine, error.number);
     } catch (const platform::PlatformError& error) {
-        machine.diagnostics.report("", std::string(error.what()) + " (error " + std::to_string(error.number) + ")");
+        report_error(machine.diagnostics, error.number, error.name, error.reason);
         error_trap(state, machine, error.number);
     } catch (const std::bad_alloc&) {
+        report_error(machine.diagnostics, platform::dos_error::out_of_memory, {}, {});
         error_trap(state, machine, platform::dos_error::out_of_memory);
     }
     return 0;

@@ -71,12 +71,13 @@ const Availability availability_table[] = {
     {vm::vga_320x200x256, {DisplayOption::hercules}, "Default VGA"},
 };
 
-void check_availability(RunState& state, platform::Console& console) {
+void check_availability(RunState& state, platform::Machine& machine) {
     for (const auto& entry : availability_table) {
         if (entry.mode != state.screen_mode) continue;
         for (DisplayOption refused : entry.refused) {
             if (state.display_option == refused) {
-                console.print_line(state.not_available_message);
+                machine.console.print_line(state.not_available_message);
+                machine.diagnostics.report({}, why_not_shown(state) + "; leave the display word out to see it");
                 throw GoToClosingSequence{};
             }
         }
@@ -95,10 +96,11 @@ void print_information_lines(const RunState& state, platform::Console& console) 
     console.print_line("Display  -  " + state.display_name + state.no_display_note);
 }
 
-void refuse_odd_size(const RunState& state, platform::Console& console) {
+void refuse_odd_size(const RunState& state, platform::Machine& machine) {
     if (state.screen_mode != 0 || state.display_name == "ND") return;
-    console.print_line("Sorry,this version doesn't handle odd size LBM files");
-    console.print_line("But for DAD/IFF files, try the ND no display option");
+    machine.console.print_line("Sorry,this version doesn't handle odd size LBM files");
+    machine.console.print_line("But for DAD/IFF files, try the ND no display option");
+    machine.diagnostics.report({}, why_not_shown(state));
     throw GoToClosingSequence{};
 }
 
@@ -107,9 +109,18 @@ void refuse_odd_size(const RunState& state, platform::Console& console) {
 void choose_default_mode(RunState& state, platform::Machine& machine) {
     state.not_available_message = state.display_name + " is not available for this mode";
     choose_mode_and_buffers(state, machine.memory);
-    check_availability(state, machine.console);
+    check_availability(state, machine);
     print_information_lines(state, machine.console);
-    refuse_odd_size(state, machine.console);
+    refuse_odd_size(state, machine);
+}
+
+std::string why_not_shown(const RunState& state) {
+    std::string why = state.picture_path + " is " + std::to_string(state.picture_width) + "x" +
+                      std::to_string(state.picture_height) + " in " + std::to_string(state.plane_count) +
+                      (state.plane_count == 1 ? " plane" : " planes");
+    if (state.screen_mode == 0)
+        return why + ", which no PC mode shows; dad " + state.picture_path + " converts it to a 256-colour GIF";
+    return why + ", which display " + state.display_name + " cannot show";
 }
 
 }  // namespace rastova

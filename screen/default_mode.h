@@ -10,4 +10,8 @@ namespace rastova {
 // display request and prints the information lines.
 void choose_default_mode(RunState& state, platform::Machine& machine);
 
+// Why the picture is not shown, for standard error: its size and planes,
+// and the mode or display that cannot show them.
+std::string why_not_shown(const RunState& state);
+
 }  // namespace rastova

@@ -1,6 +1,7 @@
 #include "screen/display_decision.h"
 
 #include "base/run_exits.h"
+#include "screen/default_mode.h"
 #include "screen/display_table.h"
 #include "screen/palettes.h"
 #include "screen/plane_transfer.h"
@@ -33,7 +34,10 @@ void decide_display(RunState& state, platform::Machine& machine) {
         if (auto option = default_option_of(state.screen_mode)) state.display_option = *option;
     }
     auto row = find_display_row(state.screen_mode, state.display_option);
-    if (!row) throw GoToClosingSequence{};
+    if (!row) {
+        machine.diagnostics.report({}, why_not_shown(state));
+        throw GoToClosingSequence{};
+    }
     state.screen_mode = row->final_mode;
     apply_cut(state, row->cut);
     set_final_mode(machine.video, state.screen_mode);

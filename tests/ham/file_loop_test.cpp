@@ -109,10 +109,11 @@ test_support::ProgramResult run_dad(const std::vector<std::string>& arguments, c
     return test_support::run_program(DAD_BIN, arguments, cwd);
 }
 
-void expect_silent_success(const test_support::ProgramResult& result) {
+// Nothing on standard output; standard error gives the reasons, if any.
+void expect_silent_success(const test_support::ProgramResult& result, const std::string& reasons = "") {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, reasons);
 }
 
 TEST(DadProgram, NothingToDoWithoutFileNames) {
@@ -161,9 +162,10 @@ TEST(DadProgram, ANameWithoutExtensionMatchesEveryExtension) {
 TEST(DadProgram, ANameThatMatchesNothingEndsTheLoop) {
     test_support::TempDir folder;
     test_support::write_file(folder / "GOOD.DAD", solid_picture(0x123));
-    expect_silent_success(run_dad({"NOSUCH.DAD", "GOOD.DAD"}, folder.path));
+    expect_silent_success(run_dad({"NOSUCH.DAD", "GOOD.DAD"}, folder.path),
+                          "dad: NOSUCH.DAD: matches no file; the names after it are not converted either\n");
     EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
-    expect_silent_success(run_dad({"GOOD.DAD", "NOSUCH.DAD"}, folder.path));
+    expect_silent_success(run_dad({"GOOD.DAD", "NOSUCH.DAD"}, folder.path), "dad: NOSUCH.DAD: matches no file\n");
     EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x123);
 }
 
@@ -176,9 +178,10 @@ TEST(DadProgram, ClimbingAboveTheRootEndsTheLoop) {
     fs::remove(folder / "GOOD.GIF");
     // In the root directory of C: (the host's "/"): nothing is converted, not
     // even the names after it; nothing is written anywhere.
-    expect_silent_success(run_dad({"..\\A.DAD", good}, "/"));
+    const std::string climbs = ": names no drive here, or climbs above the root; the names after it are not converted either\n";
+    expect_silent_success(run_dad({"..\\A.DAD", good}, "/"), "dad: ..\\A.DAD" + climbs);
     EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
-    expect_silent_success(run_dad({"C:\\..\\A.DAD", good}, folder.path));
+    expect_silent_success(run_dad({"C:\\..\\A.DAD", good}, folder.path), "dad: C:\\..\\A.DAD" + climbs);
     EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
     // Climbing that stays inside the drive is fine.
     const std::string round_about = "C:" + folder.path.string() + "/../" + folder.path.filename().string() + "/GOOD.DAD";
@@ -211,7 +214,7 @@ TEST(DadProgram, TheFiftyFirstNameIsNotConverted) {
         names.push_back(numbered(i, ".DAD"));
         test_support::write_file(folder / names.back(), solid_picture(static_cast<uint16_t>(i)));
     }
-    expect_silent_success(run_dad(names, folder.path));
+    expect_silent_success(run_dad(names, folder.path), "dad: N51.DAD: more than 50 names given; not converted\n");
     for (int i = 1; i <= 50; ++i) EXPECT_EQ(gif_colour(folder / numbered(i, ".GIF")), i) << i;
     EXPECT_FALSE(fs::exists(folder / "N51.GIF"));
 }

@@ -1,0 +1,174 @@
+// Every error number the trap shows and every refusal leaves one line on
+// standard error that says what and why, in the host's words.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "run/run_flow.h"
+#include "support/ilbm_builder.h"
+#include "support/run_program.h"
+#include "support/scripted_machine.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::BitmapHeader;
+using test_support::ScriptedMachine;
+using Bytes = std::vector<uint8_t>;
+
+Bytes picture(const BitmapHeader& header, const Bytes& body) {
+    return test_support::iff_form({test_support::iff_chunk("BMHD", test_support::bmhd_data(header)),
+                                   test_support::iff_chunk("BODY", body)});
+}
+
+// A whole plain picture of the header's size.
+Bytes plain_picture(const BitmapHeader& header) {
+    return picture(header, Bytes(static_cast<size_t>((header.width + 15) / 16 * 2) * header.height * header.planes));
+}
+
+Bytes dad_picture() {
+    const BitmapHeader header{320, 200, 6};
+    return test_support::iff_form({test_support::iff_chunk("BMHD", test_support::bmhd_data(header)),
+                                   test_support::iff_chunk("CAMG", {0, 0, 8, 0}),
+                                   test_support::iff_chunk("BODY", Bytes(40 * 200 * 6))});
+}
+
+struct DiagnosticCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<void(ScriptedMachine&)> set_up;
+    std::string line;
+};
+
+void put(ScriptedMachine& scripted, const char* name, const Bytes& bytes) {
+    test_support::write_file(scripted.drive('C') / name, bytes);
+}
+
+void short_of_space(ScriptedMachine& scripted, uint8_t key) {
+    scripted.machine.files.scripted_free_space['C'] = {1, 10, 512};
+    scripted.machine.console.scripted_keys.push_back(key);
+}
+
+TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
+    const BitmapHeader ega{320, 200, 4};
+    const std::vector<DiagnosticCase> cases = {
+        {"usage screen", {}, [](ScriptedMachine&) {},
+         "rastova: no picture named; the usage screen says what to give"},
+        {"T without a Tandy", {"PIC.LBM", "T"}, [](ScriptedMachine&) {},
+         "rastova: T: this machine is no Tandy 1000 (its ROM text holds no TANDY)"},
+        {"Esc at the free space question", {"PIC.LBM"}, [](ScriptedMachine& m) { short_of_space(m, 27); },
+         "rastova: stopped at the question about free disk space (100,000 bytes needed)"},
+        {"picture missing", {"NOSUCH"}, [](ScriptedMachine&) {},
+         "rastova: NOSUCH.LBM: No such file or directory"},
+        {"picture is a folder", {"PIC.LBM"}, [](ScriptedMachine& m) { fs::create_directory(m.drive('C') / "PIC.LBM"); },
+         "rastova: PIC.LBM: is a directory"},
+        {"no ILBM", {"PIC.LBM"}, [](ScriptedMachine& m) { put(m, "PIC.LBM", Bytes(40, 'x')); },
+         "rastova: PIC.LBM: is no IFF ILBM picture (it does not begin with FORM and ILBM)"},
+        {"compression 2", {"PIC.LBM"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", picture({320, 200, 4, 0, 2}, {})); },
+         "rastova: PIC.LBM: its planes are packed with method 2; only 0 (none) and 1 (ByteRun1) can be read"},
+        {"BODY before BMHD", {"PIC.LBM"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", test_support::iff_form({test_support::iff_chunk("BODY", {1})})); },
+         "rastova: PIC.LBM: its BODY comes before its BMHD header, so its size is unknown"},
+        {"no BODY", {"PIC.LBM"},
+         [&](ScriptedMachine& m) {
+             put(m, "PIC.LBM", test_support::iff_form({test_support::iff_chunk("BMHD", test_support::bmhd_data(ega))}));
+         },
+         "rastova: PIC.LBM: ends before its BODY chunk: there is no picture to show"},
+        {"odd size", {"PIC.LBM"}, [](ScriptedMachine& m) { put(m, "PIC.LBM", plain_picture({320, 200, 3})); },
+         "rastova: PIC.LBM is 320x200 in 3 planes, which no PC mode shows; dad PIC.LBM converts it to a 256-colour GIF"},
+        {"option refused for the mode", {"PIC.LBM", "V"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", plain_picture({720, 348, 1})); },
+         "rastova: PIC.LBM is 720x348 in 1 plane, which display VGA cannot show; leave the display word out to see it"},
+        {"pair not in the table", {"PIC.LBM", "ND"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", plain_picture({320, 200, 3})); },
+         "rastova: PIC.LBM is 320x200 in 3 planes, which no PC mode shows; dad PIC.LBM converts it to a 256-colour GIF"},
+        {"Esc during the display", {"PIC.LBM"},
+         [&](ScriptedMachine& m) {
+             put(m, "PIC.LBM", plain_picture(ega));
+             m.machine.console.scripted_keys.push_back(27);
+         },
+         "rastova: PIC.GIF: not written: Esc was pressed during the display"},
+        {"error 5, a cut BODY", {"PIC.LBM"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", picture({320, 200, 4, 0, 1}, {0x05, 1, 2})); },
+         "rastova: PIC.LBM: the file ends inside a packed row of its BODY (error 5)"},
+        {"error 5, an environment entry without =", {"PIC.LBM"},
+         [](ScriptedMachine& m) {
+             short_of_space(m, 'y');
+             m.machine.program.environment.push_back("NOEQUALS");
+         },
+         "rastova: the environment entry \"NOEQUALS\" has no \"=\" (error 5)"},
+        {"error 9, too many environment entries", {"PIC.LBM"},
+         [](ScriptedMachine& m) {
+             short_of_space(m, 'y');
+             for (int i = 0; i < 100; ++i) m.machine.program.environment.push_back(std::to_string(i).append("=1"));
+         },
+         "rastova: the environment holds more than 100 entries (error 9)"},
+        {"error 7, no memory for the planes", {"PIC.LBM"},
+         [&](ScriptedMachine& m) {
+             put(m, "PIC.LBM", plain_picture(ega));
+             m.machine.memory.largest_block = 100;
+         },
+         "rastova: cannot reserve 8000 bytes (error 7)"},
+        {"error 75, the GIF is a folder", {"PIC.LBM"},
+         [&](ScriptedMachine& m) {
+             put(m, "PIC.LBM", plain_picture(ega));
+             fs::create_directory(m.drive('C') / "PIC.GIF");
+         },
+         "rastova: PIC.GIF: Is a directory (error 75)"},
+        {"error 53, no converter", {"PIC.IFF"},
+         [](ScriptedMachine& m) {
+             put(m, "PIC.IFF", dad_picture());
+             m.machine.console.scripted_lines.push_back("");
+         },
+         "rastova: DAD.OVL: file not found (error 53)"},
+        {"error 76, the converter's folder is missing", {"PIC.IFF"},
+         [](ScriptedMachine& m) {
+             put(m, "PIC.IFF", dad_picture());
+             m.machine.console.scripted_lines.push_back("\\NOWHERE\\");
+         },
+         "rastova: \\NOWHERE\\DAD.OVL: path not found (error 76)"},
+        {"error 58, DAD.EXE is there", {"PIC.IFF"},
+         [](ScriptedMachine& m) {
+             put(m, "PIC.IFF", dad_picture());
+             put(m, "DAD.OVL", {});
+             put(m, "DAD.EXE", {});
+         },
+         "rastova: DAD.EXE: file already exists (error 58)"},
+    };
+    for (const DiagnosticCase& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        if (!arguments.empty()) arguments.push_back("/NK");
+        ScriptedMachine scripted(arguments);
+        c.set_up(scripted);
+        rastova::run_rastova(scripted.machine);
+        EXPECT_EQ(scripted.machine.diagnostics.lines, std::vector<std::string>{c.line}) << c.what;
+    }
+}
+
+TEST(Diagnostics, AnOrdinaryRunSaysNothing) {
+    ScriptedMachine scripted({"PIC.LBM", "/NK"});
+    put(scripted, "PIC.LBM", plain_picture({320, 200, 4}));
+    rastova::run_rastova(scripted.machine);
+    EXPECT_TRUE(fs::exists(scripted.drive('C') / "PIC.GIF"));
+    EXPECT_EQ(scripted.machine.diagnostics.lines, std::vector<std::string>{});
+}
+
+// The real program: the line reaches standard error, and standard output
+// stays as it was.
+TEST(Diagnostics, ReachStandardErrorOfTheProgram) {
+    test_support::TempDir dir;
+    const auto missing = test_support::run_program(RASTOVA_BIN, {"nosuch", "/NK"}, dir.path);
+    EXPECT_EQ(missing.err, "rastova: NOSUCH.LBM: No such file or directory\n");
+    EXPECT_NE(missing.out.find("NOSUCH.LBM Does Not Exist Or Is Not In This Directory\n"), std::string::npos);
+
+    test_support::write_file(dir / "pic.lbm", plain_picture({320, 200, 4}));
+    fs::create_directory(dir / "pic.gif");
+    const auto unwritable = test_support::run_program(RASTOVA_BIN, {"pic", "/NK"}, dir.path);
+    EXPECT_EQ(unwritable.err, "rastova: PIC.GIF: Is a directory (error 75)\n");
+    EXPECT_NE(unwritable.out.find(" 75 \nOoops..something went wrong.\n"), std::string::npos) << unwritable.out;
+}
+
+}  // namespace
