@@ -134,7 +134,18 @@ std::optional<std::string> canonical_path(platform::DosFiles& files, std::string
     return platform::upper_cased(result);
 }
 
+namespace {
+
+struct ClearedAtEnd {
+    Progress& progress;
+    ~ClearedAtEnd() { progress.clear(); }
+};
+
+}  // namespace
+
 void convert_file_list(const DadRun& run, DadSystem& system) {
+    const ClearedAtEnd cleared{system.progress};
+    system.diagnostics.before_line = [&progress = system.progress] { progress.clear(); };
     for (const std::string& argument : run.dropped_args)
         system.diagnostics.report(argument, "more than 50 names given; not converted");
     for (size_t i = 0; i < run.file_args.size(); ++i) {
@@ -156,7 +167,12 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
         }
         if (matches.empty()) return end_loop("matches no file");
         const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
-        for (const std::string& name : matches) convert_file(parts.drive + parts.directory + name, run, system, naming);
+        system.progress.found(matches.size());
+        for (const std::string& name : matches) {
+            system.progress.converting(name);
+            convert_file(parts.drive + parts.directory + name, run, system, naming);
+            system.progress.converted();
+        }
     }
 }
 

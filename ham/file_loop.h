@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ham/progress.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -27,6 +28,7 @@ struct DadSystem {
     const platform::Memory& memory;
     std::ostream& out;
     platform::Diagnostics diagnostics{"dad"};
+    Progress progress{};
 };
 
 // Option groups ("/b" toggles grey output, "?" ends the group) and up to 50

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (run.file_args.empty()) return 0;
     platform::DosFiles files = platform::DosFiles::host();
     const platform::Memory memory;
-    dad::DadSystem system{files, memory, std::cout, platform::Diagnostics::host("dad")};
+    dad::DadSystem system{files, memory, std::cout, platform::Diagnostics::host("dad"), dad::Progress::host()};
     try {
         dad::convert_file_list(run, system);
     } catch (const dad::AbnormalEnd&) {

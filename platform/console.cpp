@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/host_terminal.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -24,8 +25,14 @@ const char* const control_sequence = "\x1b[";
 
 bool is_utf8_continuation(char c) { return (static_cast<uint8_t>(c) & 0xC0) == 0x80; }
 
+// What is typed shows on the screen, and also where the question was shown.
+void echo(HostTerminal& terminal, int prompt_fd, std::string_view bytes) {
+    terminal.write_bytes(bytes);
+    if (prompt_fd >= 0) write_all(prompt_fd, bytes);
+}
+
 // A line typed at a terminal, echoed as it is typed, with backspace.
-std::string read_terminal_line(HostTerminal& terminal) {
+std::string read_terminal_line(HostTerminal& terminal, int prompt_fd) {
     std::string typed;
     while (std::optional<uint8_t> byte = terminal.read_key(wait_for_ever)) {
         if (*byte == enter) break;
@@ -33,10 +40,10 @@ std::string read_terminal_line(HostTerminal& terminal) {
             if (typed.empty()) continue;
             while (!typed.empty() && is_utf8_continuation(typed.back())) typed.pop_back();
             if (!typed.empty()) typed.pop_back();
-            terminal.write_bytes(rub_out);
+            echo(terminal, prompt_fd, rub_out);
         } else if (*byte >= first_printable) {
             typed += static_cast<char>(*byte);
-            terminal.write_bytes(std::string_view(typed).substr(typed.size() - 1));
+            echo(terminal, prompt_fd, std::string_view(typed).substr(typed.size() - 1));
         }
     }
     return utf8_to_cp437(typed);
@@ -81,7 +88,11 @@ Console::~Console() = default;
 Console::Console(Console&&) noexcept = default;
 Console& Console::operator=(Console&&) noexcept = default;
 
-Console Console::host() { return host(STDIN_FILENO, STDOUT_FILENO); }
+Console Console::host() {
+    Console console = host(STDIN_FILENO, STDOUT_FILENO);
+    if (::isatty(STDERR_FILENO)) console.prompt_fd = STDERR_FILENO;
+    return console;
+}
 
 Console Console::host(int input_fd, int output_fd) {
     Console console;
@@ -92,6 +103,11 @@ Console Console::host(int input_fd, int output_fd) {
 void Console::print(std::string_view cp437) {
     transcript += cp437;
     advance(row, column, cp437);
+    const size_t line_start = cp437.rfind(line_end);
+    if (line_start == std::string_view::npos)
+        current_line += cp437;
+    else
+        current_line = cp437.substr(line_start + 1);
     if (terminal) terminal->write_bytes(cp437_to_utf8(cp437));
 }
 
@@ -118,6 +134,7 @@ void Console::move_cursor(int to_row, int to_column) {
     }
     row = to_row;
     column = to_column;
+    current_line.clear();
 }
 
 void Console::clear_screen() {
@@ -149,11 +166,16 @@ std::string Console::read_line(bool question_mark) {
     if (question_mark) print(question_prompt);
     if (terminal && terminal->input_is_terminal) {
         terminal->enter_raw_mode();
-        std::string line = read_terminal_line(*terminal);
+        // Nobody sees a screen that goes to a file: the question shows where
+        // the person typing can see it, so that the run never waits unseen.
+        const int also_shown = terminal->output_is_terminal ? -1 : prompt_fd;
+        if (also_shown >= 0) write_all(also_shown, cp437_to_utf8(current_line));
+        std::string line = read_terminal_line(*terminal, also_shown);
         // Already shown as typed: only the transcript and the new line remain.
         transcript += line + line_end;
         advance(row, column, line + line_end);
-        terminal->write_bytes(std::string(1, line_end));
+        current_line.clear();
+        echo(*terminal, also_shown, std::string(1, line_end));
         return line;
     }
     std::string line;

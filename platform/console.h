@@ -73,6 +73,12 @@ struct Console {
     int row = 1;
     int column = 1;
     std::unique_ptr<HostTerminal> terminal;  // null on a scripted console
+
+    // Where a question also shows, with what is typed after it, when the
+    // keys come from a terminal but the screen goes to a file or a pipe:
+    // the host's standard error when it is a terminal, else nowhere (-1).
+    int prompt_fd = -1;
+    std::string current_line;  // printed since the last new line
 };
 
 // Code page 437 to UTF-8 and back (characters without a code page 437 form

@@ -9,6 +9,7 @@ void Diagnostics::report(std::string_view name, std::string_view why) {
     if (!name.empty()) line.append(name).append(": ");
     line.append(why);
     if (to_standard_error) {
+        if (before_line) before_line();
         // One write per line, so lines of parallel runs never interleave.
         const std::string text = line + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);

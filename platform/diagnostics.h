@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Diagnostics {
     static Diagnostics host(std::string program) { return Diagnostics(std::move(program), true); }
 
     void report(std::string_view name, std::string_view why);
+    // Called before a line goes to standard error, so that a line drawn in
+    // place there can make way for it.
+    std::function<void()> before_line;
 
     std::string program;
     bool to_standard_error = false;

@@ -1,0 +1,51 @@
+#include "ham/progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/write_all.h"
+
+namespace dad {
+
+namespace {
+
+constexpr const char* back_to_start = "\r";
+constexpr const char* erase_to_end = "\x1b[K";
+constexpr size_t unknown_width = 80;
+
+// A line that wraps could not be redrawn in place: it stops short of the edge.
+size_t line_room(int fd) {
+    winsize size{};
+    const size_t columns = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : unknown_width;
+    return columns - 1;
+}
+
+}  // namespace
+
+Progress Progress::host() {
+    Progress progress;
+    if (::isatty(STDERR_FILENO)) progress.fd = STDERR_FILENO;
+    return progress;
+}
+
+void Progress::found(size_t count) { found_so_far += count; }
+
+void Progress::converting(std::string_view name) {
+    if (fd < 0 || found_so_far < 2) return;
+    std::string line = "dad: " + std::to_string(done) + " of " + std::to_string(found_so_far) + " done, converting ";
+    line.append(name);
+    const size_t room = line_room(fd);
+    if (line.size() > room) line.resize(room);
+    platform::write_all(fd, back_to_start + line + erase_to_end);
+    shown = true;
+}
+
+void Progress::converted() { ++done; }
+
+void Progress::clear() {
+    if (!shown) return;
+    platform::write_all(fd, std::string(back_to_start) + erase_to_end);
+    shown = false;
+}
+
+}  // namespace dad
