@@ -155,16 +155,20 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
             if (i + 1 < run.file_args.size()) why += "; the names after it are not converted either";
             system.diagnostics.report(argument, why);
         };
-        const std::optional<std::string> path = canonical_path(system.files, argument);
+        const std::optional<std::string> dos_argument = platform::dos_name_from_host(argument);
+        if (!dos_argument) return end_loop(platform::no_dos_form_reason);
+        const std::optional<std::string> path = canonical_path(system.files, *dos_argument);
         if (!path) return end_loop("names no drive here, or climbs above the root");
         DosPathParts parts = split_path(*path);
         if (parts.extension.empty()) parts.extension = any_extension;
         std::vector<std::string> matches;
+        std::vector<std::string> nameless;
         try {
-            matches = system.files.find_files(join_path(parts));
+            matches = system.files.find_files(join_path(parts), &nameless);
         } catch (const platform::PlatformError& error) {
             return end_loop(error.reason);
         }
+        for (const std::string& file : nameless) system.diagnostics.report(file, std::string(platform::no_dos_form_reason) + "; skipped");
         if (matches.empty()) return end_loop("matches no file");
         const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
         system.progress.found(matches.size());

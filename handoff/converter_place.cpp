@@ -88,9 +88,11 @@ std::string typed_folder(const platform::DosFiles& files, std::string typed) {
 
 // The converter takes an argument that begins with "/" for its options; the
 // same name with DOS separators (which it reads alike) stays a file name.
-std::string converter_argument(std::string picture_path) {
-    std::replace(picture_path.begin(), picture_path.end(), '/', '\\');
-    return picture_path;
+// It is given the name in the host's form, blanks and all, as one argument.
+std::string converter_argument(const std::string& picture_path) {
+    std::string argument = platform::host_name_from_dos(picture_path);
+    std::replace(argument.begin(), argument.end(), '/', '\\');
+    return argument;
 }
 
 void start(platform::Machine& machine, const std::string& converter, const std::string& picture_path) {

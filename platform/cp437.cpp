@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -16,7 +17,7 @@ constexpr char carriage_return = '\r';
 constexpr char unknown_character = '?';
 
 // What each code page 437 byte shows on the PC screen. The NUL byte shows
-// as a blank.
+// as a blank, and 255 (which carries the blanks of names) as a no-break space.
 constexpr std::array<char32_t, 256> cp437_glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -121,6 +122,38 @@ std::string utf8_to_cp437(std::string_view utf8) {
         }
     }
     return cp437;
+}
+
+std::optional<std::string> dos_name_from_host(std::string_view utf8) {
+    std::string cp437;
+    const auto& bytes = cp437_bytes_by_glyph();
+    for (size_t i = 0; i < utf8.size();) {
+        std::optional<char32_t> code_point = next_code_point(utf8, i);
+        if (!code_point) return std::nullopt;
+        if (*code_point < first_non_ascii) {
+            cp437 += static_cast<char>(*code_point);
+            continue;
+        }
+        auto found = bytes.find(*code_point);
+        if (found == bytes.end() || found->second == static_cast<uint8_t>(carried_blank)) return std::nullopt;
+        cp437 += static_cast<char>(found->second);
+    }
+    return cp437;
+}
+
+std::string host_name_from_dos(std::string_view cp437) {
+    std::string utf8;
+    utf8.reserve(cp437.size());
+    for (char c : cp437) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (c == carried_blank)
+            utf8 += ' ';
+        else if (byte < first_non_ascii)
+            utf8 += c;
+        else
+            append_utf8(utf8, cp437_glyphs[byte]);
+    }
+    return utf8;
 }
 
 }  // namespace platform

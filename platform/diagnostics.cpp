@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace platform {
 
 void Diagnostics::report(std::string_view name, std::string_view why) {
     std::string line = program + ": ";
     if (!name.empty()) line.append(name).append(": ");
     line.append(why);
+    if (cp437_names) line = host_name_from_dos(line);
     if (to_standard_error) {
         if (before_line) before_line();
         // One write per line, so lines of parallel runs never interleave.

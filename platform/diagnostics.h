@@ -24,6 +24,9 @@ struct Diagnostics {
 
     std::string program;
     bool to_standard_error = false;
+    // The program's names are code page 437 (rastova's): each line is turned
+    // into the host's UTF-8, a carried blank into a blank.
+    bool cp437_names = false;
     std::vector<std::string> lines;  // every line reported, without its newline
 };
 

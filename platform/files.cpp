@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/error.h"
 #include "platform/signals.h"
@@ -184,11 +185,14 @@ std::pair<std::string_view, std::string_view> split_extension(std::string_view n
 }
 
 
-std::string host_to_dos_directory(const Path& working_directory) {
+// The DOS form of a host folder; nothing when a name on the way has none.
+std::optional<std::string> host_to_dos_directory(const Path& working_directory) {
     std::string dos;
     for (const std::string& component : split_components(working_directory.string())) {
+        std::optional<std::string> name = dos_name_from_host(component);
+        if (!name) return std::nullopt;
         if (!dos.empty()) dos += '\\';
-        dos += component;
+        dos += *name;
     }
     return dos;
 }
@@ -236,6 +240,7 @@ DosFiles::DosFiles(DosFiles&& other) noexcept
       current_directories(std::move(other.current_directories)),
       current_drive(other.current_drive),
       scripted_free_space(std::move(other.scripted_free_space)),
+      host_current_directories(std::move(other.host_current_directories)),
       case_model(std::move(other.case_model)),
       open_handles(std::exchange(other.open_handles, {})),
       replacements(std::exchange(other.replacements, {})),
@@ -248,6 +253,7 @@ DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
         current_directories = std::move(other.current_directories);
         current_drive = other.current_drive;
         scripted_free_space = std::move(other.scripted_free_space);
+        host_current_directories = std::move(other.host_current_directories);
         case_model = std::move(other.case_model);
         open_handles = std::exchange(other.open_handles, {});
         replacements = std::exchange(other.replacements, {});
@@ -260,7 +266,14 @@ DosFiles DosFiles::host() {
     DosFiles files;
     files.drive_roots['C'] = "/";
     std::error_code ignored;
-    files.current_directories['C'] = host_to_dos_directory(std::filesystem::current_path(ignored));
+    const Path working_directory = std::filesystem::current_path(ignored);
+    if (std::optional<std::string> dos = host_to_dos_directory(working_directory)) {
+        files.current_directories['C'] = *dos;
+    } else {
+        // Shown as near as code page 437 comes; relative names still start there.
+        files.current_directories['C'] = utf8_to_cp437(working_directory.relative_path().string());
+        files.host_current_directories['C'] = working_directory.relative_path();
+    }
     files.current_drive = 'C';
     return files;
 }
@@ -304,12 +317,17 @@ Path DosFiles::resolve(std::string_view dos_name) const {
     auto root = drive_roots.find(name.drive);
     if (root == drive_roots.end()) fail(dos_error::device_unavailable, dos_name, "no such drive");
 
-    std::vector<std::string> components;
-    if (!name.rooted) components = split_components(current_directory(name.drive));
-    components.insert(components.end(), name.components.begin(), name.components.end());
-
     // Walk from the drive's root; ".." never climbs above it, as on DOS.
     std::vector<std::string> walked;
+    std::vector<std::string> components;
+    if (auto host_current = host_current_directories.find(name.drive);
+        !name.rooted && host_current != host_current_directories.end()) {
+        for (const Path& step : host_current->second) walked.push_back(step.string());
+    } else if (!name.rooted) {
+        components = split_components(current_directory(name.drive));
+    }
+    components.insert(components.end(), name.components.begin(), name.components.end());
+    for (std::string& component : components) component = host_name_from_dos(component);
     for (size_t i = 0; i < components.size(); ++i) {
         const std::string& component = components[i];
         bool last = i + 1 == components.size();
@@ -710,7 +728,7 @@ void FolderLock::release() {
     descriptor = -1;
 }
 
-std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern) const {
+std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern, std::vector<std::string>* nameless) const {
     DosName name = parse_dos_name(dos_pattern, current_drive);
     if (name.names_a_directory) return {};
     std::string pattern = name.components.back();
@@ -718,8 +736,16 @@ std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern) cons
     Path directory = resolve(directory_part);
     if (!names_directory(directory)) fail(dos_error::path_not_found, dos_pattern, "path not found");
     std::vector<std::string> found;
-    for (const std::string& entry : directory_entries(directory))
-        if (wildcard_matches(pattern, entry) && names_regular_file(directory / entry)) found.push_back(entry);
+    for (const std::string& entry : directory_entries(directory)) {
+        const std::optional<std::string> dos_entry = dos_name_from_host(entry);
+        // A name without a DOS form is told of where it would have matched.
+        if (!wildcard_matches(pattern, dos_entry ? *dos_entry : utf8_to_cp437(entry))) continue;
+        if (!names_regular_file(directory / entry)) continue;
+        if (dos_entry)
+            found.push_back(*dos_entry);
+        else if (nameless)
+            nameless->push_back((directory / entry).string());
+    }
     return found;
 }
 

@@ -77,6 +77,10 @@ struct DosFiles {
     // Scripted machines report these instead of asking statvfs.
     std::map<char, FreeSpace> scripted_free_space;
 
+    // Where a drive's current directory is on the host when its name has
+    // no DOS form; relative names start there.
+    std::map<char, std::filesystem::path> host_current_directories;
+
     // The host machine: C: at "/", current, with the working directory.
     static DosFiles host();
 
@@ -144,10 +148,13 @@ struct DosFiles {
     // 75 (the folder may not be written) or 5.
     void rename(std::string_view old_name, std::string_view new_name);
 
-    // Find first/next: the names (as stored on the host) of the regular files
-    // matching the DOS pattern's last component ("*" and "?", case-insensitive),
-    // in directory order. The directory part is resolved as above.
-    std::vector<std::string> find_files(std::string_view dos_pattern) const;
+    // Find first/next: the names (as stored on the host, in their DOS form)
+    // of the regular files matching the DOS pattern's last component ("*"
+    // and "?", case-insensitive), in directory order. The directory part is
+    // resolved as above. Files whose names have no DOS form are left out,
+    // and listed in nameless when it is given.
+    std::vector<std::string> find_files(std::string_view dos_pattern,
+                                        std::vector<std::string>* nameless = nullptr) const;
 
 private:
     // Handles are given out and taken back only by the operations above.
@@ -170,6 +177,18 @@ struct FolderLock {
     void release();
     int descriptor = -1;
 };
+// Host names are UTF-8 and the programs' names code page 437, ASCII alike.
+// A blank inside a command-line argument travels in the command tail as
+// the byte 255, which no typed name holds and which shows as a blank; the
+// mapping gives the host a blank for it. A host name with a character that
+// code page 437 lacks (or a broken UTF-8 sequence, or the no-break space
+// that 255 stands for elsewhere) has no DOS form, so that no name is ever
+// taken for another.
+constexpr char carried_blank = '\xFF';
+constexpr const char* no_dos_form_reason =
+    "holds a character that code page 437 lacks, so no DOS name can hold it; rename the file, or link to it";
+std::optional<std::string> dos_name_from_host(std::string_view utf8);
+std::string host_name_from_dos(std::string_view cp437);
 
 // DOS wildcard matching of a file name, case-insensitively, the name and the
 // extension (after the last ".") each on its own: "*" takes the rest of its

@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/signals.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -50,9 +51,18 @@ std::string Program::command_tail() const {
     std::string tail;
     for (const std::string& argument : arguments) {
         if (!tail.empty()) tail += ' ';
-        tail += argument;
+        std::string word = dos_name_from_host(argument).value_or(argument);
+        std::replace(word.begin(), word.end(), ' ', carried_blank);
+        tail += word;
     }
     return tail;
+}
+
+std::vector<std::string> Program::arguments_without_dos_form() const {
+    std::vector<std::string> refused;
+    for (const std::string& argument : arguments)
+        if (!dos_name_from_host(argument)) refused.push_back(argument);
+    return refused;
 }
 
 std::string Program::environment_entry(int i) const {

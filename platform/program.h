@@ -25,8 +25,12 @@ struct Program {
 
     static Program host(int argc, char** argv, char** envp);
 
-    // The arguments joined by single blanks.
+    // The arguments in code page 437, joined by single blanks; a blank
+    // inside an argument is carried as carried_blank, so that the argument
+    // stays one word.
     std::string command_tail() const;
+    // The arguments that no code page 437 text can hold.
+    std::vector<std::string> arguments_without_dos_form() const;
     // Entry i (from 1); empty past the last one.
     std::string environment_entry(int i) const;
     // Sets NAME=value; an empty value removes the entry. Throws PlatformError

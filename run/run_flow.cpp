@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/run_exits.h"
 #include "base/text_format.h"
@@ -73,6 +74,14 @@ bool answered_convention(platform::Machine& machine) {
     return false;
 }
 
+// A name that code page 437 cannot hold would reach the file system as
+// another name: it is refused before the run, in the host's own form.
+bool refused_names(platform::Machine& machine) {
+    const std::vector<std::string> refused = machine.program.arguments_without_dos_form();
+    for (const std::string& name : refused) machine.diagnostics.report(name, platform::no_dos_form_reason);
+    return !refused.empty();
+}
+
 // The trap shows a number; standard error says what it stood for.
 void report_error(platform::Diagnostics& diagnostics, int number, std::string_view name, std::string_view why) {
     std::string line(why.empty() ? platform::dos_error_meaning(number) : why);
@@ -89,6 +98,8 @@ void run_body_stage(RunState& state, platform::Machine& machine) {
 
 int run_rastova(platform::Machine& machine) {
     if (answered_convention(machine)) return 0;
+    if (refused_names(machine)) return 0;
+    machine.diagnostics.cp437_names = true;
     RunState state;
     try {
         run_steps(state, machine);

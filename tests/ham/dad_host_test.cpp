@@ -83,4 +83,39 @@ TEST(DadHostPaths, WhatBeginsWithASlashAndIsNoPathStaysAnOptionGroup) {
     }
 }
 
+TEST(DadNames, BlanksAndCodePage437NamesReachTheFileSystem) {
+    test_support::TempDir folder;
+    fs::create_directories(folder / "my pics");
+    test_support::write_file(folder / "my pics" / "a b.iff", solid_picture(0x0F0));
+    test_support::write_file(folder / "my pics" / "caf\u00e9.iff", solid_picture(0xF00));
+    const auto result = run_program(DAD_BIN, {"my pics/a b.iff", "my pics/caf\u00e9.iff"}, folder.path);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(gif_colour(folder / "my pics" / "a b.gif"), 0x0F0);
+    EXPECT_EQ(gif_colour(folder / "my pics" / "caf\u00e9.gif"), 0xF00);
+}
+
+TEST(DadNames, NamesOutsideCodePage437AreRefusedAndNeverTakenForOthers) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "\u65e5.iff", solid_picture(0x00F));
+    test_support::write_file(folder / "x.iff", solid_picture(0x0F0));
+    const std::string reason = ": holds a character that code page 437 lacks, so no DOS name can hold it; rename the file, or link to it";
+    const auto named = run_program(DAD_BIN, {"\u65e5.iff", "x.iff"}, folder.path);
+    EXPECT_EQ(named.err, "dad: \u65e5.iff" + reason + "; the names after it are not converted either\n");
+    const auto matched = run_program(DAD_BIN, {"*.iff"}, folder.path);
+    EXPECT_EQ(matched.err, "dad: " + (folder / "\u65e5.iff").string() + reason + "; skipped\n");
+    EXPECT_EQ(gif_colour(folder / "x.gif"), 0x0F0);
+    EXPECT_FALSE(fs::exists(folder / "\u65e5.gif"));
+}
+
+// rastova hands a picture whose name has blanks to the converter as one name.
+TEST(DadNames, TheHandOffKeepsBlanks) {
+    test_support::TempDir folder;
+    fs::copy_file(DAD_OVL, folder / "DAD.OVL");
+    test_support::write_file(folder / "my ham.iff", solid_picture(0x0F0));
+    const auto result = run_program(RASTOVA_BIN, {"my ham.iff", "ND", "/NK"}, folder.path);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(gif_colour(folder / "my ham.gif"), 0x0F0);
+    EXPECT_TRUE(fs::exists(folder / "DAD.OVL"));
+}
+
 }  // namespace

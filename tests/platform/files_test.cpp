@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 
 #include "error_number.h"
 #include "support/entry_kind.h"
+#include "platform/program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -112,6 +114,40 @@ TEST(DosNames, NewFilesTakeTheCaseOfTheFileTheyAreMadeFrom) {
     machine.files.commit_replacement(machine.files.create_replacement("ham.txt"));
     EXPECT_TRUE(fs::exists(machine.a / "HAM.TXT"));
     EXPECT_FALSE(fs::exists(machine.a / "Ham.txt"));
+}
+
+TEST(DosNames, HostNamesMapToCodePage437AndBack) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"pic.lbm", "pic.lbm"},
+        {"my pic.lbm", "my pic.lbm"},
+        {"caf\u00e9.lbm", "caf\x82.lbm"},
+        {"\u00c4rger \u00b1.iff", "\x8erger \xf1.iff"},
+        {"\u65e5.lbm", std::nullopt},      // no code page 437 form
+        {"no\u00a0break", std::nullopt},   // what the carried blank stands for elsewhere
+        {"broken\xc3", std::nullopt},      // no UTF-8
+        {"\xe9t\xe9", std::nullopt},        // Latin-1 bytes
+    };
+    for (const auto& [host, dos] : cases) {
+        EXPECT_EQ(platform::dos_name_from_host(host), dos) << host;
+        if (dos) {
+            EXPECT_EQ(platform::host_name_from_dos(*dos), host) << host;
+        }
+    }
+    EXPECT_EQ(platform::host_name_from_dos("MY\xFFPIC.LBM"), "MY PIC.LBM");
+
+    platform::Program program;
+    program.arguments = {"my pic", "V", "caf\u00e9", "\u65e5"};
+    EXPECT_EQ(program.command_tail(), "my\xFFpic V caf\x82 \u65e5");
+    EXPECT_EQ(program.arguments_without_dos_form(), std::vector<std::string>{"\u65e5"});
+
+    TwoDrives machine;
+    fs::create_directory(machine.a / "my pics");
+    write_text(machine.a / "my pics" / "caf\u00e9 1.lbm", "x");
+    write_text(machine.a / "my pics" / "\u65e5.lbm", "y");
+    EXPECT_EQ(read_all(machine.files, "MY\xFFPICS\\CAF\x82\xFF" "1.LBM"), "x");
+    std::vector<std::string> nameless;
+    EXPECT_EQ(machine.files.find_files("MY PICS\\*.LBM", &nameless), Names{"caf\x82 1.lbm"});
+    EXPECT_EQ(nameless, Names{(machine.a / "my pics" / "\u65e5.lbm").string()});
 }
 
 TEST(DosNames, MissingDirectoriesGive76AndMissingFiles53) {

@@ -92,4 +92,50 @@ TEST(RastovaNewFiles, ATypedNameKeepsItsStemAndTakesThePicturesExtensionCase) {
     EXPECT_EQ(test_support::read_file(dir / "pic.gif").size(), 3u);
 }
 
+TEST(RastovaNames, BlanksInPictureAndFolderNamesReachTheFileSystem) {
+    test_support::TempDir dir;
+    fs::create_directory(dir / "my pics");
+    test_support::write_file(dir / "my pics" / "my pic.lbm", small_lbm());
+    for (const char* typed : {"my pics/my pic.lbm", "my pics/my pic"}) {
+        fs::remove(dir / "my pics" / "my pic.gif");
+        const auto result = run_program(RASTOVA_BIN, {typed, "/NK"}, dir.path);
+        EXPECT_EQ(result.err, "") << typed;
+        // Shown with a blank where the name has one.
+        EXPECT_NE(result.out.find("Decoding -  MY\u00A0PICS/MY\u00A0PIC.LBM\n"), std::string::npos) << result.out;
+        EXPECT_TRUE(test_support::decode_gif_file(dir / "my pics" / "my pic.gif")) << typed;
+    }
+    EXPECT_EQ(entries_of(dir / "my pics"), (std::vector<std::string>{"my pic.gif", "my pic.lbm"}));
+
+    const auto missing = run_program(RASTOVA_BIN, {"no such", "/NK"}, dir.path);
+    EXPECT_EQ(missing.err, "rastova: NO SUCH.LBM: No such file or directory\n");
+}
+
+TEST(RastovaNames, CodePage437NamesWorkAndOthersAreRefused) {
+    test_support::TempDir dir;
+    test_support::write_file(dir / "caf\u00e9.lbm", small_lbm());
+    const auto accented = run_program(RASTOVA_BIN, {"caf\u00e9", "/NK"}, dir.path);
+    EXPECT_EQ(accented.err, "");
+    EXPECT_NE(accented.out.find("Decoding -  CAF\u00e9.LBM\n"), std::string::npos) << accented.out;
+    EXPECT_TRUE(test_support::decode_gif_file(dir / "caf\u00e9.gif"));
+
+    // A name code page 437 cannot hold is never turned into another one.
+    test_support::write_file(dir / "\u65e5\u672c.lbm", small_lbm());
+    const auto foreign = run_program(RASTOVA_BIN, {"\u65e5\u672c.lbm", "/NK"}, dir.path);
+    EXPECT_EQ(foreign.exit_code, 0);
+    EXPECT_EQ(foreign.out, "");
+    EXPECT_EQ(foreign.err, "rastova: \u65e5\u672c.lbm: holds a character that code page 437 lacks, so no DOS name can "
+                           "hold it; rename the file, or link to it\n");
+    EXPECT_EQ(entries_of(dir.path), (std::vector<std::string>{"caf\u00e9.gif", "caf\u00e9.lbm", "\u65e5\u672c.lbm"}));
+}
+
+TEST(RastovaNames, AWorkingFolderOutsideCodePage437StillHoldsThePicture) {
+    test_support::TempDir dir;
+    const fs::path folder = dir / "\u5199\u771f";
+    fs::create_directory(folder);
+    test_support::write_file(folder / "pic.lbm", small_lbm());
+    const auto result = run_program(RASTOVA_BIN, {"pic", "/NK"}, folder);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(test_support::decode_gif_file(folder / "pic.gif"));
+}
+
 }  // namespace
