@@ -38,12 +38,17 @@ int main(int argc, char** argv) {
     platform::DosFiles files = platform::DosFiles::host();
     const platform::Memory memory;
     dad::DadSystem system{files, memory, std::cout, platform::Diagnostics::host("dad"), dad::Progress::host()};
+    dad::ClearingOutput clearing(std::cout.rdbuf(), system.progress);
+    std::cout.rdbuf(&clearing);
+    int status = 0;
     try {
         dad::convert_file_list(run, system);
     } catch (const dad::AbnormalEnd&) {
         std::cout.flush();
         std::cerr << dad::abnormal_end_text;
-        return dad::abnormal_exit_status;
+        status = dad::abnormal_exit_status;
     }
-    return 0;
+    std::cout.flush();
+    std::cout.rdbuf(clearing.target);
+    return status;
 }

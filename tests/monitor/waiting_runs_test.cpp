@@ -62,12 +62,16 @@ TEST(QuestionsAtATerminal, TheOverwriteQuestionShowsWhileTheScreenGoesToAFile) {
 namespace {
 
 // dad with its standard error on the pseudo terminal (or a file), its
-// standard output to a file; returns its exit status.
-int run_dad(const std::filesystem::path& folder, const std::vector<std::string>& arguments, int error_fd) {
+// standard output to a file or the same descriptor; returns its exit status.
+int run_dad(const std::filesystem::path& folder, const std::vector<std::string>& arguments, int error_fd,
+            bool output_there_too = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output_there_too)
+        posix_spawn_file_actions_adddup2(&actions, error_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, (folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> texts{DAD_BIN};
@@ -110,6 +114,17 @@ TEST(ProgressOfABatch, ShowsOnATerminalAndIsClearedAtTheEnd) {
     // One picture needs no count.
     EXPECT_EQ(run_dad(folder.dir.path, {"a.iff"}, pty.terminal), 0);
     EXPECT_EQ(pty.screen(), "");
+}
+
+TEST(ProgressOfABatch, MakesWayForTextsOnTheSameTerminal) {
+    HamFolder folder;
+    std::filesystem::create_directory(folder.dir / "b.gif");
+    monitor_test::PseudoTerminal pty(80, 24);
+    ASSERT_TRUE(pty.ready());
+    EXPECT_EQ(run_dad(folder.dir.path, {"a.iff", "b.iff", "c.iff"}, pty.terminal, true), 0);
+    const std::string shown = pty.screen();
+    EXPECT_TRUE(holds(shown, "\rdad: 1 of 2 done, converting b.iff\x1b[K\r\x1b[KCan't open file\r\n"
+                             "\rdad: 2 of 3 done, converting c.iff\x1b[K\r\x1b[K")) << shown;
 }
 
 TEST(ProgressOfABatch, NothingTowardsAFile) {
