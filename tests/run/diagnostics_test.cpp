@@ -63,7 +63,7 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
         {"picture missing", {"NOSUCH"}, [](ScriptedMachine&) {},
          "rastova: NOSUCH.LBM: No such file or directory"},
         {"picture is a folder", {"PIC.LBM"}, [](ScriptedMachine& m) { fs::create_directory(m.drive('C') / "PIC.LBM"); },
-         "rastova: PIC.LBM: is a directory"},
+         "rastova: PIC.LBM: is a folder, not a picture file"},
         {"no ILBM", {"PIC.LBM"}, [](ScriptedMachine& m) { put(m, "PIC.LBM", Bytes(40, 'x')); },
          "rastova: PIC.LBM: is no IFF ILBM picture (it does not begin with FORM and ILBM)"},
         {"compression 2", {"PIC.LBM"},
@@ -117,7 +117,7 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
              put(m, "PIC.LBM", plain_picture(ega));
              fs::create_directory(m.drive('C') / "PIC.GIF");
          },
-         "rastova: PIC.GIF: Is a directory (error 75)"},
+         "rastova: PIC.GIF: is a folder, not a regular file; left as it is (error 75)"},
         {"error 53, no converter", {"PIC.IFF"},
          [](ScriptedMachine& m) {
              put(m, "PIC.IFF", dad_picture());
@@ -167,7 +167,7 @@ TEST(Diagnostics, ReachStandardErrorOfTheProgram) {
     test_support::write_file(dir / "pic.lbm", plain_picture({320, 200, 4}));
     fs::create_directory(dir / "pic.gif");
     const auto unwritable = test_support::run_program(RASTOVA_BIN, {"pic", "/NK"}, dir.path);
-    EXPECT_EQ(unwritable.err, "rastova: PIC.GIF: Is a directory (error 75)\n");
+    EXPECT_EQ(unwritable.err, "rastova: PIC.GIF: is a folder, not a regular file; left as it is (error 75)\n");
     EXPECT_NE(unwritable.out.find(" 75 \nOoops..something went wrong.\n"), std::string::npos) << unwritable.out;
 }
 
