@@ -51,6 +51,28 @@ TEST(QuestionsAtATerminal, TheOverwriteQuestionShowsWhileTheScreenGoesToAFile) {
     EXPECT_GT(test_support::read_file(dir / "new.gif").size(), 100u);
 }
 
+TEST(QuestionsAtATerminal, TheConvertersWhereaboutsAreAskedWhereTheyAreSeen) {
+    if (std::filesystem::exists(std::filesystem::path(RASTOVA_CONVERTER_DIR) / "DAD.OVL"))
+        GTEST_SKIP() << "an installed converter answers the question";
+    test_support::TempDir dir;
+    // A program with no converter beside it, in a folder of its own.
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "converter");
+    std::filesystem::copy_file(RASTOVA_BIN, dir / "bin" / "rastova");
+    std::filesystem::copy_file(DAD_OVL, dir / "converter" / "DAD.OVL");
+    test_support::Ppm ppm{320, 200, std::vector<uint8_t>(320 * 200 * 3, 90)};
+    test_support::write_file(dir / "ham.iff", test_support::make_ilbm(ppm, {"-ham6"}));
+    TmuxSession tmux(dir.path, 100, 30);
+    ASSERT_TRUE(tmux.started());
+    tmux.type_line("bin/rastova ham.iff ND /NK > screen.txt; echo finished-$?");
+    ASSERT_TRUE(tmux.wait_until([&] { return holds(tmux.plain_history(), "Where is it ?"); })) << tmux.plain_history();
+    tmux.type_line((dir / "converter").string() + "/");
+    ASSERT_TRUE(tmux.wait_until([&] { return holds(tmux.plain_history(), "finished-0"); })) << tmux.plain_history();
+    EXPECT_TRUE(holds(file_text(dir / "screen.txt"), "Where is it ? (FULL Path Please - example C:\\GIF\\) "));
+    EXPECT_TRUE(std::filesystem::exists(dir / "ham.gif"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "converter" / "DAD.OVL"));
+}
+
 }  // namespace
 
 #include <fcntl.h>
