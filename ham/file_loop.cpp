@@ -173,7 +173,7 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
         const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
         system.progress.found(matches.size());
         for (const std::string& name : matches) {
-            system.progress.converting(name);
+            system.progress.converting(platform::host_name_from_dos(name));
             convert_file(parts.drive + parts.directory + name, run, system, naming);
             system.progress.converted();
         }

@@ -90,6 +90,10 @@ TEST(DadNames, BlanksAndCodePage437NamesReachTheFileSystem) {
     test_support::write_file(folder / "my pics" / "caf\u00e9.iff", solid_picture(0xF00));
     const auto result = run_program(DAD_BIN, {"my pics/a b.iff", "my pics/caf\u00e9.iff"}, folder.path);
     EXPECT_EQ(result.err, "");
+    // Reasons show the name as the host has it.
+    test_support::write_file(folder / "my pics" / "\u00e9t\u00e9.iff", ham_test::iff({ham_test::bmhd(8, 2, 6, 0)}));
+    const auto refused = run_program(DAD_BIN, {"my pics/\u00e9t\u00e9.iff"}, folder.path);
+    EXPECT_EQ(refused.err.rfind("dad: " + (folder / "my pics" / "\u00e9t\u00e9.iff").string() + ": ", 0), 0u) << refused.err;
     EXPECT_EQ(gif_colour(folder / "my pics" / "a b.gif"), 0x0F0);
     EXPECT_EQ(gif_colour(folder / "my pics" / "caf\u00e9.gif"), 0xF00);
 }
