@@ -3,9 +3,9 @@
 // about every error, refusal and skipped file: "PROGRAM: NAME: WHY".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <utility>
 #include <vector>
 

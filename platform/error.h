@@ -24,8 +24,6 @@ constexpr int path_file_access_error = 75;
 constexpr int path_not_found = 76;
 }  // namespace dos_error
 
-// What the host said travels with the number: the name the program used and
-// the host's reason ("PIC.GIF", "Permission denied").
 // What each number means, for a reason that has no words of its own.
 constexpr const char* dos_error_meaning(int number) {
     switch (number) {
@@ -47,6 +45,8 @@ constexpr const char* dos_error_meaning(int number) {
     }
 }
 
+// What the host said travels with the number: the name the program used and
+// the host's reason ("PIC.GIF", "Permission denied").
 struct PlatformError : std::runtime_error {
     PlatformError(int number, const std::string& what) : std::runtime_error(what), number(number), reason(what) {}
     PlatformError(int number, const std::string& name, const std::string& reason)

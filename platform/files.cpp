@@ -482,7 +482,6 @@ FileHandle DosFiles::create(std::string_view dos_name) {
 }
 
 
-
 namespace {
 
 mode_t current_umask() {
