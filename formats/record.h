@@ -29,6 +29,8 @@ struct Big16 {
 };
 
 static_assert(sizeof(Little16) == 2 && sizeof(Big16) == 2);
+static_assert(Little16(0x1234).bytes[0] == 0x34 && Little16(0x1234).value() == 0x1234);
+static_assert(Big16(0x1234).bytes[0] == 0x12 && Big16(0x1234).value() == 0x1234);
 
 // The bytes of a record, as they lie in the file.
 template <class Record>

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         last_screen->before_mode_set = nullptr;
     };
 
-    rastova::run_rastova(machine);
+    (void)rastova::run_rastova(machine);  // any exit status is a fair end for such input
 
     std::set<std::string> allowed{picture_name, "PIC.GIF"};
     if (flags & converter_present) allowed.insert("DAD.OVL");

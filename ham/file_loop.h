@@ -37,7 +37,7 @@ void parse_arguments(DadRun& run, const std::vector<std::string>& arguments);
 
 // The absolute, upper-case DOS path of a file argument, or nothing for a bad
 // drive or a path that climbs above the root.
-std::optional<std::string> canonical_path(platform::DosFiles& files, std::string_view argument);
+[[nodiscard]] std::optional<std::string> canonical_path(platform::DosFiles& files, std::string_view argument);
 
 // Converts every matching file of every name; a name that fails or matches
 // nothing ends the loop.

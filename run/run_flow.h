@@ -12,6 +12,6 @@ namespace rastova {
 void run_body_stage(RunState& state, platform::Machine& machine);
 
 // Runs the program on the machine and returns its exit code (always 0).
-int run_rastova(platform::Machine& machine);
+[[nodiscard]] int run_rastova(platform::Machine& machine);
 
 }  // namespace rastova

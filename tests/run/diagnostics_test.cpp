@@ -143,7 +143,7 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
         if (!arguments.empty()) arguments.push_back("/NK");
         ScriptedMachine scripted(arguments);
         c.set_up(scripted);
-        rastova::run_rastova(scripted.machine);
+        (void)rastova::run_rastova(scripted.machine);  // only the reason is looked at here
         EXPECT_EQ(scripted.machine.diagnostics.lines, std::vector<std::string>{c.line}) << c.what;
     }
 }
@@ -151,7 +151,7 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
 TEST(Diagnostics, AnOrdinaryRunSaysNothing) {
     ScriptedMachine scripted({"PIC.LBM", "/NK"});
     put(scripted, "PIC.LBM", plain_picture({320, 200, 4}));
-    rastova::run_rastova(scripted.machine);
+    EXPECT_EQ(rastova::run_rastova(scripted.machine), 0);
     EXPECT_TRUE(fs::exists(scripted.drive('C') / "PIC.GIF"));
     EXPECT_EQ(scripted.machine.diagnostics.lines, std::vector<std::string>{});
 }
