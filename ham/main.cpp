@@ -1,4 +1,4 @@
-// DAD: converts hold-and-modify pictures (.DAD and .IFF) into 256-colour GIF files.
+// DAD: converts Amiga and Deluxe Paint pictures (.DAD, .IFF, .LBM) into 256-colour GIF files.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,8 +15,9 @@ constexpr const char* version_line = "DAD - v.2.02 - Amiga hold-and-modify pictu
 
 constexpr const char* usage_text =
     "Usage: dad [/b] PICTURE ...\n"
-    "Converts each .DAD or .IFF picture named (up to 50 names; * and ? match\n"
-    "several) into a GIF of at most 256 colours beside it, under the same name.\n"
+    "Converts each .DAD or .IFF picture named, and each .LBM file named in\n"
+    "full (up to 50 names; * and ? match several), into a GIF of at most 256\n"
+    "colours beside it, under the same name.\n"
     "  /b         grey shades instead of colours (given twice: colours again)\n"
     "  -h, --help this text\n"
     "  --version  the version line\n"
