@@ -99,6 +99,7 @@ void start(platform::Machine& machine, const std::string& converter, const std::
     const fs::path program = machine.files.resolve(converter);
     // Its exit status is not consulted: the GIF it leaves tells what it did.
     (void)machine.program.run_child(program, {program.string(), converter_argument(picture_path)});
+    machine.files.forget_listings();  // the converter has written in the folders since
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/console.h"
@@ -153,13 +155,78 @@ std::vector<std::string> directory_entries(const Path& directory) {
     return names;
 }
 
+std::string folded(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = lower_ascii(c);
+    return lower;
+}
+
+int64_t modified_ns(const struct stat& info) {
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+void stamp_listing(DosFiles::FolderListing& listing, const struct stat& folder) {
+    listing.device = static_cast<uint64_t>(folder.st_dev);
+    listing.inode = static_cast<uint64_t>(folder.st_ino);
+    listing.modified_ns = modified_ns(folder);
+}
+
+bool listing_is_current(const DosFiles::FolderListing& listing, const struct stat& folder) {
+    return listing.device == static_cast<uint64_t>(folder.st_dev) &&
+           listing.inode == static_cast<uint64_t>(folder.st_ino) && listing.modified_ns == modified_ns(folder);
+}
+
+// Longer than the steps in which the host's file times advance.
+constexpr int64_t settled_ns = 100'000'000;
+
+int64_t now_ns() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Keeps the entries of a folder listed just after it had this status, so
+// that a change made while listing shows next time.
+const DosFiles::FolderListing& keep_listing(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
+                                            const struct stat& folder, const std::vector<std::string>& entries) {
+    DosFiles::FolderListing listing;
+    stamp_listing(listing, folder);
+    const auto known = listings.find(directory);
+    listing.trusted = now_ns() - listing.modified_ns > settled_ns ||
+                      (known != listings.end() && known->second.own_change_ns == listing.modified_ns);
+    for (const std::string& entry : entries) listing.entries[folded(entry)].push_back(entry);
+    return listings[directory] = std::move(listing);
+}
+
+// The folder's entries, listed again only when the folder has changed since
+// (or may have changed unseen).
+const DosFiles::FolderListing& listing_of(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory) {
+    static const DosFiles::FolderListing no_folder;
+    struct stat folder {};
+    if (::stat(directory.c_str(), &folder) != 0) return no_folder;
+    auto known = listings.find(directory);
+    if (known != listings.end() && known->second.trusted && listing_is_current(known->second, folder))
+        return known->second;
+    return keep_listing(listings, directory, folder, directory_entries(directory));
+}
+
 // The host entry of directory that a DOS component names: the exact name
-// when it exists, else the first entry that differs only in case.
-std::optional<std::string> match_entry(const Path& directory, const std::string& component) {
+// when it exists, else the first entry that differs only in case. An entry
+// found so before is taken again while it is there: only a name that matches
+// nothing needs the folder as it stands now.
+std::optional<std::string> match_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
+                                       const std::string& component) {
     if (entry_exists(directory / component)) return component;
-    for (const std::string& entry : directory_entries(directory))
-        if (same_ignoring_case(entry, component)) return entry;
-    return std::nullopt;
+    if (const auto known = listings.find(directory); known != listings.end()) {
+        const auto found = known->second.entries.find(folded(component));
+        if (found != known->second.entries.end() && !found->second.empty() &&
+            entry_exists(directory / found->second.front()))
+            return found->second.front();
+    }
+    const auto& entries = listing_of(listings, directory).entries;
+    const auto found = entries.find(folded(component));
+    if (found == entries.end() || found->second.empty()) return std::nullopt;
+    return found->second.front();
 }
 
 // DOS wildcard matching of one part (name or extension): "*" takes the rest
@@ -242,6 +309,7 @@ DosFiles::DosFiles(DosFiles&& other) noexcept
       scripted_free_space(std::move(other.scripted_free_space)),
       host_current_directories(std::move(other.host_current_directories)),
       case_model(std::move(other.case_model)),
+      listings(std::move(other.listings)),
       open_handles(std::exchange(other.open_handles, {})),
       replacements(std::exchange(other.replacements, {})),
       handle_names(std::move(other.handle_names)) {}
@@ -255,6 +323,7 @@ DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
         scripted_free_space = std::move(other.scripted_free_space);
         host_current_directories = std::move(other.host_current_directories);
         case_model = std::move(other.case_model);
+        listings = std::move(other.listings);
         open_handles = std::exchange(other.open_handles, {});
         replacements = std::exchange(other.replacements, {});
         handle_names = std::move(other.handle_names);
@@ -339,7 +408,7 @@ Path DosFiles::resolve(std::string_view dos_name) const {
         }
         Path directory = root->second;
         for (const std::string& step : walked) directory /= step;
-        std::optional<std::string> entry = match_entry(directory, component);
+        std::optional<std::string> entry = match_entry(listings, directory, component);
         if (last) {
             walked.push_back(entry.value_or(component));
         } else if (!entry || !names_directory(directory / *entry)) {
@@ -351,6 +420,25 @@ Path DosFiles::resolve(std::string_view dos_name) const {
     Path path = root->second;
     for (const std::string& step : walked) path /= step;
     return path;
+}
+
+void DosFiles::forget_listings() { listings.clear(); }
+
+void DosFiles::note_entry(const Path& path, bool present) const {
+    const auto known = listings.find(path.parent_path());
+    if (known == listings.end()) return;
+    struct stat folder {};
+    if (::stat(known->first.c_str(), &folder) != 0) {
+        listings.erase(known);
+        return;
+    }
+    const std::string name = path.filename().string();
+    auto& names = known->second.entries[folded(name)];
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (present && at == names.end()) names.push_back(name);
+    if (!present && at != names.end()) names.erase(at);
+    stamp_listing(known->second, folder);
+    known->second.own_change_ns = known->second.modified_ns;
 }
 
 std::optional<FileStamp> DosFiles::stamp(std::string_view dos_name) const {
@@ -428,6 +516,7 @@ int open_host_file(const DosFiles& files, std::string_view dos_name, int flags) 
     // Opened without waiting, so that a named pipe cannot hang the open.
     int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, new_file_mode);
     if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
+    if ((flags & O_CREAT) != 0) files.note_entry(path, true);
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
     if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -571,6 +660,7 @@ FileHandle DosFiles::create_replacement(std::string_view dos_name) {
     // Refused where writing over it would be refused.
     if (names_regular_file(path)) ::close(open_host_file(*this, dos_name, O_WRONLY));
     const HostReplacement replacement = begin_replacement(path, dos_name);
+    note_entry(replacement.temporary, true);
     const FileHandle handle = named_handle(handle_names, dos_name, adopt(open_handles, replacement.descriptor));
     replacements[handle] = replacement;
     return handle;
@@ -584,7 +674,14 @@ void DosFiles::commit_replacement(FileHandle handle) {
     const HostReplacement replacement = found->second;
     replacements.erase(found);
     open_handles[handle] = -1;
-    finish_replacement(replacement, replacement.target.string());
+    try {
+        finish_replacement(replacement, replacement.target.string());
+    } catch (const PlatformError&) {
+        note_entry(replacement.temporary, false);  // gone, and the target as it was
+        throw;
+    }
+    note_entry(replacement.temporary, false);
+    note_entry(replacement.target, true);
 }
 
 size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {
@@ -650,6 +747,7 @@ void DosFiles::close(FileHandle handle) {
     open_handles[handle] = -1;
     if (auto found = replacements.find(handle); found != replacements.end()) {
         abandon_replacement(found->second);
+        note_entry(found->second.temporary, false);
         replacements.erase(found);
     } else {
         ::close(descriptor);
@@ -659,6 +757,7 @@ void DosFiles::close(FileHandle handle) {
 void DosFiles::close_all() {
     for (const auto& [handle, replacement] : replacements) {
         abandon_replacement(replacement);
+        note_entry(replacement.temporary, false);
         open_handles[handle] = -1;
     }
     replacements.clear();
@@ -690,7 +789,11 @@ void DosFiles::rename(std::string_view old_name, std::string_view new_name) {
     if (!entry_exists(from)) fail(dos_error::file_not_found, old_name, "file not found");
     if (entry_exists(to)) fail(dos_error::file_already_exists, new_name, "file already exists");
     int failure = rename_no_replace(from, to);
-    if (failure == 0) return;
+    if (failure == 0) {
+        note_entry(from, false);
+        note_entry(to, true);
+        return;
+    }
     switch (failure) {
         case ENOENT: fail(dos_error::file_not_found, old_name, "file not found");
         case EEXIST:
@@ -733,9 +836,13 @@ std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern, std:
     std::string pattern = name.components.back();
     std::string directory_part(dos_pattern.substr(0, dos_pattern.size() - pattern.size()));
     Path directory = resolve(directory_part);
-    if (!names_directory(directory)) fail(dos_error::path_not_found, dos_pattern, "path not found");
+    struct stat folder {};
+    if (::stat(directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        fail(dos_error::path_not_found, dos_pattern, "path not found");
+    const std::vector<std::string> entries = directory_entries(directory);
+    keep_listing(listings, directory, folder, entries);  // the names found are looked up next
     std::vector<std::string> found;
-    for (const std::string& entry : directory_entries(directory)) {
+    for (const std::string& entry : entries) {
         const std::optional<std::string> dos_entry = dos_name_from_host(entry);
         // A name without a DOS form is told of where it would have matched.
         if (!wildcard_matches(pattern, dos_entry ? *dos_entry : utf8_to_cp437(entry))) continue;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,8 +96,13 @@ struct DosFiles {
 
     // Maps a DOS name onto the host path it names; throws PlatformError 76
     // when a directory on the way does not exist (or 68 for an unknown drive).
-    // The last component need not exist.
+    // The last component need not exist. A component is first tried as it
+    // stands; only a name that is not there is looked up among the folder's
+    // entries, listed once and kept while the folder stays as it was.
     std::filesystem::path resolve(std::string_view dos_name) const;
+    // Forgets the folders listed so far: another program may have changed
+    // them in ways their modification times do not tell.
+    void forget_listings();
     // What the name is when it is there and no regular file, through links
     // ("a named pipe (FIFO)", "a symbolic link to a character device").
     std::optional<std::string> odd_kind(std::string_view dos_name) const;
@@ -115,6 +121,23 @@ struct DosFiles {
     // (PIC.GIF made after pic.lbm is pic.gif, after Ham.iff Ham.gif).
     void name_new_files_after(std::string_view dos_name);
     std::string case_model;  // host name of that file; empty: names as given
+
+    // A folder's entries by their lower-case names, in the order the host
+    // lists them, and the folder as it stood then (or after this object's
+    // own change to it). Modification times come in coarse steps, so a
+    // listing is trusted only when the folder had not changed for a while
+    // when it was taken, or when the last change was this object's own.
+    struct FolderListing {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t modified_ns = 0;
+        int64_t own_change_ns = -1;  // the modification time after this object's last change
+        bool trusted = false;
+        std::unordered_map<std::string, std::vector<std::string>> entries;
+    };
+    mutable std::map<std::filesystem::path, FolderListing> listings;
+    // Keeps a listed folder true to an entry this object has just made or removed.
+    void note_entry(const std::filesystem::path& path, bool present) const;
 
     // File operations on DOS handles. Failures throw PlatformError with
     // 53 (no such file), 76 (no such path), 75 (access denied), 61 (disk full).

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -148,6 +149,41 @@ TEST(DosNames, HostNamesMapToCodePage437AndBack) {
     std::vector<std::string> nameless;
     EXPECT_EQ(machine.files.find_files("MY PICS\\*.LBM", &nameless), Names{"caf\x82 1.lbm"});
     EXPECT_EQ(nameless, Names{(machine.a / "my pics" / "\u65e5.lbm").string()});
+}
+
+// A folder whose last change lies well in the past, as most folders' do.
+void settle(const fs::path& folder) {
+    const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), long_ago, 0), 0);
+}
+
+// A folder's entries are listed once and kept while it stays as it was:
+// what this object changes in it, and what changes it otherwise, is seen.
+TEST(DosNames, ListedFoldersFollowTheirChanges) {
+    TwoDrives machine;
+    write_text(machine.a / "new.lbm", "a picture");
+    settle(machine.a.path);
+    EXPECT_EQ(machine.files.resolve("NEW.GIF"), machine.a / "NEW.GIF");  // lists A:
+
+    machine.files.name_new_files_after("NEW.LBM");
+    machine.files.close(machine.files.create("NEW.GIF"));
+    EXPECT_EQ(machine.files.resolve("NEW.GIF"), machine.a / "new.gif") << "made here";
+    machine.files.rename("NEW.GIF", "MOVED.GIF");
+    EXPECT_EQ(machine.files.resolve("new.GIF"), machine.a / "new.GIF") << "renamed away here";
+    EXPECT_EQ(machine.files.resolve("MOVED.GIF"), machine.a / "MOVED.GIF");
+
+    settle(machine.a.path);
+    write_text(machine.a / "other.gif", "made by another program");
+    EXPECT_EQ(machine.files.resolve("OTHER.GIF"), machine.a / "other.gif") << "the folder's time changed";
+
+    // A change the folder's time does not show is seen once the listings are forgotten.
+    settle(machine.a.path);
+    EXPECT_EQ(machine.files.resolve("UNSEEN.GIF"), machine.a / "UNSEEN.GIF");
+    write_text(machine.a / "unseen.gif", "");
+    settle(machine.a.path);
+    EXPECT_EQ(machine.files.resolve("UNSEEN.GIF"), machine.a / "UNSEEN.GIF") << "kept: the folder looks as it was";
+    machine.files.forget_listings();
+    EXPECT_EQ(machine.files.resolve("UNSEEN.GIF"), machine.a / "unseen.gif");
 }
 
 TEST(DosNames, MissingDirectoriesGive76AndMissingFiles53) {
