@@ -86,27 +86,26 @@ void flush_bits(BitPacker& packer) {
     }
 }
 
-// The string table as open addressing in the code table's block: each slot
-// holds a string's prefix code and last pixel (its key) and its own code;
-// a string is found by probing from its key's hash, so no chain is walked.
-// The codes given out are those of the trie: each string gets the next
-// free code when it is first met, however it is looked up.
-constexpr int key_bits = 20;  // the prefix code (12 bits) and the pixel (8)
-constexpr uint32_t key_mask = (uint32_t{1} << key_bits) - 1;
-constexpr uint32_t empty_slot = 0;  // no string has code 0: codes start after the end code
-constexpr size_t slot_count = lzw::code_table_size / sizeof(uint32_t);
-static_assert(slot_count >= gif::code_count + gif::code_count / 4, "room for the table's strings");
+// The string table in the code table's block: for each code its string's
+// key, the prefix code and the last pixel. Beside it an index of open
+// addressing finds a string's code from its key by probing from the key's
+// hash, at most half full, so that no chain is walked. The codes given out
+// are those of the trie: each string gets the next free code when it is
+// first met, however it is looked up.
+constexpr int index_bits = 13;
+constexpr size_t index_size = size_t{1} << index_bits;  // 8,192 slots for at most 4,096 strings
+static_assert(index_size >= 2 * gif::code_count);
+static_assert(lzw::code_table_size >= gif::code_count * sizeof(uint32_t), "a key for every code");
+constexpr uint16_t empty_slot = 0;  // no string has code 0: codes start after the end code
 constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
 
 uint32_t string_key(uint16_t prefix, uint8_t c) { return static_cast<uint32_t>(prefix) << 8 | c; }
 
-// Spreads the keys over the slots: a multiplicative hash, scaled to the slot count.
-size_t home_slot(uint32_t key) {
-    return static_cast<size_t>((static_cast<uint64_t>(key * golden_ratio_32) * slot_count) >> 32);
-}
+// Spreads the keys over the index: a multiplicative hash, its top bits.
+size_t home_slot(uint32_t key) { return (key * golden_ratio_32) >> (32 - index_bits); }
 
 struct Compressor {
-    uint8_t* slots;  // slot_count slots of 4 bytes, in native byte order
+    uint8_t* keys;  // gif::code_count keys of 4 bytes, in native byte order
     BitPacker packer;
     int min_code_size;
     uint16_t clear_code = 0;
@@ -115,16 +114,17 @@ struct Compressor {
     int code_size = 0;
     uint16_t code_limit = 0;
     uint16_t prefix = 0;
+    std::array<uint16_t, index_size> index{};
 };
 
-uint32_t load_slot(const Compressor& lzw, size_t slot) {
-    uint32_t value;
-    std::memcpy(&value, lzw.slots + slot * sizeof value, sizeof value);
-    return value;
+uint32_t key_of(const Compressor& lzw, uint16_t code) {
+    uint32_t key;
+    std::memcpy(&key, lzw.keys + code * sizeof key, sizeof key);
+    return key;
 }
 
-void store_slot(Compressor& lzw, size_t slot, uint32_t value) {
-    std::memcpy(lzw.slots + slot * sizeof value, &value, sizeof value);
+void store_key(Compressor& lzw, uint16_t code, uint32_t key) {
+    std::memcpy(lzw.keys + code * sizeof key, &key, sizeof key);
 }
 
 void reset_table(Compressor& lzw) {
@@ -133,7 +133,7 @@ void reset_table(Compressor& lzw) {
     lzw.next_code = static_cast<uint16_t>(lzw.clear_code + 2);
     lzw.code_size = lzw.min_code_size + 1;
     lzw.code_limit = static_cast<uint16_t>(1 << lzw.code_size);
-    std::memset(lzw.slots, 0, slot_count * sizeof(uint32_t));  // every slot empty_slot
+    lzw.index.fill(empty_slot);
 }
 
 // One pixel after the first: extend the prefix if the table has the string
@@ -141,16 +141,16 @@ void reset_table(Compressor& lzw) {
 void add_pixel(Compressor& lzw, uint8_t c) {
     const uint32_t key = string_key(lzw.prefix, c);
     size_t slot = home_slot(key);
-    for (uint32_t held; (held = load_slot(lzw, slot)) != empty_slot;) {
-        if ((held & key_mask) == key) {
-            lzw.prefix = static_cast<uint16_t>(held >> key_bits);
+    for (uint16_t code; (code = lzw.index[slot]) != empty_slot; slot = (slot + 1) % index_size) {
+        if (key_of(lzw, code) == key) {
+            lzw.prefix = code;
             return;
         }
-        if (++slot == slot_count) slot = 0;
     }
     const uint16_t made = lzw.next_code;
     if (made < gif::code_count) {
-        store_slot(lzw, slot, static_cast<uint32_t>(made) << key_bits | key);
+        store_key(lzw, made, key);
+        lzw.index[slot] = made;
         ++lzw.next_code;
     }
     emit(lzw.packer, lzw.prefix, lzw.code_size);

@@ -19,7 +19,7 @@ namespace rastova {
 
 namespace lzw {
 // The string table's block: room for code_count entries of 5 bytes, as
-// the encoder has always asked for it; it holds the table as hash slots.
+// the encoder has always asked for it; it holds each code's string.
 constexpr size_t code_table_size = 20480;
 
 // The output buffer is handed to the sink whenever, after a data byte, it
