@@ -37,7 +37,6 @@ static_assert(sizeof(HashSlot) == 5);
 
 constexpr int hash_slots = 5003;
 constexpr int suffix_shift = 12;
-constexpr int hash_shift = 5;
 // Distinct slots on one probe path; below it a step never exceeds the table.
 constexpr int reachable_slots = (hash_slots + 1) / 2;
 
@@ -70,6 +69,14 @@ struct Lzw {
     std::array<uint8_t, block_buffer_bytes> block_buffer{};
     int bit_position = 0;
 };
+
+// Spreads the keys over the slots: a multiplicative hash scaled to the
+// slot count, which leaves far fewer keys on one probe path than the
+// pixel and prefix folded together. The layout decides no code.
+int home_slot(uint32_t key) {
+    constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
+    return static_cast<int>((static_cast<uint64_t>(key * golden_ratio_32) * hash_slots) >> 32);
+}
 
 uint32_t string_key(int prefix, int v) { return static_cast<uint32_t>(prefix) | static_cast<uint32_t>(v) << suffix_shift; }
 
@@ -151,11 +158,7 @@ int compress_pixels(Lzw& lzw) {
             if (v == end_of_pixels) break;
             if (v < 0) return v;
             const uint32_t key = string_key(prefix, v);
-            // For pixels below 256 the key is below 8,192 and one subtraction
-            // gives the remainder; the division is left for wider pixels.
-            int h = (v << hash_shift) ^ prefix;
-            if (h >= hash_slots) h -= hash_slots;
-            if (h >= hash_slots) h %= hash_slots;
+            int h = home_slot(key);
             int step = 1;
             for (int probes = 0;; ++probes) {
                 const HashSlot& slot = lzw.table[static_cast<size_t>(h)];
