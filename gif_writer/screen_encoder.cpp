@@ -2,10 +2,9 @@
 
 #include "gif_writer/dos_file_sink.h"
 #include "gif_writer/lzw_encoder.h"
+#include "formats/bit_planes.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -29,7 +28,6 @@ constexpr int16_t mode_80x25_grey_text = 2;
 constexpr int16_t mode_320x200x4_grey = 5;
 constexpr int planes = 4;
 constexpr int bits_per_byte = 8;
-constexpr int byte_values = 256;
 
 // Banked 1- and 2-bit layouts: line y lies in bank y mod banks. The bytes
 // the pixels lie in are read as one run.
@@ -51,16 +49,6 @@ void fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, ui
     }
 }
 
-// The bits of a plane byte, leftmost pixel first, one to a byte of a
-// 64-bit word in memory order.
-constexpr std::array<uint64_t, byte_values> spread_bits = [] {
-    std::array<uint64_t, byte_values> table{};
-    for (int byte = 0; byte < byte_values; ++byte)
-        for (int pixel = 0; pixel < bits_per_byte; ++pixel)
-            if (byte & (0x80 >> pixel)) table[byte] |= uint64_t{1} << (bits_per_byte * pixel);
-    return table;
-}();
-static_assert(std::endian::native == std::endian::little);
 
 // Planes 3 down to 0, each chosen through Read Map Select and read as one
 // run of the bytes the pixels lie in; leaves plane 0 selected. A pixel's
@@ -90,10 +78,11 @@ void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x,
     int column = x;
     for (; i < values.size() && column % bits_per_byte != 0; ++i, ++column) values[i] = pixel(column);
     // Eight pixels at once: each plane's bits land in their own bit of every byte.
+    const auto& spread = formats::spread_bits;
     for (; values.size() - i >= bits_per_byte; i += bits_per_byte, column += bits_per_byte) {
         const size_t at = static_cast<size_t>(column / bits_per_byte - first_byte);
-        const uint64_t eight = spread_bits[row[3][at]] << 3 | spread_bits[row[2][at]] << 2 |
-                               spread_bits[row[1][at]] << 1 | spread_bits[row[0][at]];
+        const uint64_t eight = spread[row[3][at]] << 3 | spread[row[2][at]] << 2 | spread[row[1][at]] << 1 |
+                               spread[row[0][at]];
         std::memcpy(&values[i], &eight, sizeof eight);
     }
     for (; i < values.size(); ++i, ++column) values[i] = pixel(column);
