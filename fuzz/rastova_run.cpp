@@ -51,7 +51,7 @@ int shown_mode(const platform::VideoAdapter& video) {
     constexpr uint8_t hercules_graphics_on = 0x0A;
     if ((video.hercules_mode_control & hercules_graphics_on) == hercules_graphics_on)
         return platform::video_mode::hercules_720x348;
-    return video.mode;
+    return video.mode();
 }
 
 bool is_graphics(int mode) {

@@ -25,12 +25,10 @@ constexpr size_t cga_start = 0x8000;  // 0xB8000
 constexpr size_t cga_size = 0x8000;
 constexpr size_t hercules_page_size = 0x8000;
 constexpr size_t interleave_bank = 0x2000;
-constexpr int narrow_width = 320;  // screen widths of the CGA and planar modes
-constexpr int wide_width = 640;
-constexpr int cga_height = 200;
+constexpr int cga_height = screen_size(video_mode::cga_320x200x4).height;
 constexpr int cga_bytes_per_line = 80;
-constexpr int hercules_width = 720;
-constexpr int hercules_height = 348;
+constexpr int hercules_width = screen_size(video_mode::hercules_720x348).width;
+constexpr int hercules_height = screen_size(video_mode::hercules_720x348).height;
 constexpr int hercules_bytes_per_line = 90;
 constexpr int hercules_banks = 4;
 constexpr int cga_banks = 2;
@@ -442,10 +440,10 @@ RgbImage render_planar(const VideoAdapter& v, int width, int height) {
 
 // 256 colours spread over the planes: pixel x of row y at plane x & 3,
 // offset 80 y + x / 4. Chain-4 addressing stores linear memory this way too.
-constexpr int vga256_width = 320;
+constexpr int vga256_width = screen_size(video_mode::vga_320x200x256).width;
 constexpr int vga256_bytes_per_plane_line = vga256_width / 4;
-constexpr int vga256_height = 200;
-constexpr int unchained_tall_height = 400;
+constexpr int vga256_height = screen_size(video_mode::vga_320x200x256).height;
+constexpr int unchained_tall_height = unchained_screen_size.height;
 
 RgbImage render_vga256(const VideoAdapter& v, int height) {
     RgbImage image = blank_image(vga256_width, height);
@@ -457,8 +455,8 @@ RgbImage render_vga256(const VideoAdapter& v, int height) {
     return image;
 }
 
-constexpr int banked_width = 640;
-constexpr int banked_height = 480;
+constexpr int banked_width = screen_size(video_mode::tseng_640x480x256).width;
+constexpr int banked_height = screen_size(video_mode::tseng_640x480x256).height;
 
 RgbImage render_banked(const VideoAdapter& v) {
     RgbImage image = blank_image(banked_width, banked_height);
@@ -482,7 +480,7 @@ void VideoAdapter::set_mode(int new_mode) {
     const ModeDefaults* defaults = find_mode(new_mode);
     if (defaults == nullptr) return;  // the BIOS leaves the screen alone for a mode it lacks
     if (before_mode_set) before_mode_set();
-    mode = new_mode;
+    current_mode = new_mode;
     sequencer.fill(0);
     std::copy(defaults->sequencer.begin(), defaults->sequencer.end(), sequencer.begin());
     graphics = defaults->graphics;
@@ -645,7 +643,7 @@ uint8_t VideoAdapter::read(uint16_t segment, uint16_t offset) {
         return bios_data[address - bios_data_start];
     if (address >= vga_window_start && address < vga_window_start + window_size) {
         const uint32_t at = address - vga_window_start;
-        if (mode == video_mode::tseng_640x480x256) return banked[read_bank_base(*this) + at];
+        if (current_mode == video_mode::tseng_640x480x256) return banked[read_bank_base(*this) + at];
         return read_planar(*this, at);
     }
     if (address >= b000_start && address < b000_start + b000.size()) return b000[address - b000_start];
@@ -662,7 +660,7 @@ void VideoAdapter::write(uint16_t segment, uint16_t offset, uint8_t value) {
     }
     if (address >= vga_window_start && address < vga_window_start + window_size) {
         const uint32_t at = address - vga_window_start;
-        if (mode == video_mode::tseng_640x480x256)
+        if (current_mode == video_mode::tseng_640x480x256)
             banked[write_bank_base(*this) + at] = value;
         else
             write_planar(*this, at, value);
@@ -707,7 +705,7 @@ void VideoAdapter::write_block(uint16_t segment, uint16_t offset, const uint8_t*
     if (run_within(address, count, offset, vga_window_start, window_size)) {
         const uint32_t at = address - vga_window_start;
         // The 256-colour window of the Tseng modes is plain memory: one copy.
-        if (mode == video_mode::tseng_640x480x256) {
+        if (current_mode == video_mode::tseng_640x480x256) {
             std::copy_n(bytes, count, banked.begin() + static_cast<std::ptrdiff_t>(write_bank_base(*this) + at));
             ++change_count;
             return;
@@ -753,7 +751,7 @@ void VideoAdapter::read_block(uint16_t segment, uint16_t offset, uint8_t* bytes,
     const uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & address_mask;
     if (count == 0) return;
     if (run_within(address, count, offset, vga_window_start, window_size) &&
-        mode != video_mode::tseng_640x480x256 && plain_reads(*this) && !chain4_on(*this)) {
+        current_mode != video_mode::tseng_640x480x256 && plain_reads(*this) && !chain4_on(*this)) {
         const uint32_t at = address - vga_window_start;
         const auto& plane = planes[graphics[graphics_register::read_map_select] & 3];
         std::copy_n(plane.begin() + at, count, bytes);
@@ -761,7 +759,7 @@ void VideoAdapter::read_block(uint16_t segment, uint16_t offset, uint8_t* bytes,
         return;
     }
     if (run_within(address, count, offset, vga_window_start, window_size) &&
-        mode != video_mode::tseng_640x480x256 && plain_reads(*this)) {
+        current_mode != video_mode::tseng_640x480x256 && plain_reads(*this)) {
         const uint32_t at = address - vga_window_start;
         const std::array<const uint8_t*, 4> plane{planes[0].data(), planes[1].data(), planes[2].data(),
                                                   planes[3].data()};
@@ -786,13 +784,14 @@ RgbImage VideoAdapter::render() const {
     if ((hercules_mode_control & (hercules_graphics_bit | hercules_screen_on_bit)) ==
         (hercules_graphics_bit | hercules_screen_on_bit))
         return render_hercules(*this);
-    switch (mode) {
-        case video_mode::cga_320x200x4: return render_cga(*this, narrow_width, 2);
-        case video_mode::cga_640x200x2: return render_cga(*this, wide_width, 1);
-        case video_mode::ega_320x200x16: return render_planar(*this, narrow_width, 200);
-        case video_mode::ega_640x200x16: return render_planar(*this, wide_width, 200);
-        case video_mode::ega_640x350x16: return render_planar(*this, wide_width, 350);
-        case video_mode::vga_640x480x16: return render_planar(*this, wide_width, 480);
+    switch (current_mode) {
+        case video_mode::cga_320x200x4: return render_cga(*this, screen_size(current_mode).width, 2);
+        case video_mode::cga_640x200x2: return render_cga(*this, screen_size(current_mode).width, 1);
+        case video_mode::ega_320x200x16:
+        case video_mode::ega_640x200x16:
+        case video_mode::ega_640x350x16:
+        case video_mode::vga_640x480x16:
+            return render_planar(*this, screen_size(current_mode).width, screen_size(current_mode).height);
         case video_mode::vga_320x200x256:
             if (chain4_on(*this) || (crtc[crtc_register::maximum_scan_line] & scan_line_repeat_mask) != 0)
                 return render_vga256(*this, vga256_height);

@@ -152,8 +152,11 @@ struct VideoAdapter {
     // (empty in text mode).
     RgbImage render() const;
 
+    // The mode set last. Only set_mode changes it, since a mode's memory is
+    // made ready by its mode set: the Tseng mode's 512 KB exist only from then.
+    int mode() const { return current_mode; }
+
     // Hardware state, in one plain record as the card holds it.
-    int mode = video_mode::text_80x25;
     std::array<uint8_t, 8> sequencer{};
     uint8_t sequencer_index = 0;
     std::array<uint8_t, 9> graphics{};
@@ -188,6 +191,9 @@ struct VideoAdapter {
     // monitor can keep the screen being left and show the new one.
     std::function<void()> before_mode_set;
     std::function<void()> after_mode_set;
+
+private:
+    int current_mode = video_mode::text_80x25;
 };
 
 }  // namespace platform

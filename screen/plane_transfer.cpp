@@ -24,17 +24,17 @@ constexpr int colour_map_stop_divisor = 8;
 // in the bits_per_pixel bits of byte x * bits_per_pixel / 8, leftmost highest.
 struct BitScreen {
     uint16_t segment;
-    int width;
-    int height;
+    platform::ScreenSize size;
     int buffer_row_length;
     int banks;
     int line_bytes;
 };
 
-constexpr BitScreen hercules_screen{vs::hercules, 720, 348, 90, 4, 90};
-constexpr BitScreen cga4_screen{vs::cga, 320, 200, 40, 2, 80};
-constexpr BitScreen cga2_screen{vs::cga, 640, 200, 80, 2, 80};
-constexpr BitScreen vga256_screen{vs::vga, 320, 200, 40, 1, 320};
+namespace vm = platform::video_mode;
+constexpr BitScreen hercules_screen{vs::hercules, platform::screen_size(vm::hercules_720x348), 90, 4, 90};
+constexpr BitScreen cga4_screen{vs::cga, platform::screen_size(vm::cga_320x200x4), 40, 2, 80};
+constexpr BitScreen cga2_screen{vs::cga, platform::screen_size(vm::cga_640x200x2), 80, 2, 80};
+constexpr BitScreen vga256_screen{vs::vga, platform::screen_size(vm::vga_320x200x256), 40, 1, 320};
 
 constexpr uint16_t bank_size = 0x2000;
 constexpr int max_line_bytes = 320;
@@ -68,14 +68,14 @@ template <int bits_per_pixel>
 void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, std::span<const PlaneBits> planes) {
     constexpr int pixel_mask = (1 << bits_per_pixel) - 1;
     std::array<uint8_t, max_line_bytes> line{};
-    for (int y = 0; y < screen.height; ++y) {
+    for (int y = 0; y < screen.size.height; ++y) {
         const size_t row_start = static_cast<size_t>(y) * screen.buffer_row_length;
         const uint16_t offset = row_offset(screen, y);
         video.read_block(screen.segment, offset, line.data(), screen.line_bytes);
         for (const PlaneBits& plane : planes) {
             const auto bits = static_cast<uint8_t>(plane.bit_value & pixel_mask);
             const size_t available = plane.buffer.size() > row_start ? plane.buffer.size() - row_start : 0;
-            const int plane_bytes = static_cast<int>(std::min<size_t>(available, screen.width / 8));
+            const int plane_bytes = static_cast<int>(std::min<size_t>(available, screen.size.width / 8));
             const uint8_t* row = plane.buffer.data() + row_start;
             for (int b = 0; b < plane_bytes; ++b) {
                 uint64_t pixels = 0;

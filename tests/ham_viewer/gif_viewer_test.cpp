@@ -171,7 +171,7 @@ TEST(BiosRoute, A320x256PictureInTheBankedModeHasBlackBesideItAndContinuousRows)
     ViewerRun run(320, 256, viewer_test::giflib_gif(gif, false), mode::vga_320x200x256);
     EXPECT_EQ(run.show(), test_support::StepResult{});
     EXPECT_EQ(run.state.screen_mode, mode::tseng_640x480x256);
-    EXPECT_EQ(run.video().mode, mode::tseng_640x480x256);
+    EXPECT_EQ(run.video().mode(), mode::tseng_640x480x256);
     EXPECT_EQ(run.state.cmap_length, 768);
     std::vector<uint8_t> expected(640 * 480, 0);
     for (int y = 0; y < 256; ++y)
@@ -185,7 +185,7 @@ TEST(BiosRoute, A320x200PictureIsShownInMode19WithItsColours) {
     auto gif = viewer_test::noise_picture(320, 200, 32, 79);
     ViewerRun run(320, 200, viewer_test::giflib_gif(gif, false, true), mode::vga_320x200x256);
     EXPECT_EQ(run.show(), test_support::StepResult{});
-    EXPECT_EQ(run.video().mode, mode::vga_320x200x256);
+    EXPECT_EQ(run.video().mode(), mode::vga_320x200x256);
     EXPECT_EQ(run.video().dac[3 * 31], (viewer_test::sample_colour(31, 0) * 63 + 127) / 255);
     EXPECT_EQ(first_difference(run.video().render(), as_shown(run.video(), gif.pixels)), "");
 }

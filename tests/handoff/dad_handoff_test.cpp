@@ -96,7 +96,7 @@ TEST(HandOff, PatienceLinesFollowGreyShadesDisplayAndHeight) {
         EXPECT_EQ(hand_off.transcript().substr(0, patience.size() + made.after.size()), patience + made.after);
         EXPECT_EQ(hand_off.state.grey_shades, 0);
         // Only a display sets a graphics mode.
-        EXPECT_EQ(hand_off.machine().video.mode != platform::video_mode::text_80x25, made.ham_display == 1);
+        EXPECT_EQ(hand_off.machine().video.mode() != platform::video_mode::text_80x25, made.ham_display == 1);
     }
 }
 
@@ -211,7 +211,7 @@ TEST(HandOff, AConverterThatWritesNoGifLeavesAnOlderOneAsItWas) {
                 if (older_gif) {
                     EXPECT_EQ(test_support::read_file(hand_off.folder() / "PIC.GIF"), older);
                 }
-                EXPECT_EQ(hand_off.machine().video.mode, platform::video_mode::text_80x25);
+                EXPECT_EQ(hand_off.machine().video.mode(), platform::video_mode::text_80x25);
             }
         }
     }
@@ -227,7 +227,7 @@ TEST(HandOff, AGifTheConverterWroteOverAnOlderOneIsGreyedAndShown) {
     ASSERT_EQ(greyed.size(), hand_off.gif.size());
     EXPECT_EQ(greyed[13], greyed[14]);
     EXPECT_NE(greyed, hand_off.gif);
-    EXPECT_EQ(hand_off.machine().video.mode, platform::video_mode::vga_320x200x256);
+    EXPECT_EQ(hand_off.machine().video.mode(), platform::video_mode::vga_320x200x256);
 }
 
 // A GIF head as the converter writes it, the table holding the given

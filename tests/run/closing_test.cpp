@@ -31,7 +31,7 @@ TEST(ClosingSequence, BeepsWaitsSetsTextModeAndShowsTwelveLines) {
     rastova::closing_sequence(state, scripted.machine);
     EXPECT_EQ(scripted.machine.console.tones_sounded, 1);
     EXPECT_EQ(scripted.machine.console.scripted_keys.size(), 1u);  // one key taken
-    EXPECT_EQ(scripted.machine.video.mode, platform::video_mode::text_80x25);
+    EXPECT_EQ(scripted.machine.video.mode(), platform::video_mode::text_80x25);
 
     auto lines = lines_of(scripted.machine.console.transcript);
     ASSERT_EQ(lines.size(), 12u);
@@ -81,7 +81,7 @@ TEST(ErrorTrap, NumberedErrorPrintsNumberMessageAndReportLine) {
     EXPECT_EQ(lines[1], "Ooops..something went wrong.");
     EXPECT_NE(lines[2].find("report"), std::string::npos);
     EXPECT_EQ(lines[3].substr(0, 16), "RASTOVA - v.2.02");
-    EXPECT_EQ(scripted.machine.video.mode, platform::video_mode::text_80x25);
+    EXPECT_EQ(scripted.machine.video.mode(), platform::video_mode::text_80x25);
 }
 
 TEST(RunFlow, EmptyTailShowsStartUpLinesAndUsageWithoutBeepOrClosingScreen) {

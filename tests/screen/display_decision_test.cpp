@@ -118,7 +118,7 @@ TEST_P(DecisionTable, PairGivesItsRow) {
     StepResult result = run.display();
     if (row.final_mode == 0) {
         EXPECT_EQ(result.end, StepEnd::closing_sequence);
-        EXPECT_EQ(video.mode, vm::text_80x25);
+        EXPECT_EQ(video.mode(), vm::text_80x25);
         EXPECT_TRUE(state.dac_table.empty());
         EXPECT_EQ(run.transcript(), "");
         return;
@@ -128,7 +128,7 @@ TEST_P(DecisionTable, PairGivesItsRow) {
     if (row.final_mode == vm::hercules_720x348) {
         EXPECT_EQ(video.hercules_mode_control, 0x0A);
     } else {
-        EXPECT_EQ(video.mode, row.final_mode);
+        EXPECT_EQ(video.mode(), row.final_mode);
     }
     if (row.option != Default) {
         EXPECT_EQ(state.display_option, row.option);

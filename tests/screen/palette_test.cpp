@@ -151,7 +151,7 @@ TEST(VgaRoute, PlanarModeThroughTheDac) {
     Bytes cmap = ramp(16);
     Display display(vm::vga_640x480x16, 4, cmap, "V2");
     ASSERT_EQ(display.show(), StepResult{});
-    EXPECT_EQ(display.video().mode, vm::vga_640x480x16);
+    EXPECT_EQ(display.video().mode(), vm::vga_640x480x16);
     Bytes identity{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
     EXPECT_EQ(display.state().ega_palette, identity);
     EXPECT_EQ(display.palette(), identity);
@@ -212,7 +212,7 @@ TEST(GreyShades, VgaGreyInTheDac) {
 TEST(GreyShades, EgaModeGreyedThroughTheDac) {
     Display display(vm::ega_320x200x16, 4, ramp(16), "EG");
     ASSERT_EQ(display.show(), StepResult{});
-    EXPECT_EQ(display.video().mode, vm::ega_320x200x16);
+    EXPECT_EQ(display.video().mode(), vm::ega_320x200x16);
     EXPECT_TRUE(display.state().ega_colour_table.empty());
     EXPECT_EQ(display.palette(), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}));
     for (int k = 0; k < 16; ++k) {

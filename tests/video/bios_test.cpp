@@ -71,7 +71,7 @@ TEST(ModeSet, ClearsTheModesMemoryAndLoadsItsRegisters) {
 
         v.set_mode(c.mode);
         EXPECT_GT(v.change_count, before);
-        EXPECT_EQ(v.mode, c.mode);
+        EXPECT_EQ(v.mode(), c.mode);
         EXPECT_EQ(v.read(video_segment::bios_data, 0x49), c.mode);
         EXPECT_EQ(v.hercules_mode_control & 0x02, 0) << "Hercules graphics left on";
         EXPECT_EQ(v.tseng_segment, 0);
@@ -165,7 +165,7 @@ TEST(ModeSet, ModeTheBiosLacksChangesNothing) {
     v.set_mode(video_mode::vga_320x200x256);
     v.write(video_segment::vga, 0, 9);
     v.set_mode(0x55);
-    EXPECT_EQ(v.mode, video_mode::vga_320x200x256);
+    EXPECT_EQ(v.mode(), video_mode::vga_320x200x256);
     EXPECT_EQ(v.read(video_segment::vga, 0), 9);
 }
 
