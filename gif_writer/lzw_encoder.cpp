@@ -1,7 +1,6 @@
 #include "gif_writer/lzw_encoder.h"
 
 #include <array>
-#include <cstring>
 
 namespace rastova {
 
@@ -95,7 +94,6 @@ void flush_bits(BitPacker& packer) {
 constexpr int index_bits = 13;
 constexpr size_t index_size = size_t{1} << index_bits;  // 8,192 slots for at most 4,096 strings
 static_assert(index_size >= 2 * gif::code_count);
-static_assert(lzw::code_table_size >= gif::code_count * sizeof(uint32_t), "a key for every code");
 constexpr uint16_t empty_slot = 0;  // no string has code 0: codes start after the end code
 constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
 
@@ -105,7 +103,7 @@ uint32_t string_key(uint16_t prefix, uint8_t c) { return static_cast<uint32_t>(p
 size_t home_slot(uint32_t key) { return (key * golden_ratio_32) >> (32 - index_bits); }
 
 struct Compressor {
-    uint8_t* keys;  // gif::code_count keys of 4 bytes, in native byte order
+    lzw::StringKey* keys;  // of every code made
     BitPacker packer;
     int min_code_size;
     uint16_t clear_code = 0;
@@ -117,15 +115,9 @@ struct Compressor {
     std::array<uint16_t, index_size> index{};
 };
 
-uint32_t key_of(const Compressor& lzw, uint16_t code) {
-    uint32_t key;
-    std::memcpy(&key, lzw.keys + code * sizeof key, sizeof key);
-    return key;
-}
+lzw::StringKey key_of(const Compressor& lzw, uint16_t code) { return lzw.keys[code]; }
 
-void store_key(Compressor& lzw, uint16_t code, uint32_t key) {
-    std::memcpy(lzw.keys + code * sizeof key, &key, sizeof key);
-}
+void store_key(Compressor& lzw, uint16_t code, lzw::StringKey key) { lzw.keys[code] = key; }
 
 void reset_table(Compressor& lzw) {
     lzw.clear_code = static_cast<uint16_t>(1 << lzw.min_code_size);

@@ -19,8 +19,12 @@ namespace rastova {
 
 namespace lzw {
 // The string table's block: room for code_count entries of 5 bytes, as
-// the encoder has always asked for it; it holds each code's string.
+// the encoder has always asked for it; it holds each code's string as a key
+// (the prefix code and the last pixel).
 constexpr size_t code_table_size = 20480;
+using StringKey = uint32_t;
+constexpr size_t code_table_keys = code_table_size / sizeof(StringKey);
+static_assert(code_table_keys >= gif::code_count, "a key for every code");
 
 // The output buffer is handed to the sink whenever, after a data byte, it
 // holds out_buffer_write_level bytes or more; a sub-block may be split.
@@ -44,11 +48,11 @@ struct ByteSink {
 // A sink that appends to the vector.
 ByteSink memory_sink(std::vector<uint8_t>& bytes);
 
-// The compressor's two working blocks, of lzw::out_buffer_size and
-// lzw::code_table_size bytes; the caller obtains them.
+// The compressor's two working blocks, of lzw::out_buffer_size bytes and
+// lzw::code_table_keys keys; the caller obtains them.
 struct LzwMemory {
     std::vector<uint8_t> out_buffer;
-    std::vector<uint8_t> code_table;
+    std::vector<lzw::StringKey> code_table;
 };
 
 // Compresses the region with the given minimum code size (2..8; every pixel
