@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "formats/iff.h"
 #include "ham/dos_path.h"
 #include "ham/gif_encoder.h"
 #include "ham/ham_reader.h"
@@ -21,7 +22,6 @@ constexpr char option_mark = '/';
 constexpr char grey_option = 'b';
 constexpr char end_of_group = '?';
 constexpr const char* any_extension = ".*";
-constexpr size_t signature_bytes = 4;
 
 bool same_extension(std::string_view extension, std::string_view wanted) {
     return platform::upper_cased(extension) == wanted;
@@ -189,10 +189,10 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
     try {
         system.files.name_new_files_after(full_name);
         SourceFile file = open_source(system.files, full_name);
-        std::array<uint8_t, signature_bytes> signature{};
+        std::array<uint8_t, iff::identifier_size> signature{};
         read_bytes(file, signature.data(), signature.size());
         seek(file, 0);
-        Refusable<HamPicture> read = std::memcmp(signature.data(), "FORM", signature_bytes) == 0
+        Refusable<HamPicture> read = std::memcmp(signature.data(), iff::form_id.data(), iff::identifier_size) == 0
                                          ? read_iff(file, system.memory, run.grey_output)
                                          : read_raw_ham(file, system.memory, run.grey_output);
         if (!read.value) {
