@@ -17,8 +17,7 @@ char drive_letter(const platform::DosFiles& files, std::string_view drive) {
 DiskFreeSpace disk_free_space(const platform::DosFiles& files, std::string_view drive) {
     auto space = files.disk_free_space(drive_letter(files, drive));
     if (!space) return {-1, 0, 0};
-    return {static_cast<int16_t>(space->sectors_per_cluster),
-            static_cast<int16_t>(space->free_clusters),
+    return {static_cast<int16_t>(space->sectors_per_cluster), static_cast<int16_t>(space->free_clusters),
             static_cast<int16_t>(space->bytes_per_sector)};
 }
 
@@ -27,8 +26,7 @@ int16_t file_exists(const platform::DosFiles& files, std::string_view name) {
     return files.file_exists(name) ? -1 : 0;
 }
 
-void find_field(std::string_view text, std::string_view delimiter, int field_number,
-                int16_t& start, int16_t& length) {
+void find_field(std::string_view text, std::string_view delimiter, int field_number, int16_t& start, int16_t& length) {
     if (delimiter.empty()) {
         length = -1;
         return;

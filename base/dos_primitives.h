@@ -25,8 +25,7 @@ int16_t file_exists(const platform::DosFiles& files, std::string_view name);
 
 // Locates field number field_number (its low 8 bits) of text, the fields
 // being separated by the first character of delimiter. start is 1-based.
-void find_field(std::string_view text, std::string_view delimiter, int field_number,
-                int16_t& start, int16_t& length);
+void find_field(std::string_view text, std::string_view delimiter, int field_number, int16_t& start, int16_t& length);
 
 // Writes the current drive's letter over the first character of drive.
 void get_current_drive(const platform::DosFiles& files, std::string& drive);

@@ -14,8 +14,7 @@ std::vector<std::vector<uint8_t>> allocate_planes(const PlaneBufferSet& set, con
 }
 }  // namespace
 
-void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set,
-                           const platform::Memory& memory) {
+void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set, const platform::Memory& memory) {
     release_plane_buffers(buffers);
     buffers.planes = allocate_planes(set, memory);
     if (set.split_in_halves) buffers.lower_halves = allocate_planes(set, memory);
@@ -29,8 +28,6 @@ std::vector<uint8_t>& plane_of(std::vector<std::vector<uint8_t>>& set, int plane
     return set[plane - 1];
 }
 
-void release_plane_buffers(PlaneBuffers& buffers) {
-    buffers = PlaneBuffers{};
-}
+void release_plane_buffers(PlaneBuffers& buffers) { buffers = PlaneBuffers{}; }
 
 }  // namespace rastova

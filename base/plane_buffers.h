@@ -35,8 +35,7 @@ constexpr int rows_per_half = 240;
 
 // Replaces the buffers by a zero-filled set of the given shape; run-time
 // error 7 when the memory cannot be had.
-void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set,
-                           const platform::Memory& memory);
+void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set, const platform::Memory& memory);
 
 // Buffer of plane p (from 1) of a set; run-time error 9 past the set's end.
 std::vector<uint8_t>& plane_of(std::vector<std::vector<uint8_t>>& set, int plane);

@@ -6,9 +6,7 @@
 namespace rastova {
 
 namespace {
-std::string framed(bool negative, const std::string& digits) {
-    return (negative ? "-" : " ") + digits + " ";
-}
+std::string framed(bool negative, const std::string& digits) { return (negative ? "-" : " ") + digits + " "; }
 }  // namespace
 
 std::string format_number(long value) {

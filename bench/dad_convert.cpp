@@ -66,9 +66,8 @@ bench::Contender netpbm(const std::string& picture, bool replace) {
     return {"netpbm", [picture, replace] {
                 const fs::path gif = pictures() / ("NETPBM-" + picture + ".GIF");
                 const auto run = [&] {
-                    return bench::run_pipeline(
-                        {{"ilbmtoppm", picture + ".IFF"}, {"pnmquant", "256"}, {"pamtogif"}}, pictures(),
-                        "/dev/null", gif);
+                    return bench::run_pipeline({{"ilbmtoppm", picture + ".IFF"}, {"pnmquant", "256"}, {"pamtogif"}},
+                                               pictures(), "/dev/null", gif);
                 };
                 prepare_gif(gif, replace, run);
                 return run();
@@ -76,8 +75,7 @@ bench::Contender netpbm(const std::string& picture, bool replace) {
 }
 
 bench::Contender nothing() {
-    return {"nothing", [] { return bench::run_pipeline({{NOTHING_BIN}}, pictures()); },
-            bench::Ratio::ours_over_theirs};
+    return {"nothing", [] { return bench::run_pipeline({{NOTHING_BIN}}, pictures()); }, bench::Ratio::ours_over_theirs};
 }
 
 // 200 pictures among other files, all links to two files.

@@ -27,9 +27,9 @@ const fs::path& pictures() {
             {{"ppmforge", "-width", std::to_string(width), "-height", std::to_string(height), "-seed", "11"},
              {"ppmtoilbm", "-24force", "-compress"}},
             folder.path, "/dev/null", folder.path / "DEEP.IFF");
-        const bench::Outcome tiny = bench::run_pipeline(
-            {{"ppmmake", "rgb:40/80/c0", "1", "1"}, {"ppmtoilbm", "-24force"}}, folder.path, "/dev/null",
-            folder.path / "TINY.IFF");
+        const bench::Outcome tiny =
+            bench::run_pipeline({{"ppmmake", "rgb:40/80/c0", "1", "1"}, {"ppmtoilbm", "-24force"}}, folder.path,
+                                "/dev/null", folder.path / "TINY.IFF");
         if (!deep.succeeded || !tiny.succeeded) throw std::runtime_error("netpbm could not make the pictures");
         return true;
     }();
@@ -52,7 +52,6 @@ bench::Contender netpbm() {
                                            "/dev/null", pictures() / "NETPBM.GIF");
             }};
 }
-
 
 void memory_beyond_an_empty_run(benchmark::State& state) {
     std::vector<double> peaks;

@@ -34,9 +34,12 @@ std::vector<uint8_t> make_pixels(const std::string& kind) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint8_t& pixel = pixels[size_t(y) * width + x];
-            if (kind == "noise") pixel = static_cast<uint8_t>(random());
-            else if (kind == "gradient") pixel = static_cast<uint8_t>((x + y) / 5);
-            else pixel = static_cast<uint8_t>((y / 30) * 16 + (random() % 8 == 0 ? random() % 4 : 0));
+            if (kind == "noise")
+                pixel = static_cast<uint8_t>(random());
+            else if (kind == "gradient")
+                pixel = static_cast<uint8_t>((x + y) / 5);
+            else
+                pixel = static_cast<uint8_t>((y / 30) * 16 + (random() % 8 == 0 ? random() % 4 : 0));
         }
     return pixels;
 }
@@ -120,7 +123,8 @@ struct RecordingReporter : benchmark::ConsoleReporter {
     std::map<std::string, double> seconds_per_image;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.iterations > 0) seconds_per_image[run.benchmark_name()] =
+            if (run.iterations > 0)
+                seconds_per_image[run.benchmark_name()] =
                     run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }

@@ -74,7 +74,8 @@ Bytes ilbm_picture(int width, int height, int planes) {
             int length = std::min<int>(1 + random() % 32, width - x);
             bool noise = random() % 4 == 0;
             auto colour = static_cast<uint8_t>(random() % (1 << planes));
-            for (int i = 0; i < length; ++i) colours[x + i] = noise ? static_cast<uint8_t>(random() % (1 << planes)) : colour;
+            for (int i = 0; i < length; ++i)
+                colours[x + i] = noise ? static_cast<uint8_t>(random() % (1 << planes)) : colour;
             x += length;
         }
         for (int p = 0; p < planes; ++p) {

@@ -103,8 +103,7 @@ struct RateReporter : benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     // 256 colours, and the 16 of the planar screens.
     const std::vector<std::pair<std::string, int>> kinds = {
-        {"noise", 8},  {"gradient", 8}, {"flat", 8},    {"painting", 8},
-        {"noise", 4},  {"gradient", 4}, {"painting", 4},
+        {"noise", 8}, {"gradient", 8}, {"flat", 8}, {"painting", 8}, {"noise", 4}, {"gradient", 4}, {"painting", 4},
     };
     std::vector<std::string> names;
     for (const auto& [kind, bits] : kinds) {

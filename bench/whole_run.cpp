@@ -49,8 +49,8 @@ bench::Contender netpbm(const std::string& picture, bool replace) {
     return {"netpbm", [picture, replace] {
                 const fs::path gif = pictures() / ("NETPBM-" + picture + ".GIF");
                 const auto run = [&] {
-                    return bench::run_pipeline({{"ilbmtoppm", picture + ".LBM"}, {"ppmtogif"}}, pictures(),
-                                               "/dev/null", gif);
+                    return bench::run_pipeline({{"ilbmtoppm", picture + ".LBM"}, {"ppmtogif"}}, pictures(), "/dev/null",
+                                               gif);
                 };
                 prepare_gif(gif, replace, run);
                 return run();
@@ -58,8 +58,7 @@ bench::Contender netpbm(const std::string& picture, bool replace) {
 }
 
 bench::Contender nothing() {
-    return {"nothing", [] { return bench::run_pipeline({{NOTHING_BIN}}, pictures()); },
-            bench::Ratio::ours_over_theirs};
+    return {"nothing", [] { return bench::run_pipeline({{NOTHING_BIN}}, pictures()); }, bench::Ratio::ours_over_theirs};
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "fuzz_folder.h"
-#include "older_gif.h"
 #include "ham/colour_reduction.h"
 #include "ham/file_loop.h"
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
+#include "older_gif.h"
 #include "support/gif_reader.h"
 #include "support/temp_dir.h"
 
@@ -39,7 +39,6 @@ constexpr int memory_shift = 3;
 // picture's store granted, a larger one refused.
 const std::array<size_t, 6> memory_limits{1 << 20, 32767, 25014, 8191, 96000, 1 << 20};
 
-
 constexpr int component_scale = 17;  // 4-bit components in the GIF's 8 bits
 
 // The picture as the converter reads it, to compare its GIF with.
@@ -51,7 +50,7 @@ std::optional<dad::HamPicture> read_again(platform::DosFiles& files, const std::
         dad::read_bytes(file, signature.data(), signature.size());
         dad::seek(file, 0);
         return (std::string(signature.begin(), signature.end()) == "FORM" ? dad::read_iff(file, memory, grey)
-                                                                           : dad::read_raw_ham(file, memory, grey))
+                                                                          : dad::read_raw_ham(file, memory, grey))
             .value;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -25,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::array<std::string_view, 5> current_directories{"", "PICS", "PICS\\OLD", "pics\\old\\", "NONE\\HERE"};
-const std::array<std::string_view, 9> picture_names{"PIC.DAD", "pic.iff", "A.B.C", "NOEXT", "LONGNAME.EXTENSION",
-                                                    "x.", ".hidden", "Mixed.Dad", "PIC.GIF"};
+const std::array<std::string_view, 9> picture_names{"PIC.DAD", "pic.iff", "A.B.C",     "NOEXT",  "LONGNAME.EXTENSION",
+                                                    "x.",      ".hidden", "Mixed.Dad", "PIC.GIF"};
 
 // The tree the searches run in, made once: C:\PICS\OLD with pictures at
 // each level, and a folder that looks like a picture.
@@ -42,7 +42,8 @@ fs::path make_tree() {
 
 // The C library's case folding, in the "C" locale: ASCII letters only.
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return std::ranges::equal(a, b,
+                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // A name without an extension matches a pattern ending in "." and one

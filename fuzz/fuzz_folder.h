@@ -30,7 +30,8 @@ struct FuzzFolder {
     // Removes everything below the given subfolder, keeping the subfolder.
     void empty(const std::filesystem::path& subfolder) const {
         std::filesystem::create_directories(subfolder);
-        for (const auto& entry : std::filesystem::directory_iterator(subfolder)) std::filesystem::remove_all(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(subfolder))
+            std::filesystem::remove_all(entry.path());
     }
 
     std::filesystem::path path;
@@ -44,7 +45,8 @@ inline const FuzzFolder& fuzz_folder() {
 // The names in a folder, subfolders included.
 inline std::set<std::string> names_in(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

@@ -32,10 +32,12 @@ constexpr uint8_t raw_mode_flag = 0x80;
 constexpr size_t header_bytes = 11;
 constexpr int mode_codes = 56;
 
+// clang-format off
 const std::array<int16_t, 15> display_modes{vm::vga_320x200x256, vm::tseng_640x480x256, vm::ega_320x200x16,
                                             vm::ega_640x200x16,  vm::ega_640x350x16,    vm::vga_640x480x16,
                                             vm::cga_320x200x4,   vm::cga_640x200x2,     0,
                                             vm::hercules_720x348, 22, 45, 48, 41, 20};
+// clang-format on
 
 int16_t word_at(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | bytes[1] << 8); }
 
@@ -98,8 +100,8 @@ bool well_formed(const std::vector<uint8_t>& stream, int min_code_size) {
     return true;
 }
 
-std::optional<test_support::DecodedGif> giflib_pixels(const std::vector<uint8_t>& stream, int min_code_size,
-                                                      int width, int height, bool interlaced) {
+std::optional<test_support::DecodedGif> giflib_pixels(const std::vector<uint8_t>& stream, int min_code_size, int width,
+                                                      int height, bool interlaced) {
     if (min_code_size < 2 || min_code_size > 8 || width < 1 || height < 1) return std::nullopt;
     if (!well_formed(stream, min_code_size)) return std::nullopt;
     auto decoded = test_support::decode_gif_bytes(as_gif(stream, min_code_size, width, height, interlaced));
@@ -144,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int x = 0; x < width; ++x)
                 if (machine.video.read(platform::video_segment::vga, static_cast<uint16_t>(320 * y + x)) !=
                     expected->pixels[static_cast<size_t>(y) * width + x])
-                    fuzz::fail("rows: pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") differs from giflib's");
+                    fuzz::fail("rows: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                               ") differs from giflib's");
         return 0;
     }
 
@@ -170,8 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (rastova::get_pixel_unchained(machine.video, platform::video_segment::vga,
-                                             rastova::unchained_bytes_per_row, x, y) !=
-                expected->pixels[static_cast<size_t>(y) * width + x])
-                fuzz::fail("scaled: pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") differs from giflib's");
+                                             rastova::unchained_bytes_per_row, x,
+                                             y) != expected->pixels[static_cast<size_t>(y) * width + x])
+                fuzz::fail("scaled: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                           ") differs from giflib's");
     return 0;
 }

@@ -42,9 +42,9 @@ constexpr uint8_t converter_writes = 0x20;
 constexpr size_t header_bytes = 3;
 
 // A 2x2 GIF made by Pillow.
-const std::vector<uint8_t> converted_gif_bytes{71, 73, 70, 56, 55, 97, 2, 0, 2, 0, 129, 0, 0, 255, 0, 0,
-                                               0, 0, 255, 0, 0, 0, 0, 0, 0, 44, 0, 0, 0, 0, 2, 0,
-                                               2, 0, 0, 8, 7, 0, 1, 4, 8, 0, 32, 32, 0, 59};
+const std::vector<uint8_t> converted_gif_bytes{71, 73, 70,  56, 55, 97, 2, 0, 2, 0,  129, 0,  0, 255, 0, 0,
+                                               0,  0,  255, 0,  0,  0,  0, 0, 0, 44, 0,   0,  0, 0,   2, 0,
+                                               2,  0,  0,   8,  7,  0,  1, 4, 8, 0,  32,  32, 0, 59};
 const std::vector<uint8_t> converter_bytes{'D', 'A', 'D'};
 
 int shown_mode(const platform::VideoAdapter& video) {
@@ -75,10 +75,12 @@ void check_against_screen(const test_support::DecodedGif& gif, const std::option
     const int mode = shown_mode(video);
     const auto screen = test_support::screen_geometry(mode);
     const auto pixels = test_support::read_screen_pixels(video, mode);
-    if (gif.image_width > screen.width || gif.image_height > screen.height) fuzz::fail("the GIF is larger than the screen");
+    if (gif.image_width > screen.width || gif.image_height > screen.height)
+        fuzz::fail("the GIF is larger than the screen");
     for (int y = 0; y < gif.image_height; ++y)
         for (int x = 0; x < gif.image_width; ++x)
-            if (gif.pixels[static_cast<size_t>(y) * gif.image_width + x] != pixels[static_cast<size_t>(y) * screen.width + x])
+            if (gif.pixels[static_cast<size_t>(y) * gif.image_width + x] !=
+                pixels[static_cast<size_t>(y) * screen.width + x])
                 fuzz::fail("GIF pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") differs from the screen");
 }
 

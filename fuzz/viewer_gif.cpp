@@ -62,11 +62,13 @@ void check_greyed(const std::vector<uint8_t>& before, const std::vector<uint8_t>
     if (after.size() != before.size()) fuzz::fail("the grey step changed the file's length");
     const size_t table_end = std::min(before.size(), table_offset + (3u << ((before[packed_offset] & 7) + 1)));
     for (size_t i = 0; i < before.size(); ++i) {
-        if ((i < table_offset || i >= table_end) && after[i] != before[i]) fuzz::fail("the grey step changed a byte outside the table");
+        if ((i < table_offset || i >= table_end) && after[i] != before[i])
+            fuzz::fail("the grey step changed a byte outside the table");
     }
     for (size_t i = table_offset; i + 2 < table_end; i += 3) {
         if (after[i] != after[i + 1] || after[i] != after[i + 2]) fuzz::fail("a greyed colour is not grey");
-        if (after[i] != rastova::grey_level(before[i], before[i + 1], before[i + 2])) fuzz::fail("a grey of another level");
+        if (after[i] != rastova::grey_level(before[i], before[i + 1], before[i + 2]))
+            fuzz::fail("a grey of another level");
     }
 }
 
@@ -100,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             rastova::grey_gif_palette(state, machine);
         } catch (const rastova::RunError& error) {
-            if (error.number != platform::dos_error::illegal_function_call) fuzz::fail("the grey step failed otherwise");
+            if (error.number != platform::dos_error::illegal_function_call)
+                fuzz::fail("the grey step failed otherwise");
             refused = true;
         }
         machine.files.close_all();

@@ -92,7 +92,8 @@ void describe_vga(const RunState& state, int depth, Description& described) {
         described.flags = screen_flags(vga_flags_digit, depth);
         described.image_packed = camg_image_packed;
         described.min_code_size = camg_code_size;
-        described.colour_table.resize(std::min(all.size(), static_cast<size_t>(std::max<int16_t>(state.cmap_length, 0))));
+        described.colour_table.resize(
+            std::min(all.size(), static_cast<size_t>(std::max<int16_t>(state.cmap_length, 0))));
     }
     const bool sixteen_colours = state.plane_count == sixteen_colour_planes;
     if (sixteen_colours && state.picture_height >= tall_picture_rows) {
@@ -141,7 +142,8 @@ GifHeader gif_header(const RunState& state, const platform::VideoAdapter& video)
     append(bytes, gif::Header{});
     append(bytes, gif::ScreenDescriptor{width, height, described.flags});
     bytes.insert(bytes.end(), described.colour_table.begin(), described.colour_table.end());
-    append(bytes, gif::ImageDescriptor{.left = 0, .top = 0, .width = width, .height = height, .packed = described.image_packed});
+    append(bytes, gif::ImageDescriptor{
+                      .left = 0, .top = 0, .width = width, .height = height, .packed = described.image_packed});
     bytes.push_back(static_cast<uint8_t>(described.min_code_size));
     return {bytes, described.min_code_size};
 }
@@ -159,8 +161,7 @@ void write_gif(RunState& state, platform::Machine& machine) {
     // A failure result is no file position.
     if (end < 1) {
         machine.files.close(handle);
-        throw RunError{platform::dos_error::bad_record_number,
-                       state.gif_path + ": the screen could not be encoded"};
+        throw RunError{platform::dos_error::bad_record_number, state.gif_path + ": the screen could not be encoded"};
     }
     machine.files.commit_replacement(handle);
 }

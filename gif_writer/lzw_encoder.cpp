@@ -167,8 +167,8 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes) {
     };
 }
 
-void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels,
-                const ByteSink& sink, LzwMemory& memory) {
+void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels, const ByteSink& sink,
+                LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
     Compressor lzw{memory.code_table.data(), BitPacker{writer}, min_code_size};
     reset_table(lzw);

@@ -59,7 +59,7 @@ struct LzwMemory {
 // value must lie below 2^min_code_size) and writes the sub-blocks, the
 // terminator and the trailer to the sink. A region without pixels gives a
 // code stream of the clear code and the end code alone.
-void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels,
-                const ByteSink& sink, LzwMemory& memory);
+void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels, const ByteSink& sink,
+                LzwMemory& memory);
 
 }  // namespace rastova

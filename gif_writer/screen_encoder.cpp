@@ -1,8 +1,8 @@
 #include "gif_writer/screen_encoder.h"
 
+#include "formats/bit_planes.h"
 #include "gif_writer/dos_file_sink.h"
 #include "gif_writer/lzw_encoder.h"
-#include "formats/bit_planes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,7 +49,6 @@ void fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, ui
     }
 }
 
-
 // Planes 3 down to 0, each chosen through Read Map Select and read as one
 // run of the bytes the pixels lie in; leaves plane 0 selected. A pixel's
 // value is plane3 * 8 + plane2 * 4 + plane1 * 2 + plane0.
@@ -65,8 +64,8 @@ void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x,
                     static_cast<uint16_t>(plane << 8 | platform::graphics_register::read_map_select));
         video.read_block(platform::video_segment::vga, start, plane_rows.data() + plane * row_bytes, row_bytes);
     }
-    const uint8_t* row[planes] = {plane_rows.data(), plane_rows.data() + row_bytes,
-                                  plane_rows.data() + 2 * row_bytes, plane_rows.data() + 3 * row_bytes};
+    const uint8_t* row[planes] = {plane_rows.data(), plane_rows.data() + row_bytes, plane_rows.data() + 2 * row_bytes,
+                                  plane_rows.data() + 3 * row_bytes};
     const auto pixel = [&row, first_byte](int column) {
         const size_t at = static_cast<size_t>(column / bits_per_byte - first_byte);
         const int bit = bits_per_byte - 1 - column % bits_per_byte;
@@ -81,8 +80,8 @@ void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x,
     const auto& spread = formats::spread_bits;
     for (; values.size() - i >= bits_per_byte; i += bits_per_byte, column += bits_per_byte) {
         const size_t at = static_cast<size_t>(column / bits_per_byte - first_byte);
-        const uint64_t eight = spread[row[3][at]] << 3 | spread[row[2][at]] << 2 | spread[row[1][at]] << 1 |
-                               spread[row[0][at]];
+        const uint64_t eight =
+            spread[row[3][at]] << 3 | spread[row[2][at]] << 2 | spread[row[1][at]] << 1 | spread[row[0][at]];
         std::memcpy(&values[i], &eight, sizeof eight);
     }
     for (; i < values.size(); ++i, ++column) values[i] = pixel(column);
@@ -105,8 +104,7 @@ ScreenLayout screen_layout(int16_t mode) {
     }
 }
 
-void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int x, int y,
-                  std::span<uint8_t> values) {
+void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int x, int y, std::span<uint8_t> values) {
     using platform::video_segment::cga;
     using platform::video_segment::hercules;
     const uint16_t line_length = layout.bytes_per_line;
@@ -121,8 +119,8 @@ void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int
     }
 }
 
-int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mode, int16_t min_code_size,
-                          int16_t left, int16_t top, int16_t width, int16_t height, int16_t interlaced) {
+int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mode, int16_t min_code_size, int16_t left,
+                          int16_t top, int16_t width, int16_t height, int16_t interlaced) {
     const ScreenLayout layout = screen_layout(mode);
     auto out_buffer = machine.memory.try_allocate(lzw::out_buffer_size);
     if (!out_buffer) return encoder_no_memory;
@@ -135,8 +133,8 @@ int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mo
     const PixelSource screen = [&video, &layout](int x, int y, std::span<uint8_t> values) {
         fetch_pixels(video, layout, x, y, values);
     };
-    lzw_encode(min_code_size, {left, top, width, height, interlaced != 0}, screen,
-               dos_file_sink(machine.files, handle), memory);
+    lzw_encode(min_code_size, {left, top, width, height, interlaced != 0}, screen, dos_file_sink(machine.files, handle),
+               memory);
     return static_cast<int32_t>(machine.files.tell(handle));
 }
 

@@ -30,15 +30,13 @@ ScreenLayout screen_layout(int16_t mode);
 
 // The values of pixels (x, y), (x + 1, y), ... as the layout holds them.
 // Each byte of video memory they lie in is read once (once per plane).
-void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int x, int y,
-                  std::span<uint8_t> values);
+void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int x, int y, std::span<uint8_t> values);
 
 // Appends the region's code stream, the terminator and the trailer at the
 // file's current position. Returns the file position after the trailer, or
 // encoder_no_memory / encoder_bad_code_size (min_code_size outside 2..8)
 // having written nothing.
-[[nodiscard]] int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mode,
-                                        int16_t min_code_size, int16_t left, int16_t top, int16_t width,
-                                        int16_t height, int16_t interlaced);
+[[nodiscard]] int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mode, int16_t min_code_size,
+                                        int16_t left, int16_t top, int16_t width, int16_t height, int16_t interlaced);
 
 }  // namespace rastova

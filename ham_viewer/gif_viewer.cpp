@@ -114,8 +114,7 @@ struct Image {
 Image read_image_descriptor(DosFiles& files, FileHandle handle) {
     gif::ImageDescriptor descriptor;
     const auto after_separator = formats::bytes_of(descriptor).subspan(sizeof descriptor.separator);
-    if (files.read(handle, after_separator.data(), after_separator.size()) != after_separator.size())
-        missing_number();
+    if (files.read(handle, after_separator.data(), after_separator.size()) != after_separator.size()) missing_number();
     Image image;
     image.left = static_cast<int16_t>(descriptor.left.value());
     image.top = static_cast<int16_t>(descriptor.top.value());
@@ -132,8 +131,8 @@ void decode_first_image(DecoderContext& context, platform::Machine& machine) {
     if (!find_byte(machine.files, context.handle, gif::image_separator)) return;
     const Image image = read_image_descriptor(machine.files, context.handle);
     // What the decoder refuses leaves the screen as the route set it up.
-    (void)decode_gif_scaled(context, machine, image.min_code_size, image.left, image.top, image.width,
-                      image.height, image.interlaced ? 1 : 0);
+    (void)decode_gif_scaled(context, machine, image.min_code_size, image.left, image.top, image.width, image.height,
+                            image.interlaced ? 1 : 0);
 }
 
 [[noreturn]] void show_on_320x400(RunState& state, platform::Machine& machine) {
@@ -203,9 +202,8 @@ void show_in_bios_mode(RunState& state, platform::Machine& machine) {
 ViewerMap viewer_column_map(int gif_width) {
     ViewerMap map{};
     for (int i = 0; i <= gif_width && i < viewer_map_entries; ++i)
-        map[i] = static_cast<int16_t>(gif_width < tall_width
-                                          ? i
-                                          : divide_half_to_even(long{last_screen_column} * i, gif_width));
+        map[i] = static_cast<int16_t>(
+            gif_width < tall_width ? i : divide_half_to_even(long{last_screen_column} * i, gif_width));
     return map;
 }
 
@@ -221,15 +219,14 @@ void fill_row_gaps(platform::VideoAdapter& video, const ViewerMap& row_map, int 
     for (int i = 0; i <= gif_height && i + 1 < viewer_map_entries; ++i) {
         if (row_map[i + 1] == row_map[i] + 1) continue;
         for (int x = 0; x <= last_screen_column; ++x)
-            put_pixel_unchained(video, platform::video_segment::vga, unchained_bytes_per_row, x, row_map[i] + 1,
-                                get_pixel_unchained(video, platform::video_segment::vga,
-                                                    unchained_bytes_per_row, x, row_map[i]));
+            put_pixel_unchained(
+                video, platform::video_segment::vga, unchained_bytes_per_row, x, row_map[i] + 1,
+                get_pixel_unchained(video, platform::video_segment::vga, unchained_bytes_per_row, x, row_map[i]));
     }
 }
 
 void show_converted_gif(RunState& state, platform::Machine& machine) {
-    if (state.picture_width == tall_width && state.picture_height == tall_height)
-        show_on_320x400(state, machine);
+    if (state.picture_width == tall_width && state.picture_height == tall_height) show_on_320x400(state, machine);
     show_in_bios_mode(state, machine);
 }
 

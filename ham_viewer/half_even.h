@@ -6,8 +6,7 @@ namespace rastova {
 constexpr long divide_half_to_even(long numerator, long denominator) {
     long quotient = numerator / denominator;
     long twice_remainder = 2 * (numerator % denominator);
-    if (twice_remainder > denominator || (twice_remainder == denominator && quotient % 2 != 0))
-        ++quotient;
+    if (twice_remainder > denominator || (twice_remainder == denominator && quotient % 2 != 0)) ++quotient;
     return quotient;
 }
 

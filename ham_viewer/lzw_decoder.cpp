@@ -75,8 +75,8 @@ inline bool next_data_byte(ByteReader& reader, uint8_t& byte) {
 // Gives back to the file what was read ahead, so that its pointer stands just
 // after the last byte taken, and returns that position.
 int32_t finish_reading(ByteReader& reader, size_t bytes_taken_ahead) {
-    int64_t position = reader.files.tell(reader.handle) -
-                       static_cast<int64_t>(reader.filled - reader.position + bytes_taken_ahead);
+    int64_t position =
+        reader.files.tell(reader.handle) - static_cast<int64_t>(reader.filled - reader.position + bytes_taken_ahead);
     return static_cast<int32_t>(reader.files.seek(reader.handle, position));
 }
 
@@ -230,9 +230,8 @@ struct RowSink {
             pixels += take;
             count -= static_cast<size_t>(take);
             if (fill == width) {
-                write_row(video, writer, line_buffer.data(),
-                          std::min(writer.layout.row_length, line_buffer_length), left,
-                          rows[row_index]);
+                write_row(video, writer, line_buffer.data(), std::min(writer.layout.row_length, line_buffer_length),
+                          left, rows[row_index]);
                 fill = 0;
                 ++row_index;
             }
@@ -283,9 +282,8 @@ struct ScaledSink {
 
 }  // namespace
 
-int32_t decode_gif_rows(platform::Machine& machine, platform::FileHandle handle, int16_t mode,
-                        int16_t min_code_size, int16_t left, int16_t top, int16_t width,
-                        int16_t height, int16_t interlaced) {
+int32_t decode_gif_rows(platform::Machine& machine, platform::FileHandle handle, int16_t mode, int16_t min_code_size,
+                        int16_t left, int16_t top, int16_t width, int16_t height, int16_t interlaced) {
     const bool is_interlaced = interlaced != 0;
     RowWriter writer{row_layout(mode, width, is_interlaced)};
     auto read_buffer = machine.memory.try_allocate(rows_read_buffer_bytes);
@@ -301,9 +299,9 @@ int32_t decode_gif_rows(platform::Machine& machine, platform::FileHandle handle,
     return finish_reading(reader, taken_ahead);
 }
 
-void set_decoder_context(DecoderContext& context, int16_t bytes_per_row, uint16_t video_segment,
-                         int16_t no_scaling, std::span<StringTable> string_table,
-                         std::span<uint8_t> read_buffer, platform::FileHandle handle) {
+void set_decoder_context(DecoderContext& context, int16_t bytes_per_row, uint16_t video_segment, int16_t no_scaling,
+                         std::span<StringTable> string_table, std::span<uint8_t> read_buffer,
+                         platform::FileHandle handle) {
     context.bytes_per_row = bytes_per_row;
     context.video_segment = video_segment;
     context.no_scaling = no_scaling;
@@ -323,20 +321,15 @@ void load_column_map(DecoderContext& context, std::span<const int16_t> column_ma
     load_map(context.column_map, column_map);
 }
 
-void load_row_map(DecoderContext& context, std::span<const int16_t> row_map) {
-    load_map(context.row_map, row_map);
-}
+void load_row_map(DecoderContext& context, std::span<const int16_t> row_map) { load_map(context.row_map, row_map); }
 
-int32_t decode_gif_scaled(DecoderContext& context, platform::Machine& machine,
-                          int16_t min_code_size, int16_t left, int16_t top, int16_t width,
-                          int16_t height, int16_t interlaced) {
+int32_t decode_gif_scaled(DecoderContext& context, platform::Machine& machine, int16_t min_code_size, int16_t left,
+                          int16_t top, int16_t width, int16_t height, int16_t interlaced) {
     if (!gif::valid_min_code_size(min_code_size)) return decoder_bad_code_size;
-    if (context.string_table.empty() ||
-        context.read_buffer.size() < scaled_read_buffer_bytes)
+    if (context.string_table.empty() || context.read_buffer.size() < scaled_read_buffer_bytes)
         return decoder_memory_refused;
 
-    ByteReader reader{machine.files, context.handle,
-                      context.read_buffer.first(scaled_read_buffer_bytes)};
+    ByteReader reader{machine.files, context.handle, context.read_buffer.first(scaled_read_buffer_bytes)};
     ScaledSink sink{context, machine.video, left, width, gif::row_order({left, top, width, height, interlaced != 0})};
     sink.x = left;
     if (width <= 0) sink.rows.clear();

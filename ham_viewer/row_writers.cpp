@@ -49,8 +49,8 @@ void write_cga(VideoAdapter& video, const uint8_t* pixels, int count, int x, int
     const int pixels_per_byte = 8 / bits_per_pixel;
     const int value_mask = (1 << bits_per_pixel) - 1;
     for (int i = 0; i < count; ++i, ++x) {
-        auto offset = static_cast<uint16_t>(cga_odd_bank * (y % 2) + cga_bytes_per_line * (y / 2) +
-                                            x / pixels_per_byte);
+        auto offset =
+            static_cast<uint16_t>(cga_odd_bank * (y % 2) + cga_bytes_per_line * (y / 2) + x / pixels_per_byte);
         int shift = bits_per_pixel * (pixels_per_byte - 1 - x % pixels_per_byte);
         auto field = static_cast<uint8_t>(value_mask << shift);
         uint8_t byte = video.read(platform::video_segment::cga, offset);
@@ -66,20 +66,17 @@ void write_linear(VideoAdapter& video, const uint8_t* pixels, int count, int x, 
 
 // The bank follows the address, so rows may come in any order; a row is
 // written in one piece per bank it touches.
-void write_banked(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, int count, int x,
-                  int y) {
+void write_banked(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, int count, int x, int y) {
     uint32_t address = static_cast<uint32_t>(writer.layout.screen_columns) * y + x;
     while (count > 0) {
         int bank = static_cast<int>(address >> bank_shift);
         if (bank != writer.bank) {
             writer.bank = bank;
             video.out(platform::video_port::tseng_segment_select,
-                      static_cast<uint8_t>((bank & bank_count_mask) * bank_read_write_factor +
-                                           bank_64k_segments));
+                      static_cast<uint8_t>((bank & bank_count_mask) * bank_read_write_factor + bank_64k_segments));
         }
         auto offset = static_cast<uint16_t>(address);
-        int piece = static_cast<int>(
-            std::min<uint32_t>(static_cast<uint32_t>(count), platform::plane_size - offset));
+        int piece = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(count), platform::plane_size - offset));
         video.write_block(platform::video_segment::vga, offset, pixels, static_cast<size_t>(piece));
         pixels += piece;
         count -= piece;
@@ -93,8 +90,7 @@ void set_graphics(VideoAdapter& video, int index, uint8_t value) {
 
 // Write mode 2: each pixel value goes to all four planes through the bit mask
 // of its column; the read before it loads the latches that keep the other bits.
-void write_planar(VideoAdapter& video, const RowLayout& layout, const uint8_t* pixels, int count,
-                  int x, int y) {
+void write_planar(VideoAdapter& video, const RowLayout& layout, const uint8_t* pixels, int count, int x, int y) {
     namespace reg = platform::graphics_register;
     auto offset = static_cast<uint16_t>(layout.bytes_per_line * y + x / pixels_per_planar_byte);
     auto mask = static_cast<uint8_t>(leftmost_bit >> (x % pixels_per_planar_byte));
@@ -116,11 +112,9 @@ void write_planar(VideoAdapter& video, const RowLayout& layout, const uint8_t* p
     set_graphics(video, reg::data_rotate, 0);
 }
 
-void write_unchained(VideoAdapter& video, const RowLayout& layout, const uint8_t* pixels,
-                     int count, int x, int y) {
+void write_unchained(VideoAdapter& video, const RowLayout& layout, const uint8_t* pixels, int count, int x, int y) {
     for (int i = 0; i < count; ++i)
-        put_pixel_unchained(video, platform::video_segment::vga, layout.bytes_per_line, x + i, y,
-                            pixels[i]);
+        put_pixel_unchained(video, platform::video_segment::vga, layout.bytes_per_line, x + i, y, pixels[i]);
 }
 
 // A screen of 8 x bytes_per_line columns, as many rows as the memory holds.
@@ -141,48 +135,38 @@ RowLayout row_layout(int16_t mode, int16_t width, bool interlaced) {
     RowLayout layout;
     switch (mode) {
         // The modes with the CGA 4-colour layout, the text modes among them.
-        case 0: case 1: case 2: case mode::cga_320x200x4: case 5: case 10:
-            layout = {RowWriterKind::cga4, cga_bytes_per_line, width, cga4_columns, cga_rows};
-            break;
-        case mode::cga_640x200x2: case mode::hercules_720x348:
+        case 0:
+        case 1:
+        case 2:
+        case mode::cga_320x200x4:
+        case 5:
+        case 10: layout = {RowWriterKind::cga4, cga_bytes_per_line, width, cga4_columns, cga_rows}; break;
+        case mode::cga_640x200x2:
+        case mode::hercules_720x348:
             layout = {RowWriterKind::cga2, cga_bytes_per_line, width, cga2_columns, cga_rows};
             break;
         case mode::vga_320x200x256:
             layout = {RowWriterKind::linear, linear_columns, width, linear_columns, linear_rows};
             break;
-        case mode_banked_variable:
-            layout = banked_layout(planar_bytes_per_line, width);
-            break;
-        case mode_banked_640x350: case mode::tseng_640x480x256:
-            layout = banked_layout(planar_bytes_per_line, row_of_640);
-            break;
-        case mode_banked_800:
-            layout = banked_layout(wide_bytes_per_line, row_of_800);
-            break;
+        case mode_banked_variable: layout = banked_layout(planar_bytes_per_line, width); break;
+        case mode_banked_640x350:
+        case mode::tseng_640x480x256: layout = banked_layout(planar_bytes_per_line, row_of_640); break;
+        case mode_banked_800: layout = banked_layout(wide_bytes_per_line, row_of_800); break;
         case mode_unchained_256:
             layout = {RowWriterKind::unchained, unchained_bytes_per_row, width,
                       unchained_bytes_per_row * unchained_pixels_per_byte_step,
                       static_cast<int>(platform::plane_size / unchained_bytes_per_row)};
             break;
-        case mode::ega_320x200x16:
-            layout = planar_layout(narrow_planar_bytes_per_line, row_of_320);
-            break;
-        case mode::ega_640x350x16:
-            layout = planar_layout(planar_bytes_per_line, row_of_640);
-            break;
-        case mode_planar_800:
-            layout = planar_layout(wide_bytes_per_line, row_of_800);
-            break;
-        default:
-            layout = planar_layout(planar_bytes_per_line, width);
-            break;
+        case mode::ega_320x200x16: layout = planar_layout(narrow_planar_bytes_per_line, row_of_320); break;
+        case mode::ega_640x350x16: layout = planar_layout(planar_bytes_per_line, row_of_640); break;
+        case mode_planar_800: layout = planar_layout(wide_bytes_per_line, row_of_800); break;
+        default: layout = planar_layout(planar_bytes_per_line, width); break;
     }
     if (interlaced) layout.row_length = width;
     return layout;
 }
 
-void write_row(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, int count, int left,
-               int y) {
+void write_row(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, int count, int left, int y) {
     const RowLayout& layout = writer.layout;
     if (y < 0 || y >= layout.screen_rows) return;
     int first = std::max(0, -left);

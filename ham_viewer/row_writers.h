@@ -15,7 +15,7 @@ struct RowLayout {
     int bytes_per_line = 0;  // of one plane, or of the screen in the byte-per-pixel modes
     int row_length = 0;      // pixels written per row
     int screen_columns = 0;
-    int screen_rows = 0;     // rows the mode's memory holds
+    int screen_rows = 0;  // rows the mode's memory holds
 };
 
 // The layout that display mode code 0..55 selects for rows of width pixels.
@@ -28,7 +28,6 @@ struct RowWriter {
 
 // Writes count pixels at columns left, left + 1, .. of screen row y; pixels
 // outside the screen are dropped.
-void write_row(platform::VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, int count,
-               int left, int y);
+void write_row(platform::VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, int count, int left, int y);
 
 }  // namespace rastova

@@ -23,8 +23,7 @@ void write_register(platform::VideoAdapter& video, uint16_t index_port, int inde
 }
 
 // Read, change the named bits, write back.
-void change_register(platform::VideoAdapter& video, uint16_t index_port, int index, uint8_t clear,
-                     uint8_t set) {
+void change_register(platform::VideoAdapter& video, uint16_t index_port, int index, uint8_t clear, uint8_t set) {
     uint8_t value = read_register(video, index_port, index);
     write_register(video, index_port, index, static_cast<uint8_t>((value & ~clear) | set));
 }
@@ -41,39 +40,32 @@ long unchained_offset(int bytes_per_row, int x, int y) {
 void set_mode_320x400(platform::VideoAdapter& video) {
     using namespace platform;
     video.set_mode(video_mode::vga_320x200x256);
-    change_register(video, video_port::sequencer_index, sequencer_register::memory_mode,
-                    memory_mode_chain_4, memory_mode_odd_even_off);
-    change_register(video, video_port::graphics_index, graphics_register::graphics_mode,
-                    graphics_mode_odd_even, 0);
-    change_register(video, video_port::graphics_index, graphics_register::miscellaneous,
-                    miscellaneous_chain_odd_even, 0);
+    change_register(video, video_port::sequencer_index, sequencer_register::memory_mode, memory_mode_chain_4,
+                    memory_mode_odd_even_off);
+    change_register(video, video_port::graphics_index, graphics_register::graphics_mode, graphics_mode_odd_even, 0);
+    change_register(video, video_port::graphics_index, graphics_register::miscellaneous, miscellaneous_chain_odd_even,
+                    0);
     write_register(video, video_port::sequencer_index, sequencer_register::map_mask, all_planes);
     for (size_t offset = 0; offset < plane_size; ++offset)
         video.write(video_segment::vga, static_cast<uint16_t>(offset), 0);
-    change_register(video, video_port::crtc_index, crtc_register::maximum_scan_line,
-                    maximum_scan_line_count, 0);
-    change_register(video, video_port::crtc_index, crtc_register::underline_location,
-                    underline_double_word, 0);
-    change_register(video, video_port::crtc_index, crtc_register::mode_control, 0,
-                    mode_control_byte_mode);
+    change_register(video, video_port::crtc_index, crtc_register::maximum_scan_line, maximum_scan_line_count, 0);
+    change_register(video, video_port::crtc_index, crtc_register::underline_location, underline_double_word, 0);
+    change_register(video, video_port::crtc_index, crtc_register::mode_control, 0, mode_control_byte_mode);
 }
 
-void put_pixel_unchained(platform::VideoAdapter& video, uint16_t segment, int bytes_per_row, int x,
-                         int y, uint8_t colour) {
+void put_pixel_unchained(platform::VideoAdapter& video, uint16_t segment, int bytes_per_row, int x, int y,
+                         uint8_t colour) {
     long offset = unchained_offset(bytes_per_row, x, y);
     if (offset < 0) return;
-    write_register(video, platform::video_port::sequencer_index,
-                   platform::sequencer_register::map_mask,
+    write_register(video, platform::video_port::sequencer_index, platform::sequencer_register::map_mask,
                    static_cast<uint8_t>(1 << (x % unchained_pixels_per_byte_step)));
     video.write(segment, static_cast<uint16_t>(offset), colour);
 }
 
-uint8_t get_pixel_unchained(platform::VideoAdapter& video, uint16_t segment, int bytes_per_row,
-                            int x, int y) {
+uint8_t get_pixel_unchained(platform::VideoAdapter& video, uint16_t segment, int bytes_per_row, int x, int y) {
     long offset = unchained_offset(bytes_per_row, x, y);
     if (offset < 0) return 0;
-    write_register(video, platform::video_port::graphics_index,
-                   platform::graphics_register::read_map_select,
+    write_register(video, platform::video_port::graphics_index, platform::graphics_register::read_map_select,
                    static_cast<uint8_t>(x % unchained_pixels_per_byte_step));
     return video.read(segment, static_cast<uint16_t>(offset));
 }

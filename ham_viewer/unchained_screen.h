@@ -17,9 +17,8 @@ void set_mode_320x400(platform::VideoAdapter& video);
 
 // Pixels outside the 64 KB plane or past the row are neither written nor read
 // (get gives 0).
-void put_pixel_unchained(platform::VideoAdapter& video, uint16_t segment, int bytes_per_row,
-                         int x, int y, uint8_t colour);
-uint8_t get_pixel_unchained(platform::VideoAdapter& video, uint16_t segment, int bytes_per_row,
-                            int x, int y);
+void put_pixel_unchained(platform::VideoAdapter& video, uint16_t segment, int bytes_per_row, int x, int y,
+                         uint8_t colour);
+uint8_t get_pixel_unchained(platform::VideoAdapter& video, uint16_t segment, int bytes_per_row, int x, int y);
 
 }  // namespace rastova

@@ -39,8 +39,9 @@ void give_back_shipped_name(platform::Machine& machine, const ConverterPlace& pl
     if (file_exists(files, place.ham_program) != 0 || !files.stamp(place.ham_runnable)) return;
     try {
         files.rename(place.ham_runnable, place.ham_program);
-        machine.diagnostics.report(place.ham_runnable, "left under this name by a run that ended early; renamed back to " +
-                                                           std::string(shipped_name));
+        machine.diagnostics.report(
+            place.ham_runnable,
+            "left under this name by a run that ended early; renamed back to " + std::string(shipped_name));
     } catch (const platform::PlatformError&) {
         // The renames ahead meet the same failure and report it.
     }

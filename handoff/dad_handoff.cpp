@@ -5,9 +5,9 @@
 
 #include "base/dos_primitives.h"
 #include "base/run_exits.h"
-#include "handoff/converter_place.h"
 #include "ham_viewer/gif_viewer.h"
 #include "ham_viewer/half_even.h"
+#include "handoff/converter_place.h"
 #include "platform/error.h"
 
 namespace rastova {
@@ -48,9 +48,9 @@ void check_converted(const RunState& state, const platform::DosFiles& files,
     if (state.grey_shades != 1 && state.ham_display != 1) return;
     const auto gif = files.stamp(state.gif_path);
     if (gif && gif != older_gif) return;
-    throw RunError{state.grey_shades == 1 ? platform::dos_error::illegal_function_call
-                                          : platform::dos_error::file_not_found,
-                   state.gif_path + ": the converter wrote no GIF"};
+    throw RunError{
+        state.grey_shades == 1 ? platform::dos_error::illegal_function_call : platform::dos_error::file_not_found,
+        state.gif_path + ": the converter wrote no GIF"};
 }
 
 [[noreturn]] void refuse_cut_gif(platform::DosFiles& files, platform::FileHandle handle) {
@@ -60,9 +60,7 @@ void check_converted(const RunState& state, const platform::DosFiles& files,
 
 }  // namespace
 
-bool is_dad_picture(const RunState& state) {
-    return state.camg_seen && state.plane_count >= dad_minimum_planes;
-}
+bool is_dad_picture(const RunState& state) { return state.camg_seen && state.plane_count >= dad_minimum_planes; }
 
 uint8_t grey_level(uint8_t red, uint8_t green, uint8_t blue) {
     return static_cast<uint8_t>(

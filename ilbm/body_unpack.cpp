@@ -33,7 +33,8 @@ bool refill(BodyReader& reader) {
 // A byte the row cannot do without: its absence is run-time error 5.
 uint8_t take_byte(BodyReader& reader) {
     if (reader.position == reader.buffer.size() && !refill(reader))
-        throw RunError{platform::dos_error::illegal_function_call, reader.picture_path + ": the file ends inside a packed row of its BODY"};
+        throw RunError{platform::dos_error::illegal_function_call,
+                       reader.picture_path + ": the file ends inside a packed row of its BODY"};
     return reader.buffer[reader.position++];
 }
 
@@ -63,13 +64,13 @@ void read_packed_row(BodyReader& reader, int16_t bytes_per_row, std::vector<uint
     }
 }
 
-void read_plane_row(BodyReader& reader, const RunState& state, int16_t bytes_per_row,
-                    std::vector<uint8_t>& row) {
+void read_plane_row(BodyReader& reader, const RunState& state, int16_t bytes_per_row, std::vector<uint8_t>& row) {
     row.clear();
     if (state.compression)
         read_packed_row(reader, bytes_per_row, row);
     else if (bytes_per_row < 0)
-        throw RunError{platform::dos_error::illegal_function_call, state.picture_path + ": its header gives a negative width"};
+        throw RunError{platform::dos_error::illegal_function_call,
+                       state.picture_path + ": its header gives a negative width"};
     else
         take_bytes(reader, static_cast<size_t>(bytes_per_row), row);
 }
@@ -78,39 +79,33 @@ constexpr int planar_planes = 4;
 
 // Puts plane p of row r, which starts at position s in a BODY-shaped buffer,
 // where the mode keeps it.
-void store_by_mode(RunState& state, int row_number, int plane, int32_t start,
-                   const std::vector<uint8_t>& row) {
+void store_by_mode(RunState& state, int row_number, int plane, int32_t start, const std::vector<uint8_t>& row) {
     auto& buffers = state.plane_buffers;
     switch (state.screen_mode) {
-    case platform::video_mode::hercules_720x348:
-    case platform::video_mode::cga_320x200x4:
-    case platform::video_mode::ega_320x200x16:
-    case platform::video_mode::vga_320x200x256:
-    case platform::video_mode::cga_640x200x2:
-    case platform::video_mode::ega_640x200x16:
-        store_plane_row(plane_of(buffers.planes, plane), start, row);
-        break;
-    case platform::video_mode::vga_640x480x16:
-        if (plane > planar_planes) break;
-        if (row_number <= rows_per_half)
-            store_plane_row(plane_of(buffers.planes, plane), start, row);
-        else
-            store_plane_row(plane_of(buffers.lower_halves, plane),
-                            start - buffer_set::screen_640x480.bytes_per_plane, row);
-        break;
-    case platform::video_mode::ega_640x350x16:
-        if (plane <= planar_planes) store_plane_row(plane_of(buffers.planes, plane), start, row);
-        break;
-    default:
-        break;  // no mode fits: the BODY is read and dropped
+        case platform::video_mode::hercules_720x348:
+        case platform::video_mode::cga_320x200x4:
+        case platform::video_mode::ega_320x200x16:
+        case platform::video_mode::vga_320x200x256:
+        case platform::video_mode::cga_640x200x2:
+        case platform::video_mode::ega_640x200x16: store_plane_row(plane_of(buffers.planes, plane), start, row); break;
+        case platform::video_mode::vga_640x480x16:
+            if (plane > planar_planes) break;
+            if (row_number <= rows_per_half)
+                store_plane_row(plane_of(buffers.planes, plane), start, row);
+            else
+                store_plane_row(plane_of(buffers.lower_halves, plane),
+                                start - buffer_set::screen_640x480.bytes_per_plane, row);
+            break;
+        case platform::video_mode::ega_640x350x16:
+            if (plane <= planar_planes) store_plane_row(plane_of(buffers.planes, plane), start, row);
+            break;
+        default: break;  // no mode fits: the BODY is read and dropped
     }
 }
 
 }  // namespace
 
-int16_t body_bytes_per_row(int16_t picture_width) {
-    return static_cast<int16_t>((picture_width + 15) / 16 * 2);
-}
+int16_t body_bytes_per_row(int16_t picture_width) { return static_cast<int16_t>((picture_width + 15) / 16 * 2); }
 
 void store_plane_row(std::vector<uint8_t>& buffer, int32_t start, const std::vector<uint8_t>& row) {
     if (start < 1 || start > std::ssize(buffer))

@@ -21,7 +21,8 @@ constexpr size_t cmap_length_limit = std::numeric_limits<int16_t>::max() / 3 * 3
 
 // A header cut short or a negative length.
 [[noreturn]] void refuse_damaged_chunk() {
-    throw RunError{platform::dos_error::illegal_function_call, "the picture ends inside a chunk, or a chunk has a negative length"};
+    throw RunError{platform::dos_error::illegal_function_call,
+                   "the picture ends inside a chunk, or a chunk has a negative length"};
 }
 
 struct PictureFile {
@@ -49,8 +50,8 @@ struct ChunkHeader {
 // skipped whole) with one read; a length cut short damages the chunk.
 ChunkHeader read_chunk_header(PictureFile& file) {
     const auto bytes = file.files.read(file.handle, chunk_header_size);
-    std::string identifier(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
-                                                              std::min(bytes.size(), identifier_size)));
+    std::string identifier(bytes.begin(),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), identifier_size)));
     if (bytes.size() < chunk_header_size) refuse_damaged_chunk();
     uint32_t length = 0;
     for (size_t i = identifier_size; i < chunk_header_size; ++i) length = length << 8 | bytes[i];
@@ -69,7 +70,8 @@ void read_form_header(RunState& state, platform::Machine& machine, PictureFile& 
     const std::string identifier = header.substr(0, identifier_size);
     const std::string form_type = header.size() > 2 * identifier_size ? header.substr(2 * identifier_size) : "";
     if (identifier != iff::form_id || form_type != iff::ilbm_id)
-        refuse(state, machine, " Is not a valid LBM or IFF file", "is no IFF ILBM picture (it does not begin with FORM and ILBM)");
+        refuse(state, machine, " Is not a valid LBM or IFF file",
+               "is no IFF ILBM picture (it does not begin with FORM and ILBM)");
 }
 
 void read_bitmap_header(RunState& state, platform::Machine& machine, PictureFile& file) {
@@ -119,7 +121,8 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage bod
         if (identifier == iff::body_id) {
             // The BODY's length is never consulted: the header says how much to read.
             if (!state.bmhd_seen)
-                refuse(state, machine, " Is a corrupted file", "its BODY comes before its BMHD header, so its size is unknown");
+                refuse(state, machine, " Is a corrupted file",
+                       "its BODY comes before its BMHD header, so its size is unknown");
             body_stage(state, machine);
             return;
         }

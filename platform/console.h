@@ -41,7 +41,7 @@ struct Console {
     // Text screen.
     void print(std::string_view cp437);  // "\n" ends the line
     void print_line(std::string_view cp437 = {});
-    int cursor_row() const;  // 1..25
+    int cursor_row() const;     // 1..25
     int cursor_column() const;  // 1..80
     void move_cursor(int row, int column);
     void clear_screen();  // a mode set clears the text screen

@@ -50,7 +50,10 @@ constexpr const char* dos_error_meaning(int number) {
 struct PlatformError : std::runtime_error {
     PlatformError(int number, const std::string& what) : std::runtime_error(what), number(number), reason(what) {}
     PlatformError(int number, const std::string& name, const std::string& reason)
-        : std::runtime_error(name.empty() ? reason : name + ": " + reason), number(number), name(name), reason(reason) {}
+        : std::runtime_error(name.empty() ? reason : name + ": " + reason),
+          number(number),
+          name(name),
+          reason(reason) {}
     int number;
     std::string name;
     std::string reason;

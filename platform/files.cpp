@@ -7,9 +7,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -180,7 +180,7 @@ bool listing_is_current(const DosFiles::FolderListing& listing, const struct sta
 constexpr int64_t settled_ns = 100'000'000;
 
 int64_t now_ns() {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
@@ -251,7 +251,6 @@ std::pair<std::string_view, std::string_view> split_extension(std::string_view n
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-
 // The DOS form of a host folder; nothing when a name on the way has none.
 std::optional<std::string> host_to_dos_directory(const Path& working_directory) {
     std::string dos;
@@ -293,8 +292,7 @@ bool wildcard_matches(std::string_view pattern, std::string_view name) {
 FreeSpace free_space_for(uint64_t free_bytes) {
     uint64_t sectors = free_bytes / bytes_per_sector;
     uint16_t sectors_per_cluster = 1;
-    while (sectors / sectors_per_cluster > largest_cluster_count &&
-           sectors_per_cluster < largest_sectors_per_cluster)
+    while (sectors / sectors_per_cluster > largest_cluster_count && sectors_per_cluster < largest_sectors_per_cluster)
         sectors_per_cluster *= 2;
     uint64_t clusters = std::min<uint64_t>(sectors / sectors_per_cluster, largest_cluster_count);
     return {sectors_per_cluster, static_cast<uint16_t>(clusters), bytes_per_sector};
@@ -495,9 +493,7 @@ bool DosFiles::file_exists(std::string_view dos_name) const {
     }
 }
 
-void DosFiles::name_new_files_after(std::string_view dos_name) {
-    case_model = resolve(dos_name).filename().string();
-}
+void DosFiles::name_new_files_after(std::string_view dos_name) { case_model = resolve(dos_name).filename().string(); }
 
 namespace {
 
@@ -550,7 +546,8 @@ int descriptor_of(const std::vector<int>& open_handles, FileHandle handle) {
     return open_handles[handle];
 }
 
-[[noreturn]] void fail_handle(const std::map<FileHandle, std::string>& handle_names, FileHandle handle, int errno_value) {
+[[noreturn]] void fail_handle(const std::map<FileHandle, std::string>& handle_names, FileHandle handle,
+                              int errno_value) {
     auto named = handle_names.find(handle);
     fail_errno(error_for_errno(errno_value),
                named != handle_names.end() ? named->second : "file handle " + std::to_string(handle), errno_value);
@@ -567,9 +564,9 @@ FileHandle DosFiles::open_read_write(std::string_view dos_name) {
 }
 
 FileHandle DosFiles::create(std::string_view dos_name) {
-    return named_handle(handle_names, dos_name, adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT | O_TRUNC)));
+    return named_handle(handle_names, dos_name,
+                        adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT | O_TRUNC)));
 }
-
 
 namespace {
 
@@ -722,7 +719,8 @@ void DosFiles::write(FileHandle handle, const std::vector<uint8_t>& bytes) {
 int64_t DosFiles::seek(FileHandle handle, int64_t position) {
     int descriptor = descriptor_of(open_handles, handle);
     if (position < 0)
-        throw PlatformError(dos_error::bad_record_number, "file position " + std::to_string(position) + " is before the start");
+        throw PlatformError(dos_error::bad_record_number,
+                            "file position " + std::to_string(position) + " is before the start");
     off_t reached = ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET);
     if (reached < 0) fail_handle(handle_names, handle, errno);
     return reached;
@@ -807,8 +805,7 @@ void DosFiles::rename(std::string_view old_name, std::string_view new_name) {
     }
 }
 
-FolderLock::FolderLock(const Path& folder)
-    : descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+FolderLock::FolderLock(const Path& folder) : descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (descriptor < 0) return;
     while (::flock(descriptor, LOCK_EX) != 0) {
         if (errno == EINTR) continue;

@@ -81,7 +81,9 @@ void install_restorers() {
 }  // namespace
 
 HostTerminal::HostTerminal(int input, int output)
-    : input_fd(input), output_fd(output), input_is_terminal(::isatty(input) == 1),
+    : input_fd(input),
+      output_fd(output),
+      input_is_terminal(::isatty(input) == 1),
       output_is_terminal(::isatty(output) == 1) {}
 
 HostTerminal::~HostTerminal() {

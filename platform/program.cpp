@@ -9,8 +9,8 @@
 #include <numeric>
 
 #include "platform/error.h"
-#include "platform/signals.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace platform {
 

@@ -40,8 +40,7 @@ struct Program {
     // Starts program with argv (argv[0] included) and this environment, waits
     // for it, and returns its exit status. Throws PlatformError 53 when the
     // program cannot be started. Tests replace the starter.
-    using Starter = std::function<int(const std::filesystem::path& program,
-                                      const std::vector<std::string>& argv,
+    using Starter = std::function<int(const std::filesystem::path& program, const std::vector<std::string>& argv,
                                       const std::vector<std::string>& environment)>;
     Starter starter;
     [[nodiscard]] int run_child(const std::filesystem::path& program, const std::vector<std::string>& argv) const;

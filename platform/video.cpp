@@ -17,8 +17,7 @@ constexpr size_t window_size = 0x10000;
 constexpr size_t b000_size = 0x10000;
 constexpr size_t rom_text_size = 0x4000;
 constexpr uint8_t open_bus = 0xFF;  // what a read of nothing returns on the PC bus
-constexpr std::string_view default_rom_text =
-    "IBM COMPATIBLE BIOS  (C) COPYRIGHT 1987  ALL RIGHTS RESERVED";
+constexpr std::string_view default_rom_text = "IBM COMPATIBLE BIOS  (C) COPYRIGHT 1987  ALL RIGHTS RESERVED";
 
 // Layouts inside the 0xB0000 array.
 constexpr size_t cga_start = 0x8000;  // 0xB8000
@@ -34,10 +33,10 @@ constexpr int hercules_banks = 4;
 constexpr int cga_banks = 2;
 
 // Register bits.
-constexpr uint8_t chain4_bit = 0x08;           // sequencer Memory Mode
-constexpr uint8_t write_mode_mask = 0x03;      // graphics Graphics Mode
+constexpr uint8_t chain4_bit = 0x08;       // sequencer Memory Mode
+constexpr uint8_t write_mode_mask = 0x03;  // graphics Graphics Mode
 constexpr uint8_t read_mode_bit = 0x08;
-constexpr uint8_t rotate_count_mask = 0x07;    // graphics Data Rotate
+constexpr uint8_t rotate_count_mask = 0x07;  // graphics Data Rotate
 constexpr int logical_function_shift = 3;
 constexpr uint8_t logical_function_mask = 0x03;
 constexpr uint8_t scan_line_repeat_mask = 0x1F;  // CRTC Maximum Scan Line
@@ -92,6 +91,7 @@ constexpr std::array<uint8_t, 25> crtc_640x480{0x5F, 0x4F, 0x50, 0x82, 0x54, 0x8
                                                0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF};
 
 // The register values the VGA BIOS programs with each mode it sets.
+// clang-format off
 const std::array<ModeDefaults, 9> mode_defaults{{
     {video_mode::text_80x25, ModeMemory::text, ModeColours::ega16, 80, 24, 0x1000,
      {0x03, 0x00, 0x03, 0x00, 0x02},
@@ -130,6 +130,7 @@ const std::array<ModeDefaults, 9> mode_defaults{{
     {video_mode::tseng_640x480x256, ModeMemory::banked, ModeColours::vga256, 80, 29, 0x0000,
      {0x03, 0x01, 0x0F, 0x00, 0x0E}, packed_graphics, crtc_640x480},
 }};
+// clang-format on
 
 const ModeDefaults* find_mode(int mode) {
     auto found = std::find_if(mode_defaults.begin(), mode_defaults.end(),
@@ -213,9 +214,7 @@ void load_colours(VideoAdapter& v, ModeColours colours) {
     std::copy(ega_default_palette.begin(), ega_default_palette.end(), v.palette.begin());
     v.palette[overscan] = 0;
     switch (colours) {
-        case ModeColours::ega16:
-            load_ega_dac(v.dac);
-            break;
+        case ModeColours::ega16: load_ega_dac(v.dac); break;
         case ModeColours::cga4:
             v.palette[1] = ega_light_cyan;
             v.palette[2] = ega_light_magenta;
@@ -244,9 +243,7 @@ void clear_memory(VideoAdapter& v, ModeMemory memory) {
                 cga[i + 1] = static_cast<uint8_t>(text_blank >> 8);
             }
             break;
-        case ModeMemory::cga:
-            std::fill(cga, cga + cga_size, 0);
-            break;
+        case ModeMemory::cga: std::fill(cga, cga + cga_size, 0); break;
         case ModeMemory::planar:
             for (auto& plane : v.planes) zero_pages(plane);
             break;
@@ -358,7 +355,9 @@ struct Rgb {
 };
 using ColourTable = std::array<Rgb, dac_registers>;
 
-uint8_t to_8bit(uint8_t level) { return static_cast<uint8_t>(((level & dac_value_mask) * 255 + dac_max / 2) / dac_max); }
+uint8_t to_8bit(uint8_t level) {
+    return static_cast<uint8_t>(((level & dac_value_mask) * 255 + dac_max / 2) / dac_max);
+}
 
 ColourTable dac_colours(const VideoAdapter& v) {
     ColourTable table{};
@@ -391,8 +390,8 @@ void put(RgbImage& image, size_t pixel, const Rgb& colour) {
 }
 
 // Packed pixels in interleaved banks: CGA (2 banks) and Hercules (4 banks).
-RgbImage render_interleaved(const uint8_t* memory, int width, int height, int bits_per_pixel,
-                            int bytes_per_line, int banks, const ColourTable& colours) {
+RgbImage render_interleaved(const uint8_t* memory, int width, int height, int bits_per_pixel, int bytes_per_line,
+                            int banks, const ColourTable& colours) {
     RgbImage image = blank_image(width, height);
     const int pixels_per_byte = 8 / bits_per_pixel;
     const uint8_t value_mask = static_cast<uint8_t>((1 << bits_per_pixel) - 1);
@@ -410,13 +409,13 @@ RgbImage render_hercules(const VideoAdapter& v) {
     ColourTable mono{};
     mono[1] = {255, 255, 255};
     const size_t page = (v.hercules_mode_control & hercules_page1_bit) ? hercules_page_size : 0;
-    return render_interleaved(v.b000.data() + page, hercules_width, hercules_height, 1,
-                              hercules_bytes_per_line, hercules_banks, mono);
+    return render_interleaved(v.b000.data() + page, hercules_width, hercules_height, 1, hercules_bytes_per_line,
+                              hercules_banks, mono);
 }
 
 RgbImage render_cga(const VideoAdapter& v, int width, int bits_per_pixel) {
-    return render_interleaved(v.b000.data() + cga_start, width, cga_height, bits_per_pixel,
-                              cga_bytes_per_line, cga_banks, attribute_colours(v));
+    return render_interleaved(v.b000.data() + cga_start, width, cga_height, bits_per_pixel, cga_bytes_per_line,
+                              cga_banks, attribute_colours(v));
 }
 
 RgbImage render_planar(const VideoAdapter& v, int width, int height) {
@@ -429,8 +428,8 @@ RgbImage render_planar(const VideoAdapter& v, int width, int height) {
             const uint8_t p0 = v.planes[0][at], p1 = v.planes[1][at], p2 = v.planes[2][at], p3 = v.planes[3][at];
             for (int bit = 0; bit < 8; ++bit) {
                 const int shift = 7 - bit;
-                const int value = ((p0 >> shift) & 1) | (((p1 >> shift) & 1) << 1) |
-                                  (((p2 >> shift) & 1) << 2) | (((p3 >> shift) & 1) << 3);
+                const int value = ((p0 >> shift) & 1) | (((p1 >> shift) & 1) << 1) | (((p2 >> shift) & 1) << 2) |
+                                  (((p3 >> shift) & 1) << 3);
                 put(image, static_cast<size_t>(y) * width + column * 8 + bit, colours[value]);
             }
         }
@@ -605,8 +604,7 @@ uint8_t VideoAdapter::in(uint16_t port) {
         case video_port::sequencer_data:
             return sequencer_index < sequencer.size() ? sequencer[sequencer_index] : open_bus;
         case video_port::graphics_index: return graphics_index;
-        case video_port::graphics_data:
-            return graphics_index < graphics.size() ? graphics[graphics_index] : open_bus;
+        case video_port::graphics_data: return graphics_index < graphics.size() ? graphics[graphics_index] : open_bus;
         case video_port::crtc_index: return crtc_index;
         case video_port::crtc_data: return crtc_index < crtc.size() ? crtc[crtc_index] : open_bus;
         case video_port::attribute: return attribute_index;
@@ -630,9 +628,7 @@ uint8_t VideoAdapter::in(uint16_t port) {
             attribute_expects_index = true;
             in_retrace = !in_retrace;
             return in_retrace ? vertical_retrace_bits : 0;
-        case hercules_status:
-            in_retrace = !in_retrace;
-            return in_retrace ? 0 : hercules_retrace_bit;
+        case hercules_status: in_retrace = !in_retrace; return in_retrace ? 0 : hercules_retrace_bit;
         default: return open_bus;
     }
 }

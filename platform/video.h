@@ -52,7 +52,7 @@ constexpr uint16_t crtc_data = 0x3D5;
 namespace sequencer_register {
 constexpr int map_mask = 2;
 constexpr int memory_mode = 4;
-}
+}  // namespace sequencer_register
 namespace graphics_register {
 constexpr int set_reset = 0;
 constexpr int enable_set_reset = 1;
@@ -63,12 +63,12 @@ constexpr int graphics_mode = 5;
 constexpr int miscellaneous = 6;
 constexpr int colour_dont_care = 7;
 constexpr int bit_mask = 8;
-}
+}  // namespace graphics_register
 namespace crtc_register {
 constexpr int maximum_scan_line = 9;
 constexpr int underline_location = 0x14;
 constexpr int mode_control = 0x17;
-}
+}  // namespace crtc_register
 
 // BIOS video mode numbers the programs use, and our code for the Hercules
 // graphics screen (switched on through its ports, never by the BIOS).
@@ -125,14 +125,14 @@ struct VideoAdapter {
     VideoAdapter();
 
     // BIOS video service, interrupt 10h.
-    void set_mode(int mode);                                          // 00h, clears the mode's memory
-    void set_palette_register(uint8_t reg, uint8_t value);            // 10h/00h: 0..15, 0x11 overscan
-    void set_palette_block(const uint8_t* block17);                   // 10h/02h
-    void get_palette_block(uint8_t* block17) const;                   // 10h/09h
+    void set_mode(int mode);                                                       // 00h, clears the mode's memory
+    void set_palette_register(uint8_t reg, uint8_t value);                         // 10h/00h: 0..15, 0x11 overscan
+    void set_palette_block(const uint8_t* block17);                                // 10h/02h
+    void get_palette_block(uint8_t* block17) const;                                // 10h/09h
     void set_dac_register(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue);  // 10h/10h
-    void set_dac_block(int first, int count, const uint8_t* rgb);     // 10h/12h
-    void get_dac_block(int first, int count, uint8_t* rgb) const;     // 10h/17h
-    void grey_sum(int first, int count);                              // 10h/1Bh, 30/59/11 weights
+    void set_dac_block(int first, int count, const uint8_t* rgb);                  // 10h/12h
+    void get_dac_block(int first, int count, uint8_t* rgb) const;                  // 10h/17h
+    void grey_sum(int first, int count);                                           // 10h/1Bh, 30/59/11 weights
 
     // Ports.
     void out(uint16_t port, uint8_t value);
@@ -169,7 +169,7 @@ struct VideoAdapter {
     // Video memory comes from zero pages: only what a run writes is touched.
     std::array<PageMemory, 4> planes;  // 64 KB each
     PageMemory banked;                 // 512 KB for mode 0x2E, from its first mode set
-    uint8_t tseng_segment = 0;                   // bits 0-2 write bank, 3-5 read bank
+    uint8_t tseng_segment = 0;         // bits 0-2 write bank, 3-5 read bank
     PageMemory b000;                   // 64 KB at 0xB0000: Hercules and CGA
     std::array<uint8_t, 18> hercules_crtc{};
     uint8_t hercules_crtc_index = 0;
@@ -179,10 +179,10 @@ struct VideoAdapter {
     bool attribute_expects_index = true;  // 0x3C0 flip-flop, reset by reading 0x3DA
     uint8_t dac_write_index = 0;
     uint8_t dac_read_index = 0;
-    uint8_t dac_component = 0;           // 0 red, 1 green, 2 blue of the next 0x3C9 access
-    bool in_retrace = false;             // toggled by each status read, so wait loops end
-    std::array<uint8_t, 256> bios_data{};        // 0x400..0x4FF
-    std::vector<uint8_t> rom_text;               // 16 KB at 0xFC000
+    uint8_t dac_component = 0;             // 0 red, 1 green, 2 blue of the next 0x3C9 access
+    bool in_retrace = false;               // toggled by each status read, so wait loops end
+    std::array<uint8_t, 256> bios_data{};  // 0x400..0x4FF
+    std::vector<uint8_t> rom_text;         // 16 KB at 0xFC000
 
     // Grows whenever what render() shows may have changed.
     uint64_t change_count = 0;

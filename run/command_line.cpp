@@ -71,7 +71,8 @@ std::string read_command_tail(const platform::Program& program) {
     size_t first = raw.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     size_t end = raw.find_first_of(std::string_view("\r\0", 2), first);
-    return platform::upper_cased(std::string_view(raw).substr(first, end == std::string::npos ? std::string::npos : end - first));
+    return platform::upper_cased(
+        std::string_view(raw).substr(first, end == std::string::npos ? std::string::npos : end - first));
 }
 
 std::string word(const std::string& tail, int number) {

@@ -18,8 +18,7 @@ constexpr size_t environment_names_limit = 100;
 double free_bytes(const platform::DosFiles& files) {
     DiskFreeSpace space = disk_free_space(files, "@");
     auto unsigned16 = [](int16_t v) { return static_cast<double>(static_cast<uint16_t>(v)); };
-    return unsigned16(space.sectors_per_cluster) * unsigned16(space.free_clusters) *
-           unsigned16(space.bytes_per_sector);
+    return unsigned16(space.sectors_per_cluster) * unsigned16(space.free_clusters) * unsigned16(space.bytes_per_sector);
 }
 
 // Leaves only COMSPEC and PATH, so that the command interpreter and the
@@ -35,12 +34,12 @@ void rewrite_environment(RunState& state, platform::Program& program) {
         if (entry.find("COMSPEC") != std::string::npos) comspec_entry = entry;
         size_t equals = entry.find('=');
         if (equals == std::string::npos)
-            throw RunError{platform::dos_error::illegal_function_call, "the environment entry \"" + entry + "\" has no \"=\""};
+            throw RunError{platform::dos_error::illegal_function_call,
+                           "the environment entry \"" + entry + "\" has no \"=\""};
         names.push_back(entry.substr(0, equals + 1));
     }
     for (const auto& name : names) program.set_environment(name);
-    program.set_environment(comspec_entry.empty() ? "COMSPEC=" + state.home_drive + "\\COMMAND.COM"
-                                                  : comspec_entry);
+    program.set_environment(comspec_entry.empty() ? "COMSPEC=" + state.home_drive + "\\COMMAND.COM" : comspec_entry);
     program.set_environment("PATH=" + state.home_drive + "\\;B:\\");
 }
 
@@ -72,9 +71,7 @@ std::string why_unreadable(platform::DosFiles& files, const std::string& name) {
     }
 }
 
-bool exists(const platform::DosFiles& files, const std::string& name) {
-    return file_exists(files, name + '\0') != 0;
-}
+bool exists(const platform::DosFiles& files, const std::string& name) { return file_exists(files, name + '\0') != 0; }
 
 std::string trimmed(const std::string& text) {
     size_t first = text.find_first_not_of(' ');

@@ -5,8 +5,11 @@
 extern char** environ;
 
 int main(int argc, char** argv) {
-    platform::Machine machine{platform::DosFiles::host(), platform::Program::host(argc, argv, environ),
-                              platform::Console::host(), {}, {},
+    platform::Machine machine{platform::DosFiles::host(),
+                              platform::Program::host(argc, argv, environ),
+                              platform::Console::host(),
+                              {},
+                              {},
                               platform::Diagnostics::host("rastova")};
     platform::attach_monitor(machine, platform::monitor_settings(environ));
     return rastova::run_rastova(machine);

@@ -66,9 +66,7 @@ bool answered_convention(platform::Machine& machine) {
             print_start_up_lines(machine.console);
             show_usage(machine.console);
             return true;
-        case platform::Convention::version:
-            machine.console.print_line(version_line);
-            return true;
+        case platform::Convention::version: machine.console.print_line(version_line); return true;
         case platform::Convention::none: return false;
     }
     return false;

@@ -35,8 +35,10 @@ void choose_mode_and_buffers(RunState& state, const platform::Memory& memory) {
         reserve_plane_buffers(buffers, buffer_set::hercules, memory);
         state.screen_mode = vm::hercules_720x348;
     }
-    if (w == narrow_width && p > planar_planes) state.screen_mode = vm::vga_320x200x256;
-    else if (w == narrow_width && p == planar_planes) state.screen_mode = vm::ega_320x200x16;
+    if (w == narrow_width && p > planar_planes)
+        state.screen_mode = vm::vga_320x200x256;
+    else if (w == narrow_width && p == planar_planes)
+        state.screen_mode = vm::ega_320x200x16;
     if (w == wide_width && h == low_height && p == 1) state.screen_mode = vm::cga_640x200x2;
     if (w == narrow_width && p == cga_planes) state.screen_mode = vm::cga_320x200x4;
     if (w == wide_width && h == low_height && p == planar_planes) state.screen_mode = vm::ega_640x200x16;

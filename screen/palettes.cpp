@@ -6,10 +6,10 @@ namespace rastova {
 
 namespace {
 
-constexpr int level_step = 64;                // CMAP values per EGA level
-constexpr uint8_t level_value = 85;           // 0, 85, 170, 255
-constexpr uint8_t third_red = 0x20;           // r: one-third intensity
-constexpr uint8_t two_thirds_red = 0x04;      // R: two-thirds intensity
+constexpr int level_step = 64;            // CMAP values per EGA level
+constexpr uint8_t level_value = 85;       // 0, 85, 170, 255
+constexpr uint8_t third_red = 0x20;       // r: one-third intensity
+constexpr uint8_t two_thirds_red = 0x04;  // R: two-thirds intensity
 constexpr int padded_palette_size = 16;
 constexpr uint8_t overscan = 0;
 constexpr int bytes_per_colour = 3;

@@ -12,8 +12,8 @@ namespace rastova {
 // EGA colour code (bits r g b R G B, 5 down to 0) and 8-bit level of one
 // colour component, as the EGA can show it.
 struct EgaComponent {
-    uint8_t level;      // 0, 85, 170 or 255
-    uint8_t red_bits;   // the component's bits when it is red; green and blue are these shifted right
+    uint8_t level;     // 0, 85, 170 or 255
+    uint8_t red_bits;  // the component's bits when it is red; green and blue are these shifted right
 };
 EgaComponent ega_component(uint8_t value);
 uint8_t ega_colour_code(uint8_t red, uint8_t green, uint8_t blue);

@@ -118,8 +118,7 @@ bool colour_map_stops_after(const RunState& state, int i) {
 }
 
 // The planes of a bit transfer: the first `count` buffers, plane i with bit_value(i).
-std::vector<PlaneBits> first_planes(const RunState& state, std::vector<std::vector<uint8_t>>& buffers,
-                                    int count) {
+std::vector<PlaneBits> first_planes(const RunState& state, std::vector<std::vector<uint8_t>>& buffers, int count) {
     std::vector<PlaneBits> planes;
     for (int i = 0; i < count; ++i) planes.push_back({plane_of(buffers, i + 1), state.bit_value[i]});
     return planes;
@@ -136,9 +135,9 @@ int planes_for_256_colours(const RunState& state) {
 constexpr uint8_t bios_mono_block_offset = 0x49;
 constexpr std::array<uint8_t, 30> bios_mono_block = {
     0x07, 0x50, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00,  // mode 7, 80 columns, regen 0x8000, page offset 0
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // cursor positions
-    0, 0,                                            // cursor shape, active page
-    0xB4, 0x03, 0x0A, 0x00,                          // CRTC port 0x3B4, mode control, palette
+    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // cursor positions
+    0,    0,                                                                 // cursor shape, active page
+    0xB4, 0x03, 0x0A, 0x00,                                                  // CRTC port 0x3B4, mode control, palette
 };
 constexpr uint8_t allow_graphics_page_0 = 0x01;
 constexpr uint8_t screen_off = 0x00;
@@ -189,28 +188,18 @@ void transfer_plane_vga256(platform::VideoAdapter& video, std::span<const PlaneB
 void transfer_planes(RunState& state, platform::VideoAdapter& video, ScreenTransfer transfer) {
     auto& planes = state.plane_buffers.planes;
     switch (transfer) {
-    case ScreenTransfer::hercules:
-        transfer_plane_hercules(video, first_planes(state, planes, state.plane_count));
-        break;
-    case ScreenTransfer::cga_2_colour:
-        transfer_plane_cga2(video, first_planes(state, planes, 1));
-        break;
-    case ScreenTransfer::cga_4_colour:
-        transfer_plane_cga4(video, first_planes(state, planes, 2));
-        break;
-    case ScreenTransfer::colours_256:
-        transfer_plane_vga256(video, first_planes(state, planes, planes_for_256_colours(state)));
-        break;
-    case ScreenTransfer::planar_320x200:
-    case ScreenTransfer::planar_640x200:
-        transfer_planar(state, video, state.plane_count);
-        break;
-    case ScreenTransfer::planar_640x350:
-        transfer_planar(state, video, planar_planes);
-        break;
-    case ScreenTransfer::planar_640x480:
-        transfer_planar_halves(state, video);
-        break;
+        case ScreenTransfer::hercules:
+            transfer_plane_hercules(video, first_planes(state, planes, state.plane_count));
+            break;
+        case ScreenTransfer::cga_2_colour: transfer_plane_cga2(video, first_planes(state, planes, 1)); break;
+        case ScreenTransfer::cga_4_colour: transfer_plane_cga4(video, first_planes(state, planes, 2)); break;
+        case ScreenTransfer::colours_256:
+            transfer_plane_vga256(video, first_planes(state, planes, planes_for_256_colours(state)));
+            break;
+        case ScreenTransfer::planar_320x200:
+        case ScreenTransfer::planar_640x200: transfer_planar(state, video, state.plane_count); break;
+        case ScreenTransfer::planar_640x350: transfer_planar(state, video, planar_planes); break;
+        case ScreenTransfer::planar_640x480: transfer_planar_halves(state, video); break;
     }
 }
 

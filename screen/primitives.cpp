@@ -26,9 +26,8 @@ void set_palette_registers(platform::VideoAdapter& video, const std::vector<uint
     video.set_palette_block(full.data());
 }
 
-void move_bytes(const std::vector<uint8_t>& source, uint32_t source_offset,
-                platform::VideoAdapter& video, uint16_t segment, uint16_t offset,
-                uint32_t count, int direction) {
+void move_bytes(const std::vector<uint8_t>& source, uint32_t source_offset, platform::VideoAdapter& video,
+                uint16_t segment, uint16_t offset, uint32_t count, int direction) {
     // Forward from inside the source, the usual move, goes as one block.
     if (direction == 0 && source_offset <= source.size() && count <= source.size() - source_offset) {
         video.write_block(segment, offset, source.data() + source_offset, count);

@@ -23,8 +23,7 @@ void set_palette_registers(platform::VideoAdapter& video, const std::vector<uint
 // segment:offset, as one byte at a time would. Direction 0 copies upward;
 // non-zero copies downward, the offsets then naming the last byte of each
 // range.
-void move_bytes(const std::vector<uint8_t>& source, uint32_t source_offset,
-                platform::VideoAdapter& video, uint16_t segment, uint16_t offset,
-                uint32_t count, int direction);
+void move_bytes(const std::vector<uint8_t>& source, uint32_t source_offset, platform::VideoAdapter& video,
+                uint16_t segment, uint16_t offset, uint32_t count, int direction);
 
 }  // namespace rastova

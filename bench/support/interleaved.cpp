@@ -36,30 +36,28 @@ void register_interleaved(const std::string& name, std::vector<Contender> conten
         entry.contenders.push_back(contender.name);
         entry.ratios.push_back(contender.ratio);
     }
-    auto* benchmark = benchmark::RegisterBenchmark(
-        name.c_str(), [contenders, units_per_run](benchmark::State& state) {
-            std::vector<double> total(contenders.size(), 0);
-            size_t turn = 0;
-            for (auto _ : state) {
-                double ours = 0;
-                for (size_t k = 0; k < contenders.size(); ++k) {
-                    const size_t i = (turn + k) % contenders.size();
-                    const Outcome outcome = contenders[i].run();
-                    if (!outcome.succeeded) {
-                        state.SkipWithError((contenders[i].name + " failed").c_str());
-                        return;
-                    }
-                    total[i] += outcome.milliseconds;
-                    if (i == 0) ours = outcome.milliseconds;
+    auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), [contenders, units_per_run](benchmark::State& state) {
+        std::vector<double> total(contenders.size(), 0);
+        size_t turn = 0;
+        for (auto _ : state) {
+            double ours = 0;
+            for (size_t k = 0; k < contenders.size(); ++k) {
+                const size_t i = (turn + k) % contenders.size();
+                const Outcome outcome = contenders[i].run();
+                if (!outcome.succeeded) {
+                    state.SkipWithError((contenders[i].name + " failed").c_str());
+                    return;
                 }
-                ++turn;
-                state.SetIterationTime(ours / 1000 / units_per_run);
+                total[i] += outcome.milliseconds;
+                if (i == 0) ours = outcome.milliseconds;
             }
-            const double runs = static_cast<double>(state.iterations()) * units_per_run;
-            for (size_t i = 0; i < contenders.size(); ++i)
-                state.counters[contenders[i].name + ms_suffix] = total[i] / runs;
-            if (contenders[0].peak) state.counters[peak_counter] = static_cast<double>(contenders[0].peak());
-        });
+            ++turn;
+            state.SetIterationTime(ours / 1000 / units_per_run);
+        }
+        const double runs = static_cast<double>(state.iterations()) * units_per_run;
+        for (size_t i = 0; i < contenders.size(); ++i) state.counters[contenders[i].name + ms_suffix] = total[i] / runs;
+        if (contenders[0].peak) state.counters[peak_counter] = static_cast<double>(contenders[0].peak());
+    });
     benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
     if (iterations > 0) benchmark->Iterations(iterations);
 }
@@ -84,8 +82,9 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
-    std::printf("\nMedians over the repetitions. \"peer = N x ours\": the peer takes N times as long as ours;\n"
-                "\"ours = N x nothing\": ours takes N times as long as the program that does nothing.\n\n");
+    std::printf(
+        "\nMedians over the repetitions. \"peer = N x ours\": the peer takes N times as long as ours;\n"
+        "\"ours = N x nothing\": ours takes N times as long as the program that does nothing.\n\n");
     for (const std::string& name : order_) {
         const Figures& figures = figures_.at(name);
         const auto& samples = figures.samples.empty() ? figures.medians : figures.samples;
@@ -105,8 +104,7 @@ void RatioReporter::Finalize() {
                 std::printf("  | %s %6.3f ms, ours = %5.2f x %s", peer.c_str(), theirs, ratio, peer.c_str());
         }
         const auto peak = samples.find(peak_counter);
-        if (peak != samples.end() && median(peak->second) > 0)
-            std::printf("  | peak %.0f KB", median(peak->second));
+        if (peak != samples.end() && median(peak->second) > 0) std::printf("  | peak %.0f KB", median(peak->second));
         std::printf("\n");
     }
 }

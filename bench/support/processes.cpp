@@ -71,8 +71,7 @@ Outcome run_pipeline(const std::vector<Command>& stages, const fs::path& folder,
         waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) outcome.succeeded = false;
     }
-    outcome.milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     close(first_input);
     close(last_output);
     return outcome;

@@ -30,8 +30,8 @@ struct Outcome {
 // last writing `output` (created or truncated before the clock starts),
 // standard error to /dev/null. The time runs from the first start to the
 // last exit.
-Outcome run_pipeline(const std::vector<Command>& stages, const fs::path& folder,
-                     const fs::path& input = "/dev/null", const fs::path& output = "/dev/null");
+Outcome run_pipeline(const std::vector<Command>& stages, const fs::path& folder, const fs::path& input = "/dev/null",
+                     const fs::path& output = "/dev/null");
 
 // The largest resident size the command reached, in KB, as /usr/bin/time
 // reports it (a child started from this process would count the memory it

@@ -131,11 +131,11 @@ struct Monitor {
     VideoAdapter& video;
     Diagnostics& diagnostics;
     MonitorSettings settings;
-    HostTerminal* terminal = nullptr;  // null when nothing is drawn
+    HostTerminal* terminal = nullptr;         // null when nothing is drawn
     DisplayKind display = DisplayKind::none;  // chosen at the first picture
 
-    bool showing = false;    // on the alternate screen
-    size_t text_start = 0;   // the transcript when the graphics mode came
+    bool showing = false;   // on the alternate screen
+    size_t text_start = 0;  // the transcript when the graphics mode came
     bool looked = false;
     uint64_t seen_changes = 0;
     size_t seen_text = 0;
@@ -260,8 +260,8 @@ void attach_monitor(Machine& machine, const MonitorSettings& settings) {
     if (!settings.warning.empty()) machine.diagnostics.report({}, settings.warning);
     auto monitor = std::make_shared<Monitor>(machine, settings);
     HostTerminal* terminal = machine.console.terminal.get();
-    const bool may_draw = settings.display ? *settings.display != DisplayKind::none
-                                           : terminal_can_draw(settings.environment);
+    const bool may_draw =
+        settings.display ? *settings.display != DisplayKind::none : terminal_can_draw(settings.environment);
     if (terminal && terminal->output_is_terminal && may_draw) {
         monitor->terminal = terminal;
         watch_window_size();

@@ -39,7 +39,7 @@ std::vector<uint8_t> encode_picture(const Picture& picture, int min_code_size, b
     rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
                               std::vector<rastova::lzw::StringKey>(rastova::lzw::code_table_keys)};
     gif::ImageRegion region{0, 0, static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height),
-                                interlaced};
+                            interlaced};
     rastova::lzw_encode(min_code_size, region, picture_source(picture), rastova::memory_sink(stream), memory);
     return stream;
 }

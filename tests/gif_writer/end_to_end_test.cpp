@@ -103,23 +103,21 @@ TEST_P(EndToEnd, EveryDisplayWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, EndToEnd,
-                         testing::Values(Shape{320, 200, 1}, Shape{320, 200, 2}, Shape{320, 200, 3},
-                                         Shape{320, 200, 4}, Shape{320, 200, 5}, Shape{320, 200, 6},
-                                         Shape{320, 200, 7}, Shape{320, 200, 8}, Shape{320, 100, 4},
-                                         Shape{320, 100, 8}, Shape{640, 200, 1}, Shape{640, 200, 2},
-                                         Shape{640, 200, 4}, Shape{640, 350, 1}, Shape{640, 350, 2},
-                                         Shape{640, 350, 3}, Shape{640, 350, 4}, Shape{640, 350, 5},
-                                         Shape{640, 350, 8}, Shape{640, 400, 4}, Shape{640, 480, 1},
-                                         Shape{640, 480, 2}, Shape{640, 480, 3}, Shape{640, 480, 4},
-                                         Shape{640, 480, 6}, Shape{640, 480, 8}, Shape{640, 482, 4},
-                                         Shape{720, 348, 1}, Shape{720, 348, 2}, Shape{352, 240, 4}),
+                         testing::Values(Shape{320, 200, 1}, Shape{320, 200, 2}, Shape{320, 200, 3}, Shape{320, 200, 4},
+                                         Shape{320, 200, 5}, Shape{320, 200, 6}, Shape{320, 200, 7}, Shape{320, 200, 8},
+                                         Shape{320, 100, 4}, Shape{320, 100, 8}, Shape{640, 200, 1}, Shape{640, 200, 2},
+                                         Shape{640, 200, 4}, Shape{640, 350, 1}, Shape{640, 350, 2}, Shape{640, 350, 3},
+                                         Shape{640, 350, 4}, Shape{640, 350, 5}, Shape{640, 350, 8}, Shape{640, 400, 4},
+                                         Shape{640, 480, 1}, Shape{640, 480, 2}, Shape{640, 480, 3}, Shape{640, 480, 4},
+                                         Shape{640, 480, 6}, Shape{640, 480, 8}, Shape{640, 482, 4}, Shape{720, 348, 1},
+                                         Shape{720, 348, 2}, Shape{352, 240, 4}),
                          shape_name);
 
 // Pillow, a reader of its own, reads the files as giflib does.
 TEST(EndToEnd, PillowReadsTheGifs) {
     const std::pair<Shape, const char*> conversions[] = {
-        {{320, 200, 8}, "V"}, {{320, 200, 5}, "E"},  {{640, 350, 4}, "VG"}, {{640, 480, 8}, "V2"},
-        {{640, 200, 1}, "C"}, {{720, 348, 1}, "H"},  {{320, 200, 2}, ""},   {{640, 480, 3}, "EG"},
+        {{320, 200, 8}, "V"}, {{320, 200, 5}, "E"}, {{640, 350, 4}, "VG"}, {{640, 480, 8}, "V2"},
+        {{640, 200, 1}, "C"}, {{720, 348, 1}, "H"}, {{320, 200, 2}, ""},   {{640, 480, 3}, "EG"},
     };
     test_support::TempDir dir;
     std::string script =
@@ -132,8 +130,9 @@ TEST(EndToEnd, PillowReadsTheGifs) {
     for (size_t i = 0; i < std::size(conversions); ++i) {
         const auto& [shape, word] = conversions[i];
         const std::string name = std::string(1, 'P') + std::to_string(i);
-        test_support::write_file(dir / (name + ".LBM"),
-                                 test_support::make_ilbm(make_picture(shape), {"-fixplanes", std::to_string(shape.planes)}));
+        test_support::write_file(
+            dir / (name + ".LBM"),
+            test_support::make_ilbm(make_picture(shape), {"-fixplanes", std::to_string(shape.planes)}));
         std::vector<std::string> run{name + ".LBM"};
         if (*word) run.push_back(word);
         run.push_back("/NK");
@@ -175,8 +174,7 @@ TEST(EndToEnd, BeepsAroundTheGif) {
         EXPECT_EQ(rastova::run_rastova(scripted.machine), 0);
         EXPECT_EQ(scripted.machine.console.tones_sounded, escape ? 1 : 2);
         EXPECT_EQ(std::filesystem::exists(scripted.drive('C') / "PIC.GIF"), !escape);
-        EXPECT_NE(scripted.machine.console.transcript.find("GIF is a trademark of CompuServe Inc."),
-                  std::string::npos);
+        EXPECT_NE(scripted.machine.console.transcript.find("GIF is a trademark of CompuServe Inc."), std::string::npos);
     }
 }
 

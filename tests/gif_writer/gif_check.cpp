@@ -119,9 +119,9 @@ GifRun::GifRun(const std::vector<uint8_t>& ilbm, std::string_view display_word) 
 namespace {
 bool colours_from_the_map(const rastova::RunState& state) {
     const int16_t mode = state.screen_mode;
-    return !state.cmap_data.empty() && (mode == platform::video_mode::cga_320x200x4 ||
-                                        mode == platform::video_mode::cga_640x200x2 ||
-                                        mode == platform::video_mode::hercules_720x348);
+    return !state.cmap_data.empty() &&
+           (mode == platform::video_mode::cga_320x200x4 || mode == platform::video_mode::cga_640x200x2 ||
+            mode == platform::video_mode::hercules_720x348);
 }
 }  // namespace
 

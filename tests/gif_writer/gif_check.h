@@ -53,7 +53,7 @@ struct GifRun {
     test_support::StepResult written;
     std::vector<uint8_t> screen_pixels;  // what the screen held before the GIF
     platform::RgbImage seen;
-    int beeps = 0;  // during write_gif
+    int beeps = 0;             // during write_gif
     std::vector<uint8_t> gif;  // empty when none was written
 };
 

@@ -167,10 +167,9 @@ TEST(GifFile, ColourTables) {
 }
 
 TEST(GifFile, PictureWithoutColourMapGetsTheColoursItWasShownIn) {
-    const std::vector<uint8_t> standard_ega{0,   0,   0,   0,   0,   170, 0,   170, 0,   0,   170, 170,
-                                            170, 0,   0,   170, 0,   170, 170, 85,  0,   170, 170, 170,
-                                            85,  85,  85,  85,  85,  255, 85,  255, 85,  85,  255, 255,
-                                            255, 85,  85,  255, 85,  255, 255, 255, 85,  255, 255, 255};
+    const std::vector<uint8_t> standard_ega{
+        0,  0,  0,  0,  0,  170, 0,  170, 0,  0,  170, 170, 170, 0,  0,  170, 0,  170, 170, 85,  0,  170, 170, 170,
+        85, 85, 85, 85, 85, 255, 85, 255, 85, 85, 255, 255, 255, 85, 85, 255, 85, 255, 255, 255, 85, 255, 255, 255};
     const std::vector<uint8_t> cga{0, 0, 0, 85, 255, 255, 255, 85, 255, 255, 255, 255};
     const std::vector<uint8_t> black_and_white{0, 0, 0, 255, 255, 255};
     const std::vector<TableCase> cases = {
@@ -230,7 +229,8 @@ TEST(GifFile, EncoderWithoutMemoryIsError63AndLeavesAnOlderGifAsItWas) {
                   (test_support::StepResult{test_support::StepEnd::run_error, 63}));
         EXPECT_EQ(run.machine().console.tones_sounded - before, 1);
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         const std::vector<std::string> expected =
             older_gif ? std::vector<std::string>{"PIC.GIF", "PIC.LBM"} : std::vector<std::string>{"PIC.LBM"};

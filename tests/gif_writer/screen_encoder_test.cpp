@@ -22,10 +22,10 @@ struct ModeCase {
 };
 
 const ModeCase mode_cases[] = {
-    {"CGA 320x200x4", 0x04, 320, 200, 2},    {"CGA 640x200x2", 0x06, 640, 200, 1},
-    {"Hercules 720x348", 9, 720, 348, 1},    {"EGA 320x200x16", 0x0D, 320, 200, 4},
-    {"EGA 640x200x16", 0x0E, 640, 200, 4},   {"EGA 640x350x16", 0x10, 640, 350, 4},
-    {"VGA 640x480x16", 0x12, 640, 480, 4},   {"VGA 320x200x256", 0x13, 320, 200, 8},
+    {"CGA 320x200x4", 0x04, 320, 200, 2},  {"CGA 640x200x2", 0x06, 640, 200, 1},
+    {"Hercules 720x348", 9, 720, 348, 1},  {"EGA 320x200x16", 0x0D, 320, 200, 4},
+    {"EGA 640x200x16", 0x0E, 640, 200, 4}, {"EGA 640x350x16", 0x10, 640, 350, 4},
+    {"VGA 640x480x16", 0x12, 640, 480, 4}, {"VGA 320x200x256", 0x13, 320, 200, 8},
 };
 
 // Puts the picture into the mode's memory as the adapter lays it out.
@@ -70,13 +70,13 @@ struct Encoded {
 
 Encoded encode_screen(platform::Machine& machine, const std::filesystem::path& folder, int16_t mode,
                       int16_t min_code_size, gif::ImageRegion region) {
-    const auto header = gif_test::wrap_in_gif(region.width, region.height, std::clamp<int>(min_code_size, 2, 8),
-                                              region.interlaced, {});
+    const auto header =
+        gif_test::wrap_in_gif(region.width, region.height, std::clamp<int>(min_code_size, 2, 8), region.interlaced, {});
     const auto handle = machine.files.create("OUT.GIF");
     machine.files.write(handle, header);
-    const int32_t result = rastova::encode_screen_gif(machine, static_cast<int16_t>(handle), mode, min_code_size,
-                                                      region.left, region.top, region.width, region.height,
-                                                      region.interlaced ? 1 : 0);
+    const int32_t result =
+        rastova::encode_screen_gif(machine, static_cast<int16_t>(handle), mode, min_code_size, region.left, region.top,
+                                   region.width, region.height, region.interlaced ? 1 : 0);
     machine.files.close(handle);
     return {result, test_support::read_file(folder / "OUT.GIF"), header.size()};
 }

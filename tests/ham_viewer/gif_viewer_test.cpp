@@ -128,8 +128,8 @@ TEST(TallRoute, A640WideGifKeepsAboutEveryOtherColumn) {
     ViewerRun run(320, 400, viewer_test::giflib_gif(gif, false));
     run.show();
     auto columns = scaled_columns(640);
-    EXPECT_EQ(columns[1], 0);    // 0.498
-    EXPECT_EQ(columns[3], 1);    // 1.495
+    EXPECT_EQ(columns[1], 0);  // 0.498
+    EXPECT_EQ(columns[3], 1);  // 1.495
     EXPECT_EQ(columns[639], 319);
     EXPECT_EQ(first_difference(run.video().render(), as_shown(run.video(), expected_tall_screen(gif, columns))), "");
 }

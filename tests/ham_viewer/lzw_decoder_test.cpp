@@ -21,13 +21,12 @@ constexpr int banked_row = 640;
 struct RowsResult {
     std::vector<uint8_t> pixels;  // the region read back from the banked screen
     int32_t position = 0;
-    size_t expected_end = 0;      // the terminator's offset in the file
+    size_t expected_end = 0;  // the terminator's offset in the file
 };
 
 // Decodes the GIF's image data into the banked 256-colour screen, from the
 // file position of its first sub-block, as the viewer does.
-RowsResult decode_into_banked_screen(const std::vector<uint8_t>& gif, int width, int height,
-                                     bool interlaced) {
+RowsResult decode_into_banked_screen(const std::vector<uint8_t>& gif, int width, int height, bool interlaced) {
     test_support::ScriptedMachine scripted;
     auto& machine = scripted.machine;
     test_support::write_file(scripted.drive('C') / "IMAGE.GIF", gif);
@@ -37,13 +36,11 @@ RowsResult decode_into_banked_screen(const std::vector<uint8_t>& gif, int width,
     machine.files.seek(handle, static_cast<int64_t>(data.first_block));
     RowsResult result;
     result.expected_end = data.terminator;
-    result.position = decode_gif_rows(machine, handle, banked_mode, static_cast<int16_t>(data.min_code_size),
-                                      0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height),
-                                      interlaced ? 1 : 0);
+    result.position = decode_gif_rows(machine, handle, banked_mode, static_cast<int16_t>(data.min_code_size), 0, 0,
+                                      static_cast<int16_t>(width), static_cast<int16_t>(height), interlaced ? 1 : 0);
     EXPECT_EQ(machine.files.tell(handle), result.position);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            result.pixels.push_back(machine.video.banked.at(size_t(y) * banked_row + x));
+        for (int x = 0; x < width; ++x) result.pixels.push_back(machine.video.banked.at(size_t(y) * banked_row + x));
     return result;
 }
 
@@ -116,8 +113,8 @@ TEST(DecodeGifRows, GifsicleAndPilFilesDecodeToGiflibsPixels) {
         auto described = test_support::decode_gif_bytes(made.gif);
         ASSERT_TRUE(described);
         ASSERT_EQ(described->interlaced, made.interlaced);
-        auto result = decode_into_banked_screen(made.gif, described->image_width, described->image_height,
-                                                made.interlaced);
+        auto result =
+            decode_into_banked_screen(made.gif, described->image_width, described->image_height, made.interlaced);
         EXPECT_EQ(result.pixels, reference_pixels(made.gif));
         EXPECT_LE(result.position, static_cast<int32_t>(result.expected_end));
     }
@@ -207,8 +204,8 @@ TEST(DecodeGifRows, ImageDataCutShortEndsTheDecodingWithWhatWasDecoded) {
     early_terminator.push_back(150);
     early_terminator.insert(early_terminator.end(), data.code_stream.begin(), data.code_stream.begin() + 150);
     early_terminator.insert(early_terminator.end(), {0, 0x3B});
-    for (const auto& made : {Case{"file ends", cut, cut.size()},
-                             Case{"terminator", early_terminator, early_terminator.size() - 1}}) {
+    for (const auto& made :
+         {Case{"file ends", cut, cut.size()}, Case{"terminator", early_terminator, early_terminator.size() - 1}}) {
         SCOPED_TRACE(made.name);
         test_support::ScriptedMachine scripted;
         auto& machine = scripted.machine;
@@ -237,8 +234,8 @@ TEST(DecodeGifRows, ARegionWithoutWidthStoresNothing) {
             test_support::write_file(scripted.drive('C') / "WIDE.GIF", stream);
             machine.video.set_mode(platform::video_mode::vga_320x200x256);
             auto handle = machine.files.open_read("WIDE.GIF");
-            int32_t position = decode_gif_rows(machine, handle, platform::video_mode::vga_320x200x256, 8, 0,
-                                               -5376, width, height, 0);
+            int32_t position =
+                decode_gif_rows(machine, handle, platform::video_mode::vga_320x200x256, 8, 0, -5376, width, height, 0);
             EXPECT_EQ(position, static_cast<int32_t>(stream.size()));
             for (const auto& plane : machine.video.planes)
                 EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](uint8_t byte) { return byte == 0; }));

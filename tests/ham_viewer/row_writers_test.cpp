@@ -22,16 +22,15 @@ struct Placement {
 
 // Decodes a GIF of the region's size into a freshly set mode at the region's
 // place; returns what the decoder returned.
-int32_t decode_region(platform::Machine& machine, const std::filesystem::path& folder,
-                      const std::vector<uint8_t>& gif, int16_t screen_mode, int16_t left, int16_t top,
-                      int16_t width, int16_t height, bool interlaced) {
+int32_t decode_region(platform::Machine& machine, const std::filesystem::path& folder, const std::vector<uint8_t>& gif,
+                      int16_t screen_mode, int16_t left, int16_t top, int16_t width, int16_t height, bool interlaced) {
     test_support::write_file(folder / "REGION.GIF", gif);
     auto data = viewer_test::find_image_data(gif);
     machine.video.set_mode(screen_mode);
     auto handle = machine.files.open_read("REGION.GIF");
     machine.files.seek(handle, static_cast<int64_t>(data.first_block));
-    int32_t position = decode_gif_rows(machine, handle, screen_mode, static_cast<int16_t>(data.min_code_size),
-                                       left, top, width, height, interlaced ? 1 : 0);
+    int32_t position = decode_gif_rows(machine, handle, screen_mode, static_cast<int16_t>(data.min_code_size), left,
+                                       top, width, height, interlaced ? 1 : 0);
     machine.files.close(handle);
     return position;
 }
@@ -66,8 +65,8 @@ TEST(RowWriters, EveryModePlacesTheRowsAtTheirColumnAndRow) {
         test_support::ScriptedMachine scripted;
         auto picture = viewer_test::noise_picture(at.width, at.height, at.colours, at.width * 7 + at.height);
         auto gif = viewer_test::giflib_gif(picture, at.interlaced);
-        decode_region(scripted.machine, scripted.drive('C'), gif, at.mode, at.left, at.top, at.width,
-                      at.height, at.interlaced);
+        decode_region(scripted.machine, scripted.drive('C'), gif, at.mode, at.left, at.top, at.width, at.height,
+                      at.interlaced);
         auto screen = test_support::screen_geometry(at.mode);
         EXPECT_EQ(test_support::read_screen_pixels(scripted.machine.video, at.mode), placed(picture, at, screen));
     }
@@ -110,8 +109,8 @@ TEST(RowWriters, WhatLiesOutsideTheScreenOrTheRowIsDropped) {
         test_support::ScriptedMachine scripted;
         auto picture = viewer_test::noise_picture(made.width, made.height, made.colours, 5);
         auto gif = viewer_test::giflib_gif(picture, false);
-        int32_t position = decode_region(scripted.machine, scripted.drive('C'), gif, made.mode, made.left,
-                                         made.top, made.width, made.height, false);
+        int32_t position = decode_region(scripted.machine, scripted.drive('C'), gif, made.mode, made.left, made.top,
+                                         made.width, made.height, false);
         EXPECT_EQ(position, static_cast<int32_t>(viewer_test::find_image_data(gif).terminator));
         if (made.mode == mode::tseng_640x480x256) {
             // Each screen row holds the start of its own picture row and nothing of the next.
@@ -135,8 +134,8 @@ TEST(RowWriters, DataForMoreRowsThanTheHeightIsDropped) {
     test_support::ScriptedMachine scripted;
     auto picture = viewer_test::noise_picture(16, 8, 16, 3);
     auto gif = viewer_test::giflib_gif(picture, false);
-    int32_t position = decode_region(scripted.machine, scripted.drive('C'), gif, mode::vga_320x200x256, 0, 0,
-                                     16, 4, false);
+    int32_t position =
+        decode_region(scripted.machine, scripted.drive('C'), gif, mode::vga_320x200x256, 0, 0, 16, 4, false);
     EXPECT_EQ(position, static_cast<int32_t>(viewer_test::find_image_data(gif).terminator));
     viewer_test::Picture top_half{16, 4, 16, {picture.pixels.begin(), picture.pixels.begin() + 64}};
     EXPECT_EQ(test_support::read_screen_pixels(scripted.machine.video, mode::vga_320x200x256),
@@ -151,13 +150,13 @@ TEST(RowWriters, RowLengthsAndLineLengthsByMode) {
         int row_length;
     };
     const std::vector<Case> cases{
-        {0, RowWriterKind::cga4, 80, 100},    {10, RowWriterKind::cga4, 80, 100},
-        {6, RowWriterKind::cga2, 80, 100},    {9, RowWriterKind::cga2, 80, 100},
-        {19, RowWriterKind::linear, 320, 100}, {22, RowWriterKind::banked, 80, 100},
-        {45, RowWriterKind::banked, 80, 640}, {46, RowWriterKind::banked, 80, 640},
-        {48, RowWriterKind::banked, 100, 800}, {13, RowWriterKind::planar, 40, 320},
-        {16, RowWriterKind::planar, 80, 640}, {41, RowWriterKind::planar, 100, 800},
-        {18, RowWriterKind::planar, 80, 100}, {14, RowWriterKind::planar, 80, 100},
+        {0, RowWriterKind::cga4, 80, 100},       {10, RowWriterKind::cga4, 80, 100},
+        {6, RowWriterKind::cga2, 80, 100},       {9, RowWriterKind::cga2, 80, 100},
+        {19, RowWriterKind::linear, 320, 100},   {22, RowWriterKind::banked, 80, 100},
+        {45, RowWriterKind::banked, 80, 640},    {46, RowWriterKind::banked, 80, 640},
+        {48, RowWriterKind::banked, 100, 800},   {13, RowWriterKind::planar, 40, 320},
+        {16, RowWriterKind::planar, 80, 640},    {41, RowWriterKind::planar, 100, 800},
+        {18, RowWriterKind::planar, 80, 100},    {14, RowWriterKind::planar, 80, 100},
         {20, RowWriterKind::unchained, 80, 100},
     };
     for (const auto& made : cases) {

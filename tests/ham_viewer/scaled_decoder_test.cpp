@@ -25,17 +25,15 @@ struct ScaledRun {
 
     int32_t decode(int16_t no_scaling, const std::vector<int16_t>& columns, const std::vector<int16_t>& rows,
                    int16_t width, int16_t height, int16_t interlaced = 0, int16_t left = 0, int16_t top = 0) {
-        set_decoder_context(context, unchained_bytes_per_row, platform::video_segment::vga, no_scaling,
-                            string_table, read_buffer, handle);
+        set_decoder_context(context, unchained_bytes_per_row, platform::video_segment::vga, no_scaling, string_table,
+                            read_buffer, handle);
         load_column_map(context, columns);
         load_row_map(context, rows);
-        return decode_gif_scaled(context, machine(), static_cast<int16_t>(data.min_code_size), left, top,
-                                 width, height, interlaced);
+        return decode_gif_scaled(context, machine(), static_cast<int16_t>(data.min_code_size), left, top, width, height,
+                                 interlaced);
     }
 
-    uint8_t pixel(int x, int y) {
-        return machine().video.planes[x % 4][size_t(y) * unchained_bytes_per_row + x / 4];
-    }
+    uint8_t pixel(int x, int y) { return machine().video.planes[x % 4][size_t(y) * unchained_bytes_per_row + x / 4]; }
 
     platform::Machine& machine() { return scripted.machine; }
 
@@ -136,15 +134,15 @@ TEST(DecodeGifScaled, PositionsPastTheMapsOrTheScreenAreDropped) {
 
 TEST(DecodeGifScaled, RefusalsReadNothing) {
     ScaledRun run(viewer_test::giflib_gif(viewer_test::solid_picture(4, 4, 4, 1), false));
-    set_decoder_context(run.context, unchained_bytes_per_row, platform::video_segment::vga, 1,
-                        run.string_table, run.read_buffer, run.handle);
+    set_decoder_context(run.context, unchained_bytes_per_row, platform::video_segment::vga, 1, run.string_table,
+                        run.read_buffer, run.handle);
     EXPECT_EQ(decode_gif_scaled(run.context, run.machine(), 9, 0, 0, 4, 4, 0), decoder_bad_code_size);
     std::vector<uint8_t> short_buffer(scaled_read_buffer_bytes - 1);
-    set_decoder_context(run.context, unchained_bytes_per_row, platform::video_segment::vga, 1,
-                        run.string_table, short_buffer, run.handle);
+    set_decoder_context(run.context, unchained_bytes_per_row, platform::video_segment::vga, 1, run.string_table,
+                        short_buffer, run.handle);
     EXPECT_EQ(decode_gif_scaled(run.context, run.machine(), 2, 0, 0, 4, 4, 0), decoder_memory_refused);
-    set_decoder_context(run.context, unchained_bytes_per_row, platform::video_segment::vga, 1, {},
-                        run.read_buffer, run.handle);
+    set_decoder_context(run.context, unchained_bytes_per_row, platform::video_segment::vga, 1, {}, run.read_buffer,
+                        run.handle);
     EXPECT_EQ(decode_gif_scaled(run.context, run.machine(), 2, 0, 0, 4, 4, 0), decoder_memory_refused);
     EXPECT_EQ(run.machine().files.tell(run.handle), static_cast<int64_t>(run.data.first_block));
 }

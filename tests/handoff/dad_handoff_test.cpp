@@ -202,7 +202,7 @@ TEST(HandOff, AConverterThatWritesNoGifLeavesAnOlderOneAsItWas) {
                 hand_off.state.ham_display = ham_display;
                 if (older_gif) test_support::write_file(hand_off.folder() / "PIC.GIF", older);
                 // With nothing to grey or show the run ends as usual.
-                const StepResult end = grey_shades == 1 ? StepResult{StepEnd::run_error, 5}
+                const StepResult end = grey_shades == 1   ? StepResult{StepEnd::run_error, 5}
                                        : ham_display == 1 ? StepResult{StepEnd::run_error, 53}
                                                           : to_closing;
                 EXPECT_EQ(hand_off.run(), end);
@@ -251,8 +251,8 @@ TEST(GreyGifPalette, EveryColourBecomesItsWeightedGreyInPlace) {
     EXPECT_EQ(grey_level(0, 255, 0), 153);
     EXPECT_EQ(grey_level(0, 0, 255), 74);
     EXPECT_EQ(grey_level(255, 255, 255), 255);
-    EXPECT_EQ(grey_level(50, 0, 0), 6);    // 5.5
-    EXPECT_EQ(grey_level(0, 0, 50), 14);   // 14.5
+    EXPECT_EQ(grey_level(50, 0, 0), 6);   // 5.5
+    EXPECT_EQ(grey_level(0, 0, 50), 14);  // 14.5
     for (uint8_t bits : {0, 3, 7}) {
         SCOPED_TRACE(int(bits));
         test_support::ScriptedMachine scripted;

@@ -85,13 +85,13 @@ TEST(DadRoad, WithVgTheColourTableIsGreyedInPlace) {
     for (size_t i = 13; i < table_end; i += 3) {
         Rgb colour{coloured[i], coloured[i + 1], coloured[i + 2]};
         // Round to nearest in the default floating-point mode takes halves to even.
-        auto grey = static_cast<uint8_t>(std::nearbyint((11.0 * colour[0] + 60.0 * colour[1] + 29.0 * colour[2]) / 100));
+        auto grey =
+            static_cast<uint8_t>(std::nearbyint((11.0 * colour[0] + 60.0 * colour[1] + 29.0 * colour[2]) / 100));
         EXPECT_EQ(Rgb({greyed[i], greyed[i + 1], greyed[i + 2]}), Rgb({grey, grey, grey})) << i;
         grey_of[colour] = greyed[i];
     }
-    const std::vector<std::pair<Rgb, int>> known{{{255, 0, 0}, 28},    {{0, 255, 0}, 153},
-                                                 {{0, 0, 255}, 74},    {{255, 255, 255}, 255},
-                                                 {{0, 17, 170}, 60},   {{0, 102, 170}, 110}};
+    const std::vector<std::pair<Rgb, int>> known{{{255, 0, 0}, 28},      {{0, 255, 0}, 153}, {{0, 0, 255}, 74},
+                                                 {{255, 255, 255}, 255}, {{0, 17, 170}, 60}, {{0, 102, 170}, 110}};
     for (const auto& [colour, grey] : known) {
         ASSERT_TRUE(grey_of.count(colour)) << int(colour[0]) << "," << int(colour[1]) << "," << int(colour[2]);
         EXPECT_EQ(grey_of[colour], grey);
@@ -101,7 +101,8 @@ TEST(DadRoad, WithVgTheColourTableIsGreyedInPlace) {
 }
 
 TEST(DadRoad, WithoutTheConverterHereTheUserSaysWhereItIs) {
-    if (fs::exists(fs::path(RASTOVA_CONVERTER_DIR) / "DAD.OVL")) GTEST_SKIP() << "an installed converter is found first";
+    if (fs::exists(fs::path(RASTOVA_CONVERTER_DIR) / "DAD.OVL"))
+        GTEST_SKIP() << "an installed converter is found first";
     Folder folder(picture_320x200());
     fs::create_directory(folder.dir / "TOOLS");
     fs::rename(folder.dir / "DAD.OVL", folder.dir / "TOOLS" / "DAD.OVL");

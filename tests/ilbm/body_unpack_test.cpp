@@ -20,7 +20,8 @@ Bytes counting(size_t count, uint8_t first) {
     return bytes;
 }
 Bytes slice(const Bytes& bytes, size_t from, size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 Bytes picture(const BitmapHeader& header, const Bytes& body, std::vector<Bytes> before = {}) {
@@ -41,6 +42,7 @@ TEST(BodyUnpack, BytesPerRowAreWholeWords) {
 // control byte and overshoot the row's end.
 TEST(BodyUnpack, ByteRun1RunsAndOvershoot) {
     const Bytes literal1 = counting(38, 0x40), literal3 = counting(128, 0x80), literal9 = counting(37, 0x01);
+    // clang-format off
     Bytes body = joined({
         // row 1
         {0x80, 0xFF, 0x00, 0x80, 0x25}, literal1,  // nothing, two zeros, nothing, 38 literals
@@ -53,6 +55,7 @@ TEST(BodyUnpack, ByteRun1RunsAndOvershoot) {
         {0x24}, literal9, {0xFB, 0x77},
         {0xD9, 0x32}, {0xD9, 0x33}, {0xD9, 0x34},
     });
+    // clang-format on
     PictureRun run(picture({.width = 320, .height = 3, .planes = 4, .compression = 1}, body));
     ASSERT_EQ(run.read(), StepResult{});
     const auto& planes = run.state.plane_buffers.planes;
@@ -172,7 +175,8 @@ TEST(BodyUnpack, PlainBodyCutShortLeavesTheRestZero) {
 TEST(BodyUnpack, AmigaPictureOfFewPlanesIsUnpacked) {
     std::vector<std::vector<Bytes>> rows(1);
     for (int p = 0; p < 5; ++p) rows[0].push_back(repeated(40, static_cast<uint8_t>(p + 1)));
-    PictureRun run(picture({.width = 320, .height = 1, .planes = 5}, plain_body(rows), {iff_chunk("CAMG", {0, 0, 0, 0})}));
+    PictureRun run(
+        picture({.width = 320, .height = 1, .planes = 5}, plain_body(rows), {iff_chunk("CAMG", {0, 0, 0, 0})}));
     ASSERT_EQ(run.read(), StepResult{});
     EXPECT_EQ(slice(run.state.plane_buffers.planes[4], 0, 40), repeated(40, 5));
     EXPECT_NE(run.transcript().find("Display  -  Default VGA\nNon-Standard Amiga File\n"), std::string::npos);
@@ -189,9 +193,14 @@ TEST(BodyUnpack, DadPictureIsNotUnpacked) {
 
 // With ND an odd-sized picture is read through and stored nowhere.
 TEST(BodyUnpack, OddSizeWithNoDisplayIsReadAndDropped) {
-    PictureRun run(picture({.width = 352, .height = 2, .planes = 4, .compression = 1},
-                           joined({{0xD3, 0x01}, {0xD3, 0x02}, {0xD3, 0x03}, {0xD3, 0x04},
-                                   {0xD3, 0x01}, {0xD3, 0x02}, {0xD3, 0x03}, {0xD3, 0x04}})),
+    PictureRun run(picture({.width = 352, .height = 2, .planes = 4, .compression = 1}, joined({{0xD3, 0x01},
+                                                                                               {0xD3, 0x02},
+                                                                                               {0xD3, 0x03},
+                                                                                               {0xD3, 0x04},
+                                                                                               {0xD3, 0x01},
+                                                                                               {0xD3, 0x02},
+                                                                                               {0xD3, 0x03},
+                                                                                               {0xD3, 0x04}})),
                    "ND");
     EXPECT_EQ(run.read(), StepResult{});
     EXPECT_EQ(run.state.screen_mode, 0);

@@ -51,6 +51,7 @@ constexpr size_t bmhd_data_start = 20;
 INSTANTIATE_TEST_SUITE_P(
     ChunkParser, Refusals,
     testing::Values(
+        // clang-format off
         RefusalCase{"chunky_pbm", iff_form({good_header, zero_body()}, "PBM "), {StepEnd::end_run},
                     "PIC.LBM Is not a valid LBM or IFF file\n"},
         RefusalCase{"not_form", joined({{'R', 'I', 'F', 'F', 0, 0, 0, 4}, {'I', 'L', 'B', 'M'}}), {StepEnd::end_run},
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {StepEnd::run_error, 5}, ""},
         RefusalCase{"negative_cmap_length", iff_form({good_header, chunk_header("CMAP", 0x80000000u)}),
                     {StepEnd::run_error, 5}, ""}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs a file without BODY to its end and returns what the walk recorded.

@@ -43,9 +43,9 @@ std::array<uint8_t, 3> noise(int x, int y) {
 // write one for every picture. It goes right after the bitmap header.
 std::vector<uint8_t> with_camg(const std::vector<uint8_t>& ilbm, uint32_t mode) {
     constexpr size_t after_bitmap_header = 12 + 8 + 20;
-    const std::vector<uint8_t> camg = test_support::iff_chunk(
-        "CAMG", {static_cast<uint8_t>(mode >> 24), static_cast<uint8_t>(mode >> 16), static_cast<uint8_t>(mode >> 8),
-                 static_cast<uint8_t>(mode)});
+    const std::vector<uint8_t> camg =
+        test_support::iff_chunk("CAMG", {static_cast<uint8_t>(mode >> 24), static_cast<uint8_t>(mode >> 16),
+                                         static_cast<uint8_t>(mode >> 8), static_cast<uint8_t>(mode)});
     std::vector<uint8_t> chunks(ilbm.begin() + 12, ilbm.end());
     chunks.insert(chunks.begin() + (after_bitmap_header - 12), camg.begin(), camg.end());
     return test_support::iff_form({chunks}, std::string_view(reinterpret_cast<const char*>(&ilbm[8]), 4));
@@ -69,7 +69,8 @@ std::vector<uint8_t> converter_gif(const Case& c) {
 
 TEST(ConverterRoad, PicturesOnlyTheConverterReadsAreConvertedAndShown) {
     const std::vector<Case> cases = {
-        {"8 planes with a CAMG chunk", "PIC.IFF", with_camg(test_support::make_ilbm(picture_of(two_hundred), {"-maxplanes", "8"}), 0)},
+        {"8 planes with a CAMG chunk", "PIC.IFF",
+         with_camg(test_support::make_ilbm(picture_of(two_hundred), {"-maxplanes", "8"}), 0)},
         {"24 planes with a CAMG chunk", "PIC.IFF",
          with_camg(test_support::make_ilbm(picture_of(noise), {"-24force"}), 0x8000)},
         {"hold-and-modify named .LBM", "PIC.LBM", test_support::make_ilbm(picture_of(noise), {"-ham6"})},
@@ -79,8 +80,8 @@ TEST(ConverterRoad, PicturesOnlyTheConverterReadsAreConvertedAndShown) {
         test_support::TempDir dir;
         test_support::write_file(dir / c.name, c.picture);
         fs::copy_file(DAD_OVL, dir / "DAD.OVL");
-        const auto result = test_support::run_program(RASTOVA_BIN, {c.name, "/NK"}, dir.path, {},
-                                                      {"RASTOVA_SCREEN=shot.png"});
+        const auto result =
+            test_support::run_program(RASTOVA_BIN, {c.name, "/NK"}, dir.path, {}, {"RASTOVA_SCREEN=shot.png"});
         ASSERT_EQ(result.exit_code, 0);
         EXPECT_NE(result.out.find("A beep will sound when the GIF file has been created"), std::string::npos);
         EXPECT_NE(result.out.find("displayed in standard VGA 320x200 mode"), std::string::npos) << result.out;
@@ -96,7 +97,8 @@ TEST(ConverterRoad, PicturesOnlyTheConverterReadsAreConvertedAndShown) {
         constexpr int dac_step = 4;
         for (size_t i = 0; i < gif->pixels.size(); ++i)
             for (int c = 0; c < 3; ++c)
-                ASSERT_NEAR(shown->picture.rgb[3 * i + c], gif->palette[3 * gif->pixels[i] + c], dac_step) << "pixel " << i;
+                ASSERT_NEAR(shown->picture.rgb[3 * i + c], gif->palette[3 * gif->pixels[i] + c], dac_step)
+                    << "pixel " << i;
     }
 }
 

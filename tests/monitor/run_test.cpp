@@ -41,7 +41,9 @@ Ppm banded_picture() {
 }
 
 struct PictureFolder {
-    PictureFolder() { test_support::write_file(dir / "PIC.LBM", test_support::make_ilbm(banded_picture(), {"-fixplanes", "4"})); }
+    PictureFolder() {
+        test_support::write_file(dir / "PIC.LBM", test_support::make_ilbm(banded_picture(), {"-fixplanes", "4"}));
+    }
     test_support::TempDir dir;
 };
 
@@ -187,7 +189,8 @@ TEST_P(ScreenFileOfARun, HoldsThePictureAsShownWithAndWithoutAKeyWait) {
     const ScreenRun run = GetParam();
     const Ppm picture = exact_colour_picture(run);
     test_support::TempDir dir;
-    test_support::write_file(dir / "PIC.LBM", test_support::make_ilbm(picture, {"-fixplanes", std::to_string(run.planes)}));
+    test_support::write_file(dir / "PIC.LBM",
+                             test_support::make_ilbm(picture, {"-fixplanes", std::to_string(run.planes)}));
     for (bool no_key : {false, true}) {
         SCOPED_TRACE(no_key ? "with /NK" : "with the key wait");
         std::filesystem::remove(dir / "PIC.GIF");
@@ -248,13 +251,14 @@ TEST(ScreenFileOfARun, KeepsTheViewersTallScreenThatTheTextModeClears) {
     constexpr int dac_step = 4;
     for (size_t i = 0; i < gif->pixels.size(); ++i)
         for (int c = 0; c < 3; ++c)
-            ASSERT_NEAR(decoded->picture.rgb[3 * i + c], gif->palette[3 * gif->pixels[i] + c], dac_step) << "pixel " << i;
+            ASSERT_NEAR(decoded->picture.rgb[3 * i + c], gif->palette[3 * gif->pixels[i] + c], dac_step)
+                << "pixel " << i;
 }
 
 TEST(ScreenFileOfARun, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     PictureFolder folder;
-    const auto result = test_support::run_program(RASTOVA_BIN, {"PIC.LBM"}, folder.dir.path, {},
-                                                  {"RASTOVA_SCREEN=missing/shot.png"});
+    const auto result =
+        test_support::run_program(RASTOVA_BIN, {"PIC.LBM"}, folder.dir.path, {}, {"RASTOVA_SCREEN=missing/shot.png"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_TRUE(holds(result.out, "GIF is a trademark of CompuServe Inc."));
     EXPECT_TRUE(holds(result.err, "missing/shot.png")) << result.err;

@@ -33,7 +33,8 @@ struct ScreenCase {
 uint8_t any_byte(std::mt19937& random) { return static_cast<uint8_t>(random()); }
 
 void fill(VideoAdapter& v, uint16_t segment, uint32_t bytes, std::mt19937& random) {
-    for (uint32_t offset = 0; offset < bytes; ++offset) v.write(segment, static_cast<uint16_t>(offset), any_byte(random));
+    for (uint32_t offset = 0; offset < bytes; ++offset)
+        v.write(segment, static_cast<uint16_t>(offset), any_byte(random));
 }
 
 void fill_planes(VideoAdapter& v, uint32_t bytes_per_plane, std::mt19937& random) {

@@ -110,7 +110,8 @@ TEST_P(PictureLayout, KeepsTheFourToThreeShapeAndARowForTheCursor) {
     const size_t first = drawn.find("\x1b[1;");
     const size_t second = drawn.find("\x1b[2;");
     ASSERT_NE(first, std::string::npos);
-    std::string row = std::regex_replace(drawn.substr(first, second - first), std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+    std::string row =
+        std::regex_replace(drawn.substr(first, second - first), std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
     size_t cells = 0;
     for (unsigned char c : row) cells += (c & 0xC0) != 0x80;
     EXPECT_EQ(cells, static_cast<size_t>(layout.picture_columns));
@@ -136,7 +137,8 @@ TEST(TerminalMonitor, TextPrintedOverTheGraphicsStaysBelowThePictureAndComesBack
     const std::string drawn = pty.screen();
     // Two lines and the cursor's leave 37 rows: the picture shrinks to fit.
     EXPECT_EQ(cursor_moves(drawn), picture_moves(37, 1));
-    EXPECT_TRUE(drawn.ends_with("\x1b[38;1H 53 \r\nOoops..something went wrong.\r\n")) << drawn.substr(drawn.size() - 80);
+    EXPECT_TRUE(drawn.ends_with("\x1b[38;1H 53 \r\nOoops..something went wrong.\r\n"))
+        << drawn.substr(drawn.size() - 80);
 
     host.machine.video.set_mode(video_mode::text_80x25);
     const std::string left = pty.screen();

@@ -27,8 +27,8 @@ TmuxSession::TmuxSession(const std::filesystem::path& directory, int columns, in
     socket = "rastova-test-" + std::to_string(::getpid()) + "-" + std::to_string(sessions++);
     const auto result = test_support::run_program(
         tmux_program,
-        {"-L", socket, "-f", "/dev/null", "new-session", "-d", "-s", session_name, "-x", std::to_string(columns),
-         "-y", std::to_string(rows), "-c", directory.string(), "env", "PS1=$ ", "/bin/sh"},
+        {"-L", socket, "-f", "/dev/null", "new-session", "-d", "-s", session_name, "-x", std::to_string(columns), "-y",
+         std::to_string(rows), "-c", directory.string(), "env", "PS1=$ ", "/bin/sh"},
         directory);
     started_ok = result.exit_code == 0;
     if (started_ok) wait_until([this] { return plain_history().find('$') != std::string::npos; });

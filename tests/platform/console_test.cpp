@@ -64,7 +64,9 @@ TEST(CodePage437, CharactersItLacksAndBrokenUtf8BecomeQuestionMarks) {
     EXPECT_EQ(utf8_to_cp437("a€b"), "a?b");
     EXPECT_EQ(utf8_to_cp437("😀"), "?");
     EXPECT_EQ(utf8_to_cp437("x\xC3"), "x?");
-    EXPECT_EQ(utf8_to_cp437("\xFF" "é"), "?\x82");
+    EXPECT_EQ(utf8_to_cp437("\xFF"
+                            "é"),
+              "?\x82");
 }
 
 TEST(TextScreen, TheCursorFollowsWhatIsPrintedOnAn80By25Screen) {
@@ -136,7 +138,9 @@ struct Pipe {
         close_write();
         if (read_end >= 0) ::close(read_end);
     }
-    void write(std::string_view bytes) { ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void write(std::string_view bytes) {
+        ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void close_write() {
         if (write_end >= 0) ::close(write_end);
         write_end = -1;
@@ -255,7 +259,13 @@ TEST(TerminalConsole, CursorAndFunctionKeysAreNotTheEscKey) {
     ASSERT_GE(pty.terminal, 0);
     Console console = Console::host(pty.terminal, pty.terminal);
     console.take_key();
-    pty.type("\x1b[A" "\x1bOP" "\x1b[15~" "\x1bx" "\n" "\x7f");
+    pty.type(
+        "\x1b[A"
+        "\x1bOP"
+        "\x1b[15~"
+        "\x1bx"
+        "\n"
+        "\x7f");
     for (int expected : {0, 0, 0, 27, int('x'), 13, 8}) EXPECT_EQ(console.wait_key(), expected);
     pty.type("\x1b");  // Esc alone
     EXPECT_EQ(console.wait_key(), 27);
@@ -269,7 +279,10 @@ TEST(TerminalConsole, TypedLinesAreEchoedEditedAndConverted) {
     console.print("New Filename (wo/ext) ");
     console.take_key();  // from now on the keys are raw, not edited by the terminal
     pty.screen();
-    pty.type("ab\x7f" "cé\x7f" "é\r");
+    pty.type(
+        "ab\x7f"
+        "cé\x7f"
+        "é\r");
     EXPECT_EQ(console.read_line(false), "ac\x82");
     EXPECT_EQ(pty.screen(), "ab\b \bcé\b \bé\r\n");
     EXPECT_EQ(console.transcript, "New Filename (wo/ext) ac\x82\n");

@@ -1,7 +1,7 @@
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,15 +12,15 @@
 #include <optional>
 
 #include "error_number.h"
-#include "support/entry_kind.h"
 #include "platform/program.h"
+#include "support/entry_kind.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using platform_test::error_number_of;
 using platform::DosFiles;
 using platform::FreeSpace;
+using platform_test::error_number_of;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_text;
@@ -56,7 +56,8 @@ TEST(DosNames, UpperCasedNamesFindLowerCaseFilesThroughLowerCaseDirectories) {
     fs::create_directories(machine.a / "pics/old");
     write_text(machine.a / "pics/old/cat.lbm", "cat");
 
-    for (const char* name : {"PICS\\OLD\\CAT.LBM", "\\PICS/OLD\\CAT.LBM", "A:PICS\\OLD\\CAT.LBM", "a:\\Pics\\Old\\Cat.Lbm"}) {
+    for (const char* name :
+         {"PICS\\OLD\\CAT.LBM", "\\PICS/OLD\\CAT.LBM", "A:PICS\\OLD\\CAT.LBM", "a:\\Pics\\Old\\Cat.Lbm"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(machine.files.resolve(name), machine.a / "pics/old/cat.lbm");
         EXPECT_TRUE(machine.files.file_exists(name));
@@ -95,13 +96,14 @@ TEST(DosNames, NewFilesTakeTheCaseOfTheFileTheyAreMadeFrom) {
         {"HAM.GIF", "Ham.iff", "Ham.gif"},
         {"HAM.GIF", "ham.Iff", "ham.Gif"},
         {"PIC.GIF", "pic.lBM", "pic.gIF"},
-        {"PIC.GIFF", "pic.lb", "pic.giff"},   // past the model's end as its last letter
+        {"PIC.GIFF", "pic.lb", "pic.giff"},     // past the model's end as its last letter
         {"other.GIF", "pic.lbm", "other.gif"},  // another stem stays as given
         {"OTHER", "pic.lbm", "OTHER"},
         {"MY PIC.GIF", "my pic.lbm", "my pic.gif"},
         {"A.B.GIF", "a.b.dad", "a.b.gif"},
     };
-    for (const auto& [name, model, host] : cases) EXPECT_EQ(platform::cased_like(name, model), host) << name << " " << model;
+    for (const auto& [name, model, host] : cases)
+        EXPECT_EQ(platform::cased_like(name, model), host) << name << " " << model;
 
     TwoDrives machine;
     write_text(machine.a / "Ham.iff", "picture");
@@ -119,14 +121,12 @@ TEST(DosNames, NewFilesTakeTheCaseOfTheFileTheyAreMadeFrom) {
 
 TEST(DosNames, HostNamesMapToCodePage437AndBack) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"pic.lbm", "pic.lbm"},
-        {"my pic.lbm", "my pic.lbm"},
-        {"caf\u00e9.lbm", "caf\x82.lbm"},
-        {"\u00c4rger \u00b1.iff", "\x8erger \xf1.iff"},
-        {"\u65e5.lbm", std::nullopt},      // no code page 437 form
-        {"no\u00a0break", std::nullopt},   // what the carried blank stands for elsewhere
-        {"broken\xc3", std::nullopt},      // no UTF-8
-        {"\xe9t\xe9", std::nullopt},        // Latin-1 bytes
+        {"pic.lbm", "pic.lbm"},           {"my pic.lbm", "my pic.lbm"},
+        {"caf\u00e9.lbm", "caf\x82.lbm"}, {"\u00c4rger \u00b1.iff", "\x8erger \xf1.iff"},
+        {"\u65e5.lbm", std::nullopt},     // no code page 437 form
+        {"no\u00a0break", std::nullopt},  // what the carried blank stands for elsewhere
+        {"broken\xc3", std::nullopt},     // no UTF-8
+        {"\xe9t\xe9", std::nullopt},      // Latin-1 bytes
     };
     for (const auto& [host, dos] : cases) {
         EXPECT_EQ(platform::dos_name_from_host(host), dos) << host;
@@ -145,7 +145,10 @@ TEST(DosNames, HostNamesMapToCodePage437AndBack) {
     fs::create_directory(machine.a / "my pics");
     write_text(machine.a / "my pics" / "caf\u00e9 1.lbm", "x");
     write_text(machine.a / "my pics" / "\u65e5.lbm", "y");
-    EXPECT_EQ(read_all(machine.files, "MY\xFFPICS\\CAF\x82\xFF" "1.LBM"), "x");
+    EXPECT_EQ(read_all(machine.files,
+                       "MY\xFFPICS\\CAF\x82\xFF"
+                       "1.LBM"),
+              "x");
     std::vector<std::string> nameless;
     EXPECT_EQ(machine.files.find_files("MY PICS\\*.LBM", &nameless), Names{"caf\x82 1.lbm"});
     EXPECT_EQ(nameless, Names{(machine.a / "my pics" / "\u65e5.lbm").string()});
@@ -592,8 +595,8 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 
 TEST(FindFiles, DosWildcardsOverRegularFilesIgnoringCase) {
     TwoDrives machine;
-    for (const char* name : {"picture.iff", "PICTURE.DAD", "picture", "Pic.Iff", "pictures.iff", "a.b.iff",
-                             "p1.lbm", "p12.lbm", "name_longer_than_eight.iff"})
+    for (const char* name : {"picture.iff", "PICTURE.DAD", "picture", "Pic.Iff", "pictures.iff", "a.b.iff", "p1.lbm",
+                             "p12.lbm", "name_longer_than_eight.iff"})
         write_text(machine.a / name, "x");
     fs::create_directory(machine.a / "folder.iff");
     fs::create_symlink("picture.iff", machine.a / "link.iff");
@@ -614,8 +617,9 @@ TEST(FindFiles, DosWildcardsOverRegularFilesIgnoringCase) {
         {"PIC?????.IFF", {"Pic.Iff", "picture.iff", "pictures.iff"}},
         {"P*S.IFF", {"Pic.Iff", "picture.iff", "pictures.iff"}},  // "*" fills the rest of its part
         {"*.I?F", {"Pic.Iff", "a.b.iff", "link.iff", "name_longer_than_eight.iff", "picture.iff", "pictures.iff"}},
-        {"*.*", {"PICTURE.DAD", "Pic.Iff", "a.b.iff", "link.iff", "name_longer_than_eight.iff", "p1.lbm", "p12.lbm",
-                 "picture", "picture.iff", "pictures.iff"}},
+        {"*.*",
+         {"PICTURE.DAD", "Pic.Iff", "a.b.iff", "link.iff", "name_longer_than_eight.iff", "p1.lbm", "p12.lbm", "picture",
+          "picture.iff", "pictures.iff"}},
         {"NONE.*", {}},
         {"\\*.DAD", {"PICTURE.DAD"}},
         {"A:picture.dad", {"PICTURE.DAD"}},

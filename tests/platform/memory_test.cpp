@@ -45,7 +45,8 @@ TEST(Memory, RecordsAreCountedInBytes) {
     auto table = memory.try_allocate<Record>(100);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->size(), 100u);
-    EXPECT_TRUE(std::all_of(table->begin(), table->end(), [](const Record& r) { return r.count == 0 && r.colour == 0; }));
+    EXPECT_TRUE(
+        std::all_of(table->begin(), table->end(), [](const Record& r) { return r.count == 0 && r.colour == 0; }));
     EXPECT_FALSE(memory.try_allocate<Record>(101));
     EXPECT_EQ(platform_test::error_number_of([&] { (void)memory.allocate<Record>(101); }),
               platform::dos_error::out_of_memory);

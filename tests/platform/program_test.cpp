@@ -12,8 +12,8 @@
 
 namespace {
 
-using platform_test::error_number_of;
 using platform::Program;
+using platform_test::error_number_of;
 using test_support::TempDir;
 namespace dos_error = platform::dos_error;
 using Texts = std::vector<std::string>;

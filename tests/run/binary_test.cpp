@@ -64,7 +64,8 @@ TEST(GifReader, InterlacedImagesComeBackInDisplayOrder) {
                                              "im.save('plain.gif')\n"},
                                             dir.path);
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    auto interlace = test_support::run_program("/usr/bin/gifsicle", {"--interlace", "plain.gif", "-o", "inter.gif"}, dir.path);
+    auto interlace =
+        test_support::run_program("/usr/bin/gifsicle", {"--interlace", "plain.gif", "-o", "inter.gif"}, dir.path);
     ASSERT_EQ(interlace.exit_code, 0) << interlace.err;
     auto plain = test_support::decode_gif_file(dir / "plain.gif");
     auto interlaced = test_support::decode_gif_file(dir / "inter.gif");

@@ -19,8 +19,8 @@ using test_support::ScriptedMachine;
 using Bytes = std::vector<uint8_t>;
 
 Bytes picture(const BitmapHeader& header, const Bytes& body) {
-    return test_support::iff_form({test_support::iff_chunk("BMHD", test_support::bmhd_data(header)),
-                                   test_support::iff_chunk("BODY", body)});
+    return test_support::iff_form(
+        {test_support::iff_chunk("BMHD", test_support::bmhd_data(header)), test_support::iff_chunk("BODY", body)});
 }
 
 // A whole plain picture of the header's size.
@@ -53,6 +53,7 @@ void short_of_space(ScriptedMachine& scripted, uint8_t key) {
 
 TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
     const BitmapHeader ega{320, 200, 4};
+    // clang-format off
     const std::vector<DiagnosticCase> cases = {
         {"usage screen", {}, [](ScriptedMachine&) {},
          "rastova: no picture named; the usage screen says what to give"},
@@ -138,6 +139,7 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
          },
          "rastova: DAD.EXE: file already exists (error 58)"},
     };
+    // clang-format on
     for (const DiagnosticCase& c : cases) {
         std::vector<std::string> arguments = c.arguments;
         if (!arguments.empty()) arguments.push_back("/NK");

@@ -51,10 +51,10 @@ TEST_P(FreeSpace, PromptsForTwoDrivesBelowOneHundredThousandBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, FreeSpace,
-                         testing::Values(SpaceCase{{1, 369, 271}, true},      // 99,999 bytes
-                                         SpaceCase{{1, 200, 500}, false},     // 100,000 bytes
-                                         SpaceCase{{4, 40000, 512}, false},   // 81,920,000 bytes
-                                         SpaceCase{{0xFFFF, 0, 0}, true}));   // no such drive
+                         testing::Values(SpaceCase{{1, 369, 271}, true},     // 99,999 bytes
+                                         SpaceCase{{1, 200, 500}, false},    // 100,000 bytes
+                                         SpaceCase{{4, 40000, 512}, false},  // 81,920,000 bytes
+                                         SpaceCase{{0xFFFF, 0, 0}, true}));  // no such drive
 
 struct TwoDriveRun : testing::Test {
     TwoDriveRun() {
@@ -103,8 +103,7 @@ TEST_F(TwoDriveRun, ErrorTrapAlsoReturnsToTheHomeDrive) {
 TEST_F(TwoDriveRun, APictureNameWithADriveBecomesInvalid) {
     RunState state = lbm_state("C:PIC.LBM");
     EXPECT_THROW(rastova::check_files_and_disk(state, scripted.machine), rastova::GoToClosingSequence);
-    EXPECT_NE(scripted.machine.console.transcript.find(
-                  "A:C:PIC.LBM Does Not Exist Or Is Not In This Directory\n"),
+    EXPECT_NE(scripted.machine.console.transcript.find("A:C:PIC.LBM Does Not Exist Or Is Not In This Directory\n"),
               std::string::npos);
 }
 
@@ -189,8 +188,7 @@ TEST_P(OverwriteQuestion, AsksUntilTheNameIsFreeOrTheAnswerIsNotN) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, OverwriteQuestion,
                          testing::Values(AnswerCase{{"NO"}, "PIC.GIF", 1}, AnswerCase{{""}, "PIC.GIF", 1},
-                                         AnswerCase{{"y"}, "PIC.GIF", 1},
-                                         AnswerCase{{"n", "NEW"}, "NEW.GIF", 1},
+                                         AnswerCase{{"y"}, "PIC.GIF", 1}, AnswerCase{{"n", "NEW"}, "NEW.GIF", 1},
                                          AnswerCase{{"n", "OTHER", "N", "THIRD"}, "THIRD.GIF", 2},
                                          AnswerCase{{"n", "OTHER", "yes"}, "OTHER.GIF", 2}));
 

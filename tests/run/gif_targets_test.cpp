@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "support/child_run.h"
+#include "support/entry_kind.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
-#include "support/entry_kind.h"
 #include "support/temp_dir.h"
 
 namespace {

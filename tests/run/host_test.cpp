@@ -123,8 +123,9 @@ TEST(RastovaNames, CodePage437NamesWorkAndOthersAreRefused) {
     const auto foreign = run_program(RASTOVA_BIN, {"\u65e5\u672c.lbm", "/NK"}, dir.path);
     EXPECT_EQ(foreign.exit_code, 0);
     EXPECT_EQ(foreign.out, "");
-    EXPECT_EQ(foreign.err, "rastova: \u65e5\u672c.lbm: holds a character that code page 437 lacks, so no DOS name can "
-                           "hold it; rename the file, or link to it\n");
+    EXPECT_EQ(foreign.err,
+              "rastova: \u65e5\u672c.lbm: holds a character that code page 437 lacks, so no DOS name can "
+              "hold it; rename the file, or link to it\n");
     EXPECT_EQ(entries_of(dir.path), (std::vector<std::string>{"caf\u00e9.gif", "caf\u00e9.lbm", "\u65e5\u672c.lbm"}));
 }
 

@@ -27,6 +27,7 @@ struct Row {
 constexpr DisplayOption V{0}, E{1}, V2{2}, C{3}, H{4}, M{5}, Default{10};
 
 // The table as the display is meant to behave, options made concrete.
+// clang-format off
 const Row rows[] = {
     {9, H, 9, Route::none, 1},   {9, Default, 9, Route::none, 1},
     {9, V, 0},                   {9, E, 0}, {9, V2, 0}, {9, C, 0}, {9, M, 0},
@@ -46,6 +47,7 @@ const Row rows[] = {
     {16, Default, 16, Route::ega, 4}, {16, C, 0}, {16, H, 0}, {16, M, 0},
     {0, V, 0}, {0, E, 0}, {0, V2, 0}, {0, C, 0}, {0, H, 0}, {0, M, 0}, {0, Default, 0},
 };
+// clang-format on
 
 // The picture each default mode comes from, and the buffers it reserves.
 struct Source {
@@ -54,14 +56,10 @@ struct Source {
     rastova::PlaneBufferSet buffers;
 };
 const Source sources[] = {
-    {9, 720, 348, 1, rastova::buffer_set::hercules},
-    {6, 640, 200, 1, rastova::buffer_set::screen_640x200},
-    {4, 320, 200, 2, rastova::buffer_set::screen_320x200},
-    {19, 320, 200, 8, rastova::buffer_set::screen_320x200},
-    {13, 320, 200, 4, rastova::buffer_set::screen_320x200},
-    {14, 640, 200, 4, rastova::buffer_set::screen_640x200},
-    {18, 640, 480, 4, rastova::buffer_set::screen_640x480},
-    {16, 640, 350, 4, rastova::buffer_set::screen_640x350},
+    {9, 720, 348, 1, rastova::buffer_set::hercules},        {6, 640, 200, 1, rastova::buffer_set::screen_640x200},
+    {4, 320, 200, 2, rastova::buffer_set::screen_320x200},  {19, 320, 200, 8, rastova::buffer_set::screen_320x200},
+    {13, 320, 200, 4, rastova::buffer_set::screen_320x200}, {14, 640, 200, 4, rastova::buffer_set::screen_640x200},
+    {18, 640, 480, 4, rastova::buffer_set::screen_640x480}, {16, 640, 350, 4, rastova::buffer_set::screen_640x350},
     {0, 352, 240, 4, rastova::buffer_set::screen_640x200},
 };
 
@@ -83,7 +81,7 @@ std::vector<uint8_t> expected_colours(const rastova::PlaneBuffers& buffers, Scre
     for (int y = 0; y < screen.height; ++y) {
         for (int p = 0; p < planes_shown; ++p) {
             const auto& plane = y < rastova::rows_per_half || buffers.lower_halves.empty() ? buffers.planes[p]
-                                                                                          : buffers.lower_halves[p];
+                                                                                           : buffers.lower_halves[p];
             const int row = buffers.lower_halves.empty() ? y : y % rastova::rows_per_half;
             for (int x = 0; x < screen.width; ++x)
                 if (plane[static_cast<size_t>(row) * buffers.row_length + x / 8] >> (7 - x % 8) & 1)
@@ -137,18 +135,18 @@ TEST_P(DecisionTable, PairGivesItsRow) {
 
     const size_t colours = state.cmap_data.size() / 3;
     switch (row.route) {
-    case Route::none:
-        EXPECT_TRUE(state.ega_palette.empty());
-        EXPECT_TRUE(state.dac_table.empty());
-        break;
-    case Route::ega:
-        EXPECT_EQ(state.ega_colour_table.size(), 3 * colours);
-        EXPECT_TRUE(state.dac_table.empty());
-        break;
-    case Route::vga:
-        EXPECT_TRUE(state.ega_colour_table.empty());
-        EXPECT_EQ(state.dac_table.size(), 768u);
-        break;
+        case Route::none:
+            EXPECT_TRUE(state.ega_palette.empty());
+            EXPECT_TRUE(state.dac_table.empty());
+            break;
+        case Route::ega:
+            EXPECT_EQ(state.ega_colour_table.size(), 3 * colours);
+            EXPECT_TRUE(state.dac_table.empty());
+            break;
+        case Route::vga:
+            EXPECT_TRUE(state.ega_colour_table.empty());
+            EXPECT_EQ(state.dac_table.size(), 768u);
+            break;
     }
     auto screen = screen_geometry(row.final_mode);
     EXPECT_EQ(read_screen_pixels(video, row.final_mode), expected_colours(buffers, screen, row.planes_shown));

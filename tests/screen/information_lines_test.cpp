@@ -50,6 +50,7 @@ TEST_P(InformationLines, PrintedExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     BodyStage, InformationLines,
+    // clang-format off
     testing::Values(
         LinesCase{"hercules_refuses_ega", {720, 348, 1}, 6, "E", StepEnd::closing_sequence,
                   "EGA is not available for this mode\n"},
@@ -91,3 +92,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+   // clang-format on

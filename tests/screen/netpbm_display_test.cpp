@@ -92,7 +92,8 @@ Ppm test_picture(int width, int height, const Bytes& map, uint32_t seed) {
 // The colour numbers of ilbmtoppm's pixels.
 Bytes colour_numbers(const Ppm& decoded, const Bytes& map) {
     std::map<std::array<uint8_t, 3>, uint8_t> index;
-    for (size_t k = 0; k < map.size() / 3; ++k) index[{map[3 * k], map[3 * k + 1], map[3 * k + 2]}] = static_cast<uint8_t>(k);
+    for (size_t k = 0; k < map.size() / 3; ++k)
+        index[{map[3 * k], map[3 * k + 1], map[3 * k + 2]}] = static_cast<uint8_t>(k);
     Bytes numbers;
     for (size_t at = 0; at < decoded.rgb.size(); at += 3)
         numbers.push_back(index.at({decoded.rgb[at], decoded.rgb[at + 1], decoded.rgb[at + 2]}));
@@ -107,19 +108,22 @@ uint8_t to_screen(int dac) { return static_cast<uint8_t>(std::lround(dac * 255.0
 std::array<uint8_t, 3> seen(Colours colours, const Bytes& map, int k) {
     const uint8_t* c = map.data() + 3 * k;
     switch (colours) {
-    case Colours::ega_levels: return {ega_level(c[0]), ega_level(c[1]), ega_level(c[2])};
-    case Colours::dac_round_trip: return {to_screen(to_dac(c[0])), to_screen(to_dac(c[1])), to_screen(to_dac(c[2]))};
-    case Colours::dac_grey: {
-        if (k == 255) return {to_screen(62), to_screen(62), to_screen(62)};
-        if (k == 254) return seen(Colours::dac_round_trip, map, k);
-        int grey = (30 * to_dac(c[0]) + 59 * to_dac(c[1]) + 11 * to_dac(c[2]) + 50) / 100;
-        return {to_screen(grey), to_screen(grey), to_screen(grey)};
-    }
-    case Colours::cga_4: {
-        static constexpr std::array<std::array<uint8_t, 3>, 4> cga{{{0, 0, 0}, {85, 255, 255}, {255, 85, 255}, {255, 255, 255}}};
-        return cga[k];
-    }
-    case Colours::black_and_white: return k ? std::array<uint8_t, 3>{255, 255, 255} : std::array<uint8_t, 3>{0, 0, 0};
+        case Colours::ega_levels: return {ega_level(c[0]), ega_level(c[1]), ega_level(c[2])};
+        case Colours::dac_round_trip:
+            return {to_screen(to_dac(c[0])), to_screen(to_dac(c[1])), to_screen(to_dac(c[2]))};
+        case Colours::dac_grey: {
+            if (k == 255) return {to_screen(62), to_screen(62), to_screen(62)};
+            if (k == 254) return seen(Colours::dac_round_trip, map, k);
+            int grey = (30 * to_dac(c[0]) + 59 * to_dac(c[1]) + 11 * to_dac(c[2]) + 50) / 100;
+            return {to_screen(grey), to_screen(grey), to_screen(grey)};
+        }
+        case Colours::cga_4: {
+            static constexpr std::array<std::array<uint8_t, 3>, 4> cga{
+                {{0, 0, 0}, {85, 255, 255}, {255, 85, 255}, {255, 255, 255}}};
+            return cga[k];
+        }
+        case Colours::black_and_white:
+            return k ? std::array<uint8_t, 3>{255, 255, 255} : std::array<uint8_t, 3>{0, 0, 0};
     }
     return {};
 }
@@ -181,8 +185,8 @@ TEST_P(NetpbmPicture, ScreenShowsWhatIlbmtoppmReads) {
                           << ", the file says " << k;
         const auto expected = seen(shown.colours, map, k);
         if (!std::equal(expected.begin(), expected.end(), image.rgb.begin() + 3 * i) && wrong_colours++ < 3)
-            ADD_FAILURE() << "pixel " << i % shown.width << "," << i / shown.width << " of colour " << k
-                          << " shows " << int(image.rgb[3 * i]) << "," << int(image.rgb[3 * i + 1]) << ","
+            ADD_FAILURE() << "pixel " << i % shown.width << "," << i / shown.width << " of colour " << k << " shows "
+                          << int(image.rgb[3 * i]) << "," << int(image.rgb[3 * i + 1]) << ","
                           << int(image.rgb[3 * i + 2]);
     }
     EXPECT_EQ(wrong_numbers, 0);
@@ -198,9 +202,9 @@ TEST(NetpbmPicture, OneAndThreePlanesOf320AreOddSized) {
         const Bytes map = colour_map(1 << planes);
         PictureRun run(netpbm_file(test_picture(320, 200, map, 5), map, {}).ilbm);
         EXPECT_EQ(run.read().end, StepEnd::closing_sequence);
-        EXPECT_NE(run.transcript().find("Planes   -  " + std::to_string(planes) +
-                                        " \nColors   -  " + std::to_string(1 << planes) +
-                                        " \nDisplay  -  Default\nSorry,this version doesn't handle odd size LBM files\n"),
+        EXPECT_NE(run.transcript().find(
+                      "Planes   -  " + std::to_string(planes) + " \nColors   -  " + std::to_string(1 << planes) +
+                      " \nDisplay  -  Default\nSorry,this version doesn't handle odd size LBM files\n"),
                   std::string::npos)
             << run.transcript();
     }

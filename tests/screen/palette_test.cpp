@@ -67,9 +67,9 @@ TEST(EgaRoute, CodesAndLevels) {
     struct Case {
         uint8_t red, green, blue, code, levels[3];
     };
-    for (const Case& c : {Case{255, 128, 0, 0x26, {255, 170, 0}}, Case{0, 0, 0, 0x00, {0, 0, 0}},
-                          Case{63, 64, 127, 0x18, {0, 85, 85}}, Case{191, 192, 255, 0x1F, {170, 255, 255}},
-                          Case{128, 64, 200, 0x1D, {170, 85, 255}}}) {
+    for (const Case& c :
+         {Case{255, 128, 0, 0x26, {255, 170, 0}}, Case{0, 0, 0, 0x00, {0, 0, 0}}, Case{63, 64, 127, 0x18, {0, 85, 85}},
+          Case{191, 192, 255, 0x1F, {170, 255, 255}}, Case{128, 64, 200, 0x1D, {170, 85, 255}}}) {
         Display display(vm::ega_320x200x16, 4, {c.red, c.green, c.blue}, "E");
         for (auto& plane : display.state().plane_buffers.planes) std::fill(plane.begin(), plane.end(), 0);
         ASSERT_EQ(display.show(), StepResult{});
@@ -116,9 +116,9 @@ TEST(EgaRoute, NoColourMapKeepsTheStandardColours) {
     auto standard = adapter_in(vm::ega_320x200x16);
     EXPECT_EQ(display.video().palette, standard.palette);
     EXPECT_EQ(display.state().ega_colour_table,
-              (Bytes{0, 0, 0,      0, 0, 170,    0, 170, 0,     0, 170, 170,  170, 0, 0,    170, 0, 170,
-                     170, 85, 0,   170, 170, 170, 85, 85, 85,   85, 85, 255,  85, 255, 85,  85, 255, 255,
-                     255, 85, 85,  255, 85, 255,  255, 255, 85, 255, 255, 255}));
+              (Bytes{0,  0,   0,   0,   0,   170, 0,   170, 0,  0,   170, 170, 170, 0,   0,   170,
+                     0,  170, 170, 85,  0,   170, 170, 170, 85, 85,  85,  85,  85,  255, 85,  255,
+                     85, 85,  255, 255, 255, 85,  85,  255, 85, 255, 255, 255, 85,  255, 255, 255}));
     auto image = display.video().render();
     EXPECT_EQ(Bytes(image.rgb.begin(), image.rgb.begin() + 3), (Bytes{255, 255, 255}));  // colour 15
 }
@@ -138,8 +138,8 @@ TEST(VgaRoute, DacRounding) {
     struct Case {
         uint8_t value, dac;
     };
-    for (auto c : {Case{255, 63}, Case{0, 0}, Case{127, 31}, Case{129, 32}, Case{128, 32}, Case{64, 16}, Case{3, 1},
-                   Case{2, 0}})
+    for (auto c :
+         {Case{255, 63}, Case{0, 0}, Case{127, 31}, Case{129, 32}, Case{128, 32}, Case{64, 16}, Case{3, 1}, Case{2, 0}})
         EXPECT_EQ(rastova::dac_intensity(c.value), c.dac) << int(c.value);
     for (int v = 0; v < 256; ++v)
         EXPECT_EQ(rastova::dac_intensity(static_cast<uint8_t>(v)), static_cast<int>(std::lround(v * 63.0 / 255.0)));
@@ -156,8 +156,9 @@ TEST(VgaRoute, PlanarModeThroughTheDac) {
     EXPECT_EQ(display.state().ega_palette, identity);
     EXPECT_EQ(display.palette(), identity);
     for (int k = 0; k < 16; ++k)
-        EXPECT_EQ(display.dac_of(k), (Bytes{rastova::dac_intensity(cmap[3 * k]), rastova::dac_intensity(cmap[3 * k + 1]),
-                                            rastova::dac_intensity(cmap[3 * k + 2])}));
+        EXPECT_EQ(display.dac_of(k),
+                  (Bytes{rastova::dac_intensity(cmap[3 * k]), rastova::dac_intensity(cmap[3 * k + 1]),
+                         rastova::dac_intensity(cmap[3 * k + 2])}));
     auto standard = adapter_in(vm::vga_640x480x16);
     EXPECT_EQ(display.dac_of(200), (Bytes{standard.dac[600], standard.dac[601], standard.dac[602]}));
     EXPECT_EQ(display.state().dac_table, Bytes(display.video().dac.begin(), display.video().dac.end()));
@@ -246,7 +247,8 @@ TEST(Hercules, GraphicsOnAsTheCardWantsIt) {
     std::fill(video.b000.begin(), video.b000.end(), 0x55);
     rastova::hercules_graphics_on(video);
     Bytes bios;
-    for (int i = 0; i < 30; ++i) bios.push_back(video.read(platform::video_segment::bios_data, static_cast<uint16_t>(0x49 + i)));
+    for (int i = 0; i < 30; ++i)
+        bios.push_back(video.read(platform::video_segment::bios_data, static_cast<uint16_t>(0x49 + i)));
     Bytes expected{0x07, 0x50, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00};
     expected.resize(26, 0);
     expected.insert(expected.end(), {0xB4, 0x03, 0x0A, 0x00});

@@ -26,8 +26,8 @@ void walk_pixels(platform::VideoAdapter& video, const PixelScreen& s, const Byte
         for (int x = 0; x < s.width; ++x) {
             const size_t at = static_cast<size_t>(y) * s.row_length + x / 8;
             if (at >= plane.size() || !((plane[at] >> (7 - x % 8)) & 1)) continue;
-            const auto offset = static_cast<uint16_t>(0x2000 * (y % s.banks) + s.line_bytes * (y / s.banks) +
-                                                      x / pixels_per_byte);
+            const auto offset =
+                static_cast<uint16_t>(0x2000 * (y % s.banks) + s.line_bytes * (y / s.banks) + x / pixels_per_byte);
             const int shift = s.bits_per_pixel * (pixels_per_byte - 1 - x % pixels_per_byte);
             const uint8_t old = video.read(s.segment, offset);
             video.write(s.segment, offset, static_cast<uint8_t>(old | (bit_value & mask) << shift));
@@ -69,6 +69,7 @@ TEST_P(BitTransfer, LeavesMemoryAsThePixelWalkDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, BitTransfer,
+    // clang-format off
     testing::Values(
         TransferCase{"vga256_eight_planes", vm::vga_320x200x256, {vs::vga, 320, 200, 40, 8, 1, 320},
                      rastova::transfer_plane_vga256, 8, 8000},
@@ -83,3 +84,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TransferCase>& info) { return info.param.name; });
 
 }  // namespace
+   // clang-format on

@@ -13,8 +13,8 @@ extern char** environ;
 
 namespace test_support {
 
-pid_t start_child(const std::string& program, const std::vector<std::string>& args,
-                  const std::filesystem::path& cwd, bool own_group) {
+pid_t start_child(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                  bool own_group) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -13,8 +13,8 @@ namespace test_support {
 // With own_group the child leads a process group of its own, so that a
 // signal sent to the group reaches it and its children, as a terminal's
 // Ctrl-C does.
-pid_t start_child(const std::string& program, const std::vector<std::string>& args,
-                  const std::filesystem::path& cwd, bool own_group = false);
+pid_t start_child(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                  bool own_group = false);
 
 // The child's exit code, or 128 + the signal that ended it.
 int wait_child(pid_t child);

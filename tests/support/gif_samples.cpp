@@ -82,9 +82,9 @@ std::vector<uint8_t> giflib_gif(const Picture& picture, bool interlaced, bool lo
     for (size_t i = 0; i < colours.size(); ++i)
         colours[i] = {sample_colour(int(i), 0), sample_colour(int(i), 1), sample_colour(int(i), 2)};
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
-    bool ok = EGifPutScreenDesc(file, picture.width, picture.height, 8, 0, map) == GIF_OK &&
-              EGifPutImageDesc(file, 0, 0, picture.width, picture.height, interlaced,
-                               local_table ? map : nullptr) == GIF_OK;
+    bool ok =
+        EGifPutScreenDesc(file, picture.width, picture.height, 8, 0, map) == GIF_OK &&
+        EGifPutImageDesc(file, 0, 0, picture.width, picture.height, interlaced, local_table ? map : nullptr) == GIF_OK;
     std::vector<int> rows;
     if (interlaced) {
         rows = interlaced_rows(picture.height);
@@ -127,11 +127,10 @@ std::vector<uint8_t> pil_gif(const Picture& picture, bool interlaced) {
         "im.putpalette(open('palette', 'rb').read())\n"
         "im.save('out.gif', interlace=bool(lace), optimize=False, bits=bits)\n";
     test_support::write_text(dir / "make.py", script);
-    auto result = test_support::run_program(
-        system_python,
-        {"make.py", std::to_string(picture.width), std::to_string(picture.height),
-         std::to_string(bits_for(picture.colours)), interlaced ? "1" : "0"},
-        dir.path);
+    auto result = test_support::run_program(system_python,
+                                            {"make.py", std::to_string(picture.width), std::to_string(picture.height),
+                                             std::to_string(bits_for(picture.colours)), interlaced ? "1" : "0"},
+                                            dir.path);
     if (result.exit_code != 0) return {};
     return test_support::read_file(dir / "out.gif");
 }
@@ -151,8 +150,7 @@ ImageData find_image_data(const std::vector<uint8_t>& gif) {
     data.first_block = at + 1;
     data.terminator = skip_sub_blocks(gif, data.first_block);
     for (size_t block = data.first_block; block < data.terminator; block += 1 + gif[block])
-        data.code_stream.insert(data.code_stream.end(), gif.begin() + block + 1,
-                                gif.begin() + block + 1 + gif[block]);
+        data.code_stream.insert(data.code_stream.end(), gif.begin() + block + 1, gif.begin() + block + 1 + gif[block]);
     return data;
 }
 
@@ -161,8 +159,8 @@ std::vector<uint8_t> reblocked(const std::vector<uint8_t>& gif, const std::vecto
     std::vector<uint8_t> out(gif.begin(), gif.begin() + data.first_block);
     size_t taken = 0;
     for (size_t i = 0; taken < data.code_stream.size(); ++i) {
-        size_t size = std::min<size_t>(block_sizes[std::min(i, block_sizes.size() - 1)],
-                                       data.code_stream.size() - taken);
+        size_t size =
+            std::min<size_t>(block_sizes[std::min(i, block_sizes.size() - 1)], data.code_stream.size() - taken);
         out.push_back(static_cast<uint8_t>(size));
         out.insert(out.end(), data.code_stream.begin() + taken, data.code_stream.begin() + taken + size);
         taken += size;

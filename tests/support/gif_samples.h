@@ -35,10 +35,10 @@ std::vector<uint8_t> pil_gif(const Picture& picture, bool interlaced);
 
 // Where the first image's data stands in a GIF file.
 struct ImageData {
-    size_t descriptor = 0;   // offset of the "," separator
+    size_t descriptor = 0;  // offset of the "," separator
     int min_code_size = 0;
-    size_t first_block = 0;  // offset of the first sub-block's count byte
-    size_t terminator = 0;   // offset of the block terminator
+    size_t first_block = 0;            // offset of the first sub-block's count byte
+    size_t terminator = 0;             // offset of the block terminator
     std::vector<uint8_t> code_stream;  // the sub-blocks' data, joined
 };
 ImageData find_image_data(const std::vector<uint8_t>& gif);

@@ -12,8 +12,7 @@ namespace {
 
 constexpr int max_sample = 255;
 
-std::string run_filter(const std::string& tool, const std::vector<std::string>& options,
-                       const std::string& input) {
+std::string run_filter(const std::string& tool, const std::vector<std::string>& options, const std::string& input) {
     auto result = run_program("/usr/bin/" + tool, options, std::filesystem::temp_directory_path(), input);
     if (result.exit_code != 0) throw std::runtime_error(tool + " failed: " + result.err);
     return result.out;
@@ -68,8 +67,8 @@ Ppm parse_ppm(const std::string& bytes) {
 
 void write_ppm(const std::filesystem::path& path, const Ppm& picture) {
     auto bytes = encode_ppm(picture);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Ppm read_ppm(const std::filesystem::path& path) {

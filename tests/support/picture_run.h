@@ -31,10 +31,10 @@ struct StepResult {
 
 inline const char* step_end_name(StepEnd end) {
     switch (end) {
-    case StepEnd::returned: return "returned";
-    case StepEnd::end_run: return "end_run";
-    case StepEnd::closing_sequence: return "closing_sequence";
-    case StepEnd::run_error: return "run error";
+        case StepEnd::returned: return "returned";
+        case StepEnd::end_run: return "end_run";
+        case StepEnd::closing_sequence: return "closing_sequence";
+        case StepEnd::run_error: return "run error";
     }
     return "?";
 }

@@ -20,7 +20,8 @@ const std::vector<uint8_t>& ordinary_picture() {
         std::mt19937 random(14);
         for (int i = 0; i < ppm.width * ppm.height; ++i) {
             const unsigned colour = random() % 16;
-            for (unsigned shift : {0u, 1u, 2u}) ppm.rgb.push_back(((colour >> shift) & 1) ? 255 : (colour & 8) ? 85 : 0);
+            for (unsigned shift : {0u, 1u, 2u})
+                ppm.rgb.push_back(((colour >> shift) & 1) ? 255 : (colour & 8) ? 85 : 0);
         }
         return make_ilbm(ppm, {"-fixplanes", "4"});
     }();
@@ -42,7 +43,8 @@ const std::vector<uint8_t>& ham_picture() {
 
 std::set<std::string> folder_names(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

@@ -34,7 +34,8 @@ std::vector<uint8_t> read_planar(platform::VideoAdapter& video, ScreenGeometry s
             for (int column = 0; column < line_bytes; ++column) {
                 uint8_t byte = video.read(vs::vga, static_cast<uint16_t>(y * line_bytes + column));
                 for (int bit = 0; bit < 8; ++bit)
-                    if (byte >> (7 - bit) & 1) pixels[static_cast<size_t>(y) * screen.width + column * 8 + bit] |= 1 << plane;
+                    if (byte >> (7 - bit) & 1)
+                        pixels[static_cast<size_t>(y) * screen.width + column * 8 + bit] |= 1 << plane;
             }
         }
     }
@@ -47,8 +48,8 @@ std::vector<uint8_t> read_planar(platform::VideoAdapter& video, ScreenGeometry s
 }
 
 // Interleaved memory: line y in bank y mod banks, pixels packed from bit 7.
-std::vector<uint8_t> read_packed(platform::VideoAdapter& video, ScreenGeometry screen, uint16_t segment,
-                                 int banks, int line_bytes, int bits_per_pixel) {
+std::vector<uint8_t> read_packed(platform::VideoAdapter& video, ScreenGeometry screen, uint16_t segment, int banks,
+                                 int line_bytes, int bits_per_pixel) {
     std::vector<uint8_t> pixels;
     pixels.reserve(static_cast<size_t>(screen.width) * screen.height);
     const int per_byte = 8 / bits_per_pixel;
@@ -76,15 +77,15 @@ std::vector<uint8_t> read_chained(platform::VideoAdapter& video, ScreenGeometry 
 
 ScreenGeometry screen_geometry(int screen_mode) {
     switch (screen_mode) {
-    case vm::cga_320x200x4: return {320, 200};
-    case vm::cga_640x200x2: return {640, 200};
-    case vm::hercules_720x348: return {720, 348};
-    case vm::ega_320x200x16: return {320, 200};
-    case vm::ega_640x200x16: return {640, 200};
-    case vm::ega_640x350x16: return {640, 350};
-    case vm::vga_640x480x16: return {640, 480};
-    case vm::vga_320x200x256: return {320, 200};
-    default: throw std::invalid_argument("no pixel reader for mode " + std::to_string(screen_mode));
+        case vm::cga_320x200x4: return {320, 200};
+        case vm::cga_640x200x2: return {640, 200};
+        case vm::hercules_720x348: return {720, 348};
+        case vm::ega_320x200x16: return {320, 200};
+        case vm::ega_640x200x16: return {640, 200};
+        case vm::ega_640x350x16: return {640, 350};
+        case vm::vga_640x480x16: return {640, 480};
+        case vm::vga_320x200x256: return {320, 200};
+        default: throw std::invalid_argument("no pixel reader for mode " + std::to_string(screen_mode));
     }
 }
 
@@ -92,10 +93,10 @@ std::vector<uint8_t> read_screen_pixels(platform::VideoAdapter& video, int scree
     ScreenGeometry screen = screen_geometry(screen_mode);
     if (is_planar(screen_mode)) return read_planar(video, screen);
     switch (screen_mode) {
-    case vm::cga_320x200x4: return read_packed(video, screen, vs::cga, 2, 80, 2);
-    case vm::cga_640x200x2: return read_packed(video, screen, vs::cga, 2, 80, 1);
-    case vm::hercules_720x348: return read_packed(video, screen, vs::hercules, 4, 90, 1);
-    default: return read_chained(video, screen);
+        case vm::cga_320x200x4: return read_packed(video, screen, vs::cga, 2, 80, 2);
+        case vm::cga_640x200x2: return read_packed(video, screen, vs::cga, 2, 80, 1);
+        case vm::hercules_720x348: return read_packed(video, screen, vs::hercules, 4, 90, 1);
+        default: return read_chained(video, screen);
     }
 }
 

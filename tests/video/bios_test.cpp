@@ -86,9 +86,7 @@ TEST(ModeSet, ClearsTheModesMemoryAndLoadsItsRegisters) {
                 EXPECT_EQ(v.graphics[graphics_register::miscellaneous], 0x05);
                 for (const auto& plane : v.planes) EXPECT_TRUE(all_of_value(plane, 0, plane_size, 0));
                 break;
-            case ModeCase::banked:
-                EXPECT_TRUE(all_of_value(v.banked, 0, banked_memory_size, 0));
-                break;
+            case ModeCase::banked: EXPECT_TRUE(all_of_value(v.banked, 0, banked_memory_size, 0)); break;
             case ModeCase::text:
                 for (size_t at = 0x8000; at < 0x10000; at += 2) {
                     ASSERT_EQ(v.b000[at], ' ');
@@ -122,15 +120,13 @@ TEST(ModeSet, Mode13LoadsTheStandard256ColourDac) {
         std::array<uint8_t, 3> rgb;
     };
     const std::vector<Entry> entries{
-        {0, {0, 0, 0}},        {1, {0, 0, 42}},       {6, {42, 21, 0}},     {7, {42, 42, 42}},
-        {8, {21, 21, 21}},     {9, {21, 21, 63}},     {14, {63, 63, 21}},   {15, {63, 63, 63}},
-        {16, {0, 0, 0}},       {17, {5, 5, 5}},       {23, {24, 24, 24}},   {31, {63, 63, 63}},
-        {32, {0, 0, 63}},      {33, {16, 0, 63}},     {36, {63, 0, 63}},    {40, {63, 0, 0}},
-        {44, {63, 63, 0}},     {48, {0, 63, 0}},      {52, {0, 63, 63}},    {55, {0, 16, 63}},
-        {56, {31, 31, 63}},    {64, {63, 31, 31}},    {80, {45, 45, 63}},   {104, {0, 0, 28}},
-        {112, {28, 0, 0}},     {128, {14, 14, 28}},   {152, {20, 20, 28}},  {176, {0, 0, 16}},
-        {184, {16, 0, 0}},     {200, {8, 8, 16}},     {224, {11, 11, 16}},  {247, {11, 12, 16}},
-        {248, {0, 0, 0}},      {255, {0, 0, 0}},
+        {0, {0, 0, 0}},      {1, {0, 0, 42}},     {6, {42, 21, 0}},   {7, {42, 42, 42}}, {8, {21, 21, 21}},
+        {9, {21, 21, 63}},   {14, {63, 63, 21}},  {15, {63, 63, 63}}, {16, {0, 0, 0}},   {17, {5, 5, 5}},
+        {23, {24, 24, 24}},  {31, {63, 63, 63}},  {32, {0, 0, 63}},   {33, {16, 0, 63}}, {36, {63, 0, 63}},
+        {40, {63, 0, 0}},    {44, {63, 63, 0}},   {48, {0, 63, 0}},   {52, {0, 63, 63}}, {55, {0, 16, 63}},
+        {56, {31, 31, 63}},  {64, {63, 31, 31}},  {80, {45, 45, 63}}, {104, {0, 0, 28}}, {112, {28, 0, 0}},
+        {128, {14, 14, 28}}, {152, {20, 20, 28}}, {176, {0, 0, 16}},  {184, {16, 0, 0}}, {200, {8, 8, 16}},
+        {224, {11, 11, 16}}, {247, {11, 12, 16}}, {248, {0, 0, 0}},   {255, {0, 0, 0}},
     };
     for (const auto& e : entries) EXPECT_EQ(dac_entry(v, e.reg), e.rgb) << "DAC " << e.reg;
 
@@ -149,10 +145,9 @@ TEST(ModeSet, SixteenColourModesLoadTheEgaPaletteAndThe64EgaColours) {
         // Code rgbRGB: lower-case bits are one third, upper-case two thirds.
         for (int code = 0; code < 64; ++code) {
             const int levels[4] = {0, 21, 42, 63};
-            const std::array<uint8_t, 3> expected{
-                static_cast<uint8_t>(levels[(code >> 5 & 1) | (code >> 1 & 2)]),
-                static_cast<uint8_t>(levels[(code >> 4 & 1) | (code & 2)]),
-                static_cast<uint8_t>(levels[(code >> 3 & 1) | (code << 1 & 2)])};
+            const std::array<uint8_t, 3> expected{static_cast<uint8_t>(levels[(code >> 5 & 1) | (code >> 1 & 2)]),
+                                                  static_cast<uint8_t>(levels[(code >> 4 & 1) | (code & 2)]),
+                                                  static_cast<uint8_t>(levels[(code >> 3 & 1) | (code << 1 & 2)])};
             EXPECT_EQ(dac_entry(v, code), expected) << "code " << code;
         }
         EXPECT_EQ(dac_entry(v, 0x26), (std::array<uint8_t, 3>{63, 42, 0}));
@@ -197,14 +192,12 @@ TEST(PaletteServices, GreySumWeighs30_59_11) {
         uint8_t grey;
     };
     const std::vector<Case> cases{
-        {{63, 0, 0}, 19},  // 18.9
-        {{0, 63, 0}, 37},  // 37.17
-        {{0, 0, 63}, 7},   // 6.93
-        {{10, 20, 30}, 18},
-        {{0, 1, 0}, 1},    // 0.59 rounds up
-        {{1, 0, 1}, 0},    // 0.41 rounds down
-        {{63, 63, 63}, 63},
-        {{40, 10, 60}, 25},  // 24.5 rounds up
+        {{63, 0, 0}, 19},                        // 18.9
+        {{0, 63, 0}, 37},                        // 37.17
+        {{0, 0, 63}, 7},                         // 6.93
+        {{10, 20, 30}, 18}, {{0, 1, 0}, 1},      // 0.59 rounds up
+        {{1, 0, 1}, 0},                          // 0.41 rounds down
+        {{63, 63, 63}, 63}, {{40, 10, 60}, 25},  // 24.5 rounds up
     };
     VideoAdapter v;
     v.set_mode(video_mode::vga_320x200x256);
@@ -252,10 +245,12 @@ TEST(Hercules, PortsDataAreaAndMemory) {
 TEST(Rom, DefaultTextHasNoTandyAndATestMayPutOneThere) {
     VideoAdapter v;
     std::string text;
-    for (uint16_t offset = 0; offset <= 200; ++offset) text += static_cast<char>(v.read(video_segment::rom_text, offset));
+    for (uint16_t offset = 0; offset <= 200; ++offset)
+        text += static_cast<char>(v.read(video_segment::rom_text, offset));
     EXPECT_NE(text.find("BIOS"), std::string::npos);
     std::string upper = text;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
     EXPECT_EQ(upper.find("TANDY"), std::string::npos);
 
     v.write(video_segment::rom_text, 0, 'X');  // ROM takes no writes

@@ -34,8 +34,7 @@ TEST_P(BlockTransfer, EqualsByteByByteAccess) {
     }
     std::vector<uint8_t> bytes(700);
     std::iota(bytes.begin(), bytes.end(), 3);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        by_byte.write(c.segment, static_cast<uint16_t>(c.offset + i), bytes[i]);
+    for (size_t i = 0; i < bytes.size(); ++i) by_byte.write(c.segment, static_cast<uint16_t>(c.offset + i), bytes[i]);
     by_block.write_block(c.segment, c.offset, bytes.data(), bytes.size());
     EXPECT_EQ(by_byte.planes, by_block.planes);
     EXPECT_EQ(by_byte.b000, by_block.b000);
@@ -56,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                               [](VideoAdapter& v) { set_map_mask(v, 0x05); }},
                     BlockCase{"chain4_bit_mask", vm::vga_320x200x256, vs::vga, 0,
                               [](VideoAdapter& v) { v.out16(platform::video_port::graphics_index, 0x0F08); }},
-                    BlockCase{"planar", vm::vga_640x480x16, vs::vga, 1000, [](VideoAdapter& v) { set_map_mask(v, 0x06); }},
+                    BlockCase{"planar", vm::vga_640x480x16, vs::vga, 1000,
+                              [](VideoAdapter& v) { set_map_mask(v, 0x06); }},
                     BlockCase{"planar_read_map_select", vm::ega_320x200x16, vs::vga, 7900,
                               [](VideoAdapter& v) {
                                   set_map_mask(v, 0x08);

@@ -145,8 +145,8 @@ TEST(ChainFour, Mode13IsLinearAndTheUnchainedViewSeesTheSamePixels) {
         int x, y;
         uint8_t colour;
     };
-    const std::vector<Pixel> pixels{{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, 0, 5},
-                                    {123, 45, 200}, {319, 199, 255}, {318, 199, 77}};
+    const std::vector<Pixel> pixels{{0, 0, 1}, {1, 0, 2},      {2, 0, 3},       {3, 0, 4},
+                                    {4, 0, 5}, {123, 45, 200}, {319, 199, 255}, {318, 199, 77}};
     for (const auto& p : pixels) v.write(vga, static_cast<uint16_t>(320 * p.y + p.x), p.colour);
     for (const auto& p : pixels) {
         EXPECT_EQ(v.read(vga, static_cast<uint16_t>(320 * p.y + p.x)), p.colour);

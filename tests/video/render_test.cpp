@@ -43,6 +43,7 @@ void tseng_write(VideoAdapter& v, int bank, uint16_t offset, uint8_t value) {
 }
 
 const std::vector<RenderCase>& render_cases() {
+    // clang-format off
     static const std::vector<RenderCase> cases{
         {"CGA 320x200 in 4 colours",
          [](VideoAdapter& v) {
@@ -144,6 +145,7 @@ const std::vector<RenderCase>& render_cases() {
          640, 480, {{0, 0, {0, 0, 170}}, {256, 102, {170, 170, 170}}, {639, 479, white}}},
         {"text mode shows no picture", [](VideoAdapter& v) { v.set_mode(video_mode::text_80x25); }, 0, 0, {}},
     };
+    // clang-format on
     return cases;
 }
 

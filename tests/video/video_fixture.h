@@ -40,8 +40,7 @@ inline uint8_t read_register(platform::VideoAdapter& v, uint16_t index_port, int
 }
 
 // Read, change the named bits and write back, as the unchained set-up does.
-inline void change_register(platform::VideoAdapter& v, uint16_t index_port, int index, uint8_t clear,
-                            uint8_t set) {
+inline void change_register(platform::VideoAdapter& v, uint16_t index_port, int index, uint8_t clear, uint8_t set) {
     const uint8_t old = read_register(v, index_port, index);
     v.out(static_cast<uint16_t>(index_port + 1), static_cast<uint8_t>((old & ~clear) | set));
 }
@@ -54,8 +53,7 @@ inline void set_mode_320x400(platform::VideoAdapter& v) {
     change_register(v, video_port::graphics_index, graphics_register::graphics_mode, 0x10, 0);
     change_register(v, video_port::graphics_index, graphics_register::miscellaneous, 0x02, 0);
     sequencer(v, sequencer_register::map_mask, 0x0F);
-    for (uint32_t offset = 0; offset < 0x10000; ++offset)
-        v.write(video_segment::vga, static_cast<uint16_t>(offset), 0);
+    for (uint32_t offset = 0; offset < 0x10000; ++offset) v.write(video_segment::vga, static_cast<uint16_t>(offset), 0);
     change_register(v, video_port::crtc_index, crtc_register::maximum_scan_line, 0x1F, 0);
     change_register(v, video_port::crtc_index, crtc_register::underline_location, 0x40, 0);
     change_register(v, video_port::crtc_index, crtc_register::mode_control, 0, 0x40);
@@ -74,7 +72,7 @@ inline uint8_t get_pixel_unchained(platform::VideoAdapter& v, int x, int y) {
 // The Hercules card switched to its graphics page 0, as the program does it.
 inline void hercules_graphics_on(platform::VideoAdapter& v) {
     using namespace platform;
-    const std::array<uint8_t, 30> bios{0x07, 0x50, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0,
+    const std::array<uint8_t, 30> bios{0x07, 0x50, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0, 0, 0, 0,    0,    0,    0,
                                        0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0xB4, 0x03, 0x0A, 0x00};
     for (size_t i = 0; i < bios.size(); ++i)
         v.write(video_segment::bios_data, static_cast<uint16_t>(0x49 + i), bios[i]);
