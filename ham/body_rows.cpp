@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "formats/bit_planes.h"
+#include "formats/iff.h"
 
 namespace dad {
 
 namespace {
 
-constexpr int8_t byterun_no_operation = -128;
 constexpr int bits_per_channel = 8;
 
 bool read_exact(BodyStream& body, uint8_t* destination, size_t count) {
@@ -43,7 +43,7 @@ bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
             const size_t kept = std::min(count, row.size() - filled);
             std::memcpy(row.data() + filled, literal.data(), kept);
             filled += kept;
-        } else if (n != byterun_no_operation) {
+        } else if (control_byte != iff::byte_run_no_operation) {
             uint8_t value = 0;
             if (!read_one(body, value)) return false;
             body.remaining -= 1;

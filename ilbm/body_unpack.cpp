@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "base/run_exits.h"
+#include "formats/iff.h"
 #include "platform/error.h"
 
 namespace rastova {
 
 namespace {
 
-constexpr uint8_t literal_run_last = 127;  // 0..127: n + 1 literal bytes
-constexpr uint8_t no_operation = 128;      // 129..255: one byte, 257 - n times
+constexpr uint8_t literal_run_last = iff::byte_run_no_operation - 1;
 constexpr int repeat_base = 257;
 constexpr size_t read_ahead = 0x10000;
 
@@ -57,7 +57,7 @@ void read_packed_row(BodyReader& reader, int16_t bytes_per_row, std::vector<uint
         uint8_t control = take_byte(reader);
         if (control <= literal_run_last) {
             take_bytes(reader, control + 1u, row);
-        } else if (control != no_operation) {
+        } else if (control != iff::byte_run_no_operation) {
             uint8_t value = take_byte(reader);
             row.insert(row.end(), static_cast<size_t>(repeat_base - control), value);
         }
