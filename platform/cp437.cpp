@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,14 +55,13 @@ void append_utf8(std::string& out, char32_t code_point) {
     }
 }
 
-const std::map<char32_t, uint8_t>& cp437_bytes_by_glyph() {
-    static const std::map<char32_t, uint8_t> bytes = [] {
-        std::map<char32_t, uint8_t> table;
-        for (size_t byte = 0; byte < cp437_glyphs.size(); ++byte)
-            if (cp437_glyphs[byte] >= first_non_ascii) table.emplace(cp437_glyphs[byte], static_cast<uint8_t>(byte));
-        return table;
-    }();
-    return bytes;
+// The byte that shows `glyph` (the lowest, where two show the same). Only
+// letters beyond ASCII come here, rarely enough that a scan beats building
+// an index at every start.
+std::optional<uint8_t> cp437_byte_of(char32_t glyph) {
+    const auto* found = std::find(cp437_glyphs.begin(), cp437_glyphs.end(), glyph);
+    if (found == cp437_glyphs.end()) return std::nullopt;
+    return static_cast<uint8_t>(found - cp437_glyphs.begin());
 }
 
 // The code point of the UTF-8 sequence at text[i], advancing i; nullopt
@@ -96,7 +95,6 @@ std::string cp437_to_utf8(std::string_view cp437) {
 
 std::string utf8_to_cp437(std::string_view utf8) {
     std::string cp437;
-    const auto& bytes = cp437_bytes_by_glyph();
     for (size_t i = 0; i < utf8.size();) {
         std::optional<char32_t> code_point = next_code_point(utf8, i);
         if (!code_point) {
@@ -104,8 +102,8 @@ std::string utf8_to_cp437(std::string_view utf8) {
         } else if (*code_point < first_non_ascii) {
             cp437 += static_cast<char>(*code_point);
         } else {
-            auto found = bytes.find(*code_point);
-            cp437 += found == bytes.end() ? unknown_character : static_cast<char>(found->second);
+            std::optional<uint8_t> byte = cp437_byte_of(*code_point);
+            cp437 += byte ? static_cast<char>(*byte) : unknown_character;
         }
     }
     return cp437;
@@ -113,7 +111,6 @@ std::string utf8_to_cp437(std::string_view utf8) {
 
 std::optional<std::string> dos_name_from_host(std::string_view utf8) {
     std::string cp437;
-    const auto& bytes = cp437_bytes_by_glyph();
     for (size_t i = 0; i < utf8.size();) {
         std::optional<char32_t> code_point = next_code_point(utf8, i);
         if (!code_point) return std::nullopt;
@@ -121,9 +118,9 @@ std::optional<std::string> dos_name_from_host(std::string_view utf8) {
             cp437 += static_cast<char>(*code_point);
             continue;
         }
-        auto found = bytes.find(*code_point);
-        if (found == bytes.end() || found->second == static_cast<uint8_t>(carried_blank)) return std::nullopt;
-        cp437 += static_cast<char>(found->second);
+        std::optional<uint8_t> byte = cp437_byte_of(*code_point);
+        if (!byte || *byte == static_cast<uint8_t>(carried_blank)) return std::nullopt;
+        cp437 += static_cast<char>(*byte);
     }
     return cp437;
 }
