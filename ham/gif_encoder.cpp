@@ -79,17 +79,18 @@ struct PixelWalk {
     const uint8_t* row_end = nullptr;
 };
 
-void enter_row(PixelWalk& walk) {
+// Out of line, so that taking a pixel inlines into the compressor.
+[[gnu::noinline]] void enter_row(PixelWalk& walk) {
     load_rows(walk.picture, walk.row_buffer, walk.next_row++, 1);
-    for (size_t x = 0; x < walk.row_buffer.size(); ++x) {
-        walk.row_indices[x] = static_cast<uint8_t>(index_of(walk.map, walk.row_buffer[x]));
-    }
+    // Through a local pointer: a byte store may alias the vectors' own pointers.
+    uint8_t* indices = walk.row_indices.data();
+    for (uint16_t colour : walk.row_buffer) *indices++ = static_cast<uint8_t>(index_of(walk.map, colour));
     walk.next = walk.row_indices.data();
     walk.row_end = walk.next + walk.row_indices.size();
 }
 
 int next_pixel(PixelWalk& walk) {
-    while (walk.next == walk.row_end) {
+    while (walk.next == walk.row_end) [[unlikely]] {
         if (walk.next_row >= walk.picture.height) return end_of_pixels;
         enter_row(walk);
     }

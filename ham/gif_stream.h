@@ -116,15 +116,22 @@ int write_sub_block(const PutByte auto& put_byte, const uint8_t* bytes, int coun
     return 0;
 }
 
-int put_code(Lzw& lzw, const PutByte auto& put_byte, int code) {
-    int byte_index = lzw.bit_position / 8;
-    const int bit_offset = lzw.bit_position % 8;
-    if (byte_index >= sub_block_threshold) {
-        if (int result = write_sub_block(put_byte, lzw.block_buffer.data(), byte_index)) return result;
-        lzw.block_buffer[0] = lzw.block_buffer[byte_index];
-        lzw.bit_position = bit_offset;
-        byte_index = 0;
+// Writes the full bytes of the block buffer as one sub-block and keeps the
+// partial last byte. Out of line, so that emitting a code inlines.
+[[gnu::noinline]] int flush_sub_block(Lzw& lzw, const PutByte auto& put_byte) {
+    const int full_bytes = lzw.bit_position / 8;
+    if (int result = write_sub_block(put_byte, lzw.block_buffer.data(), full_bytes)) return result;
+    lzw.block_buffer[0] = lzw.block_buffer[static_cast<size_t>(full_bytes)];
+    lzw.bit_position %= 8;
+    return 0;
+}
+
+inline int put_code(Lzw& lzw, const PutByte auto& put_byte, int code) {
+    if (lzw.bit_position / 8 >= sub_block_threshold) [[unlikely]] {
+        if (int result = flush_sub_block(lzw, put_byte)) return result;
     }
+    const int byte_index = lzw.bit_position / 8;
+    const int bit_offset = lzw.bit_position % 8;
     const uint32_t placed = static_cast<uint32_t>(code) << bit_offset;
     lzw.block_buffer[byte_index] |= static_cast<uint8_t>(placed);
     lzw.block_buffer[byte_index + 1] = static_cast<uint8_t>(placed >> 8);
