@@ -20,12 +20,22 @@ struct BodyReader {
     platform::DosFiles& files;
     platform::FileHandle handle;
     const std::string& picture_path;
+    size_t left = 0;  // bytes after the headers, as the file's size said when the BODY began
     std::vector<uint8_t> buffer{};
     size_t position = 0;
 };
 
+size_t bytes_left(platform::DosFiles& files, platform::FileHandle handle) {
+    return static_cast<size_t>(std::max<int64_t>(0, files.size(handle) - files.tell(handle)));
+}
+
+// The rest of a small file comes in a buffer of its own size: a full piece
+// would clear pages that nothing fills. Past what the size said, the pieces
+// are full again, so that a file that grew is read as before.
 bool refill(BodyReader& reader) {
-    reader.buffer = reader.files.read(reader.handle, read_ahead);
+    const size_t piece = reader.left > 0 ? std::min(reader.left, read_ahead) : read_ahead;
+    reader.left -= std::min(reader.left, piece);
+    reader.buffer = reader.files.read(reader.handle, piece);
     reader.position = 0;
     return !reader.buffer.empty();
 }
@@ -119,7 +129,8 @@ void unpack_body(RunState& state, platform::Machine& machine) {
     if (state.camg_seen) machine.console.print_line("Non-Standard Amiga File");
     const int16_t bytes_per_row = body_bytes_per_row(state.picture_width);
     const int planes_to_read = state.plane_count + (state.masking == iff::Masking::has_mask ? 1 : 0);
-    BodyReader reader{machine.files, state.picture_file, state.picture_path};
+    BodyReader reader{machine.files, state.picture_file, state.picture_path,
+                      bytes_left(machine.files, state.picture_file)};
     std::vector<uint8_t> row;
     for (int r = 1; r <= state.picture_height; ++r) {
         const int32_t start = static_cast<int32_t>(r - 1) * bytes_per_row + 1;

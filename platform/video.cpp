@@ -470,7 +470,7 @@ RgbImage render_banked(const VideoAdapter& v) {
 VideoAdapter::VideoAdapter() {
     for (auto& plane : planes) plane = zero_page_memory(plane_size);
     b000 = zero_page_memory(b000_size);
-    rom_text.assign(rom_text_size, 0);
+    rom_text = zero_page_memory(rom_text_size);
     std::copy(default_rom_text.begin(), default_rom_text.end(), rom_text.begin());
     set_mode(video_mode::text_80x25);
 }

@@ -182,7 +182,7 @@ struct VideoAdapter {
     uint8_t dac_component = 0;             // 0 red, 1 green, 2 blue of the next 0x3C9 access
     bool in_retrace = false;               // toggled by each status read, so wait loops end
     std::array<uint8_t, 256> bios_data{};  // 0x400..0x4FF
-    std::vector<uint8_t> rom_text;         // 16 KB at 0xFC000
+    PageMemory rom_text;                   // 16 KB at 0xFC000
 
     // Grows whenever what render() shows may have changed.
     uint64_t change_count = 0;
