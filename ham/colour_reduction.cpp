@@ -60,10 +60,9 @@ int more_frequent_first(const void* first, const void* second) {
 // that occur to the front in increasing colour order; returns how many occur.
 size_t count_colours(const HamPicture& picture, std::vector<ColourCount>& counts) {
     for (int colour = 0; colour < colour_count; ++colour) counts[colour] = {0, static_cast<uint16_t>(colour), 0};
-    std::vector<uint16_t> row_buffer(static_cast<size_t>(picture.width));
+    ColourCount* count = counts.data();
     for (int row = 0; row < picture.height; ++row) {
-        load_rows(picture, row_buffer, row, 1);
-        for (uint16_t colour : row_buffer) ++counts[colour].count;
+        visit_row(picture, row, [count](int, uint16_t colour) { ++count[colour].count; });
     }
     size_t n = 0;
     for (int colour = 0; colour < colour_count; ++colour) {

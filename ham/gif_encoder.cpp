@@ -73,7 +73,6 @@ struct PixelWalk {
     const HamPicture& picture;
     const ColourIndexMap& map;
     int next_row = 0;
-    std::vector<uint16_t> row_buffer;
     std::vector<uint8_t> row_indices;
     const uint8_t* next = nullptr;  // next pixel of the row entered last
     const uint8_t* row_end = nullptr;
@@ -81,10 +80,11 @@ struct PixelWalk {
 
 // Out of line, so that taking a pixel inlines into the compressor.
 [[gnu::noinline]] void enter_row(PixelWalk& walk) {
-    load_rows(walk.picture, walk.row_buffer, walk.next_row++, 1);
-    // Through a local pointer: a byte store may alias the vectors' own pointers.
+    // Through local pointers: a byte store may alias the vectors' own pointers.
     uint8_t* indices = walk.row_indices.data();
-    for (uint16_t colour : walk.row_buffer) *indices++ = static_cast<uint8_t>(index_of(walk.map, colour));
+    const uint16_t* map = walk.map.indices.data();
+    visit_row(walk.picture, walk.next_row++,
+              [indices, map](int x, uint16_t colour) { indices[x] = static_cast<uint8_t>(map[colour]); });
     walk.next = walk.row_indices.data();
     walk.row_end = walk.next + walk.row_indices.size();
 }
@@ -121,7 +121,7 @@ void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platfor
     if (!map) return;
     const int bits = reduce_colours(picture, *map, memory, out);
     const auto width = static_cast<size_t>(picture.width);
-    PixelWalk walk{picture, *map, 0, std::vector<uint16_t>(width), std::vector<uint8_t>(width)};
+    PixelWalk walk{picture, *map, 0, std::vector<uint8_t>(width)};
     const int result =
         gif_encode([&] { return next_pixel(walk); }, [&](int value) { return put_output_byte(output, value); },
                    picture.width, picture.height, dad_colour_resolution, 0, bits, true, picture.palette, memory);

@@ -4,10 +4,6 @@
 
 namespace dad {
 
-namespace {
-constexpr int pair_bytes = 3;
-}
-
 int row_bytes(int width) { return (width + 1) / 2 * pair_bytes; }
 
 bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height, const platform::Memory& memory) {
@@ -28,17 +24,10 @@ std::optional<HamPicture> create_picture(int16_t width, int16_t height, const pl
 
 void load_rows(const HamPicture& picture, std::span<uint16_t> destination, int first_row, int row_count) {
     const int width = picture.width;
-    const int bytes = row_bytes(width);
     assert(destination.size() >= static_cast<size_t>(width) * row_count);
     for (int r = 0; r < row_count; ++r) {
-        const uint8_t* packed = picture.pixels.data() + static_cast<size_t>(first_row + r) * bytes;
         uint16_t* values = destination.data() + static_cast<size_t>(r) * width;
-        int x = 0;
-        for (; x + 1 < width; x += 2, packed += pair_bytes) {
-            values[x] = static_cast<uint16_t>(packed[0] << 4 | packed[1] >> 4);
-            values[x + 1] = static_cast<uint16_t>((packed[1] & 0x0F) << 8 | packed[2]);
-        }
-        if (x < width) values[x] = static_cast<uint16_t>(packed[0] << 4 | packed[1] >> 4);
+        visit_row(picture, first_row + r, [values](int x, uint16_t colour) { values[x] = colour; });
     }
 }
 

@@ -36,6 +36,9 @@ struct HamPicture {
     std::vector<uint8_t> pixels;
 };
 
+// Two pixels in three bytes.
+constexpr int pair_bytes = 3;
+
 // Bytes of one packed row.
 int row_bytes(int width);
 
@@ -46,6 +49,20 @@ int row_bytes(int width);
 // Gets a store for a new size (a second bitmap header replaces the first).
 [[nodiscard]] bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height,
                                         const platform::Memory& memory);
+
+// Hands every 12-bit value of one row to visit(x, colour), left to right,
+// for passes that need no row of values in between.
+template <class Visit>
+void visit_row(const HamPicture& picture, int row, Visit&& visit) {
+    const int width = picture.width;
+    const uint8_t* packed = picture.pixels.data() + static_cast<size_t>(row) * row_bytes(width);
+    int x = 0;
+    for (; x + 1 < width; x += 2, packed += pair_bytes) {
+        visit(x, static_cast<uint16_t>(packed[0] << 4 | packed[1] >> 4));
+        visit(x + 1, static_cast<uint16_t>((packed[1] & 0x0F) << 8 | packed[2]));
+    }
+    if (x < width) visit(x, static_cast<uint16_t>(packed[0] << 4 | packed[1] >> 4));
+}
 
 // Unpacks rows into 12-bit values, width values per row.
 void load_rows(const HamPicture& picture, std::span<uint16_t> destination, int first_row, int row_count);
