@@ -210,9 +210,9 @@ void ssort(void* array, size_t count, size_t size, Comparison compare) {
     auto* base = static_cast<uint8_t*>(array);
     auto element = [&](size_t i) { return base + i * size; };
 
-    size_t k = static_cast<size_t>(std::find_if(shell_gaps.begin(), shell_gaps.end(),
-                                                [&](size_t gap) { return gap >= count; }) -
-                                   shell_gaps.begin());
+    size_t k = static_cast<size_t>(
+        std::find_if(shell_gaps.begin(), shell_gaps.end(), [&](size_t gap) { return gap >= count; }) -
+        shell_gaps.begin());
     while (shell_gaps[--k] != 0) {
         const size_t gap = shell_gaps[k];
         for (size_t i = gap; i + gap <= count; ++i) {

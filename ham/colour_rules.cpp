@@ -67,7 +67,9 @@ void decode_true_colour(const RowValues& values, bool grey_output, std::span<uin
 
 }  // namespace
 
-uint16_t palette_colour(const PaletteEntry& entry) { return colour_of(entry.red >> 4, entry.green >> 4, entry.blue >> 4); }
+uint16_t palette_colour(const PaletteEntry& entry) {
+    return colour_of(entry.red >> 4, entry.green >> 4, entry.blue >> 4);
+}
 
 PaletteColours palette_colours(const HamPicture& picture) {
     PaletteColours colours{};
@@ -86,7 +88,8 @@ uint16_t grey_level(uint16_t colour) {
 void add_half_brite_colours(HamPicture& picture) {
     for (int i = 0; i < half_brite_count; ++i) {
         const PaletteEntry& full = picture.palette[i];
-        picture.palette[half_brite_first + i] = {static_cast<uint8_t>(full.red >> 1), static_cast<uint8_t>(full.green >> 1),
+        picture.palette[half_brite_first + i] = {static_cast<uint8_t>(full.red >> 1),
+                                                 static_cast<uint8_t>(full.green >> 1),
                                                  static_cast<uint8_t>(full.blue >> 1)};
     }
 }
@@ -99,12 +102,14 @@ void decode_row(ColourRule rule, const RowValues& values, const PaletteColours& 
             decode_in_turn(indices, grey_output, colours, [&](uint16_t, uint8_t v) { return palette[v]; });
             break;
         case ColourRule::ham6:
-            decode_in_turn(indices, grey_output, colours,
-                           [&](uint16_t current, uint8_t v) { return hold_and_modify(current, v, ham6_data_bits, palette); });
+            decode_in_turn(indices, grey_output, colours, [&](uint16_t current, uint8_t v) {
+                return hold_and_modify(current, v, ham6_data_bits, palette);
+            });
             break;
         case ColourRule::ham8:
-            decode_in_turn(indices, grey_output, colours,
-                           [&](uint16_t current, uint8_t v) { return hold_and_modify(current, v, ham8_data_bits, palette); });
+            decode_in_turn(indices, grey_output, colours, [&](uint16_t current, uint8_t v) {
+                return hold_and_modify(current, v, ham8_data_bits, palette);
+            });
             break;
         case ColourRule::true_colour: decode_true_colour(values, grey_output, colours); break;
     }

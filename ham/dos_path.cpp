@@ -19,6 +19,8 @@ DosPathParts split_path(std::string_view path) {
     return parts;
 }
 
-std::string join_path(const DosPathParts& parts) { return parts.drive + parts.directory + parts.base + parts.extension; }
+std::string join_path(const DosPathParts& parts) {
+    return parts.drive + parts.directory + parts.base + parts.extension;
+}
 
 }  // namespace dad

@@ -168,7 +168,8 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
         } catch (const platform::PlatformError& error) {
             return end_loop(error.reason);
         }
-        for (const std::string& file : nameless) system.diagnostics.report(file, std::string(platform::no_dos_form_reason) + "; skipped");
+        for (const std::string& file : nameless)
+            system.diagnostics.report(file, std::string(platform::no_dos_form_reason) + "; skipped");
         if (matches.empty()) return end_loop("matches no file");
         const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
         system.progress.found(matches.size());

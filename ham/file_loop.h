@@ -50,7 +50,6 @@ enum class Naming { matched, named_in_full };
 // Converts one .DAD or .IFF file (or .LBM file named in full); others, and
 // files that cannot be read, are skipped, each file named in full or read
 // in vain with its reason on standard error.
-void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system,
-                  Naming naming = Naming::matched);
+void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system, Naming naming = Naming::matched);
 
 }  // namespace dad

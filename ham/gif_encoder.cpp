@@ -91,9 +91,9 @@ struct PixelWalk {
 
 int next_pixel(PixelWalk& walk) {
     while (walk.next == walk.row_end) [[unlikely]] {
-        if (walk.next_row >= walk.picture.height) return end_of_pixels;
-        enter_row(walk);
-    }
+            if (walk.next_row >= walk.picture.height) return end_of_pixels;
+            enter_row(walk);
+        }
     return *walk.next++;
 }
 

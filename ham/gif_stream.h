@@ -25,12 +25,15 @@ constexpr int no_memory = -2;
 constexpr int bad_bits = -3;
 constexpr int write_failed = -4;
 
+// The formatter misreads concept definitions, so they keep their hand layout.
+// clang-format off
 // Returns the next pixel value 0..255, end_of_pixels, or another negative failure.
 template <class F>
 concept NextPixel = std::invocable<const F&> && std::convertible_to<std::invoke_result_t<const F&>, int>;
 // Writes the low 8 bits of the value; returns 0 or write_failed.
 template <class F>
 concept PutByte = std::invocable<const F&, int> && std::convertible_to<std::invoke_result_t<const F&, int>, int>;
+// clang-format on
 // No palette: the optional colour table is left out.
 using Palette = std::optional<std::span<const PaletteEntry>>;
 
@@ -47,9 +50,7 @@ struct HashSlot {
     std::array<uint8_t, 3> key_bytes;
     formats::Little16 code;
 
-    uint32_t key() const {
-        return static_cast<uint32_t>(key_bytes[0] | key_bytes[1] << 8 | key_bytes[2] << 16);
-    }
+    uint32_t key() const { return static_cast<uint32_t>(key_bytes[0] | key_bytes[1] << 8 | key_bytes[2] << 16); }
     void fill(uint32_t key, int made) {
         key_bytes = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 16)};
         code = static_cast<uint16_t>(made);
@@ -252,9 +253,9 @@ int compress_pixels(Lzw& lzw, const NextPixel auto& next_pixel, const PutByte au
 
 [[nodiscard]] int write_screen_header(const PutByte auto& put_byte, int width, int height, int colour_resolution,
                                       int background, int bits, bool scale, Palette palette) {
-    const int packed = palette ? gif::colour_table_flag | (colour_resolution - 1) << gif::colour_resolution_shift |
-                                     ((bits - 1) & 0x0F)
-                               : ((colour_resolution - 1) & 7) << gif::colour_resolution_shift;
+    const int packed =
+        palette ? gif::colour_table_flag | (colour_resolution - 1) << gif::colour_resolution_shift | ((bits - 1) & 0x0F)
+                : ((colour_resolution - 1) & 7) << gif::colour_resolution_shift;
     const gif::ScreenDescriptor screen{static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                                        static_cast<uint8_t>(packed), static_cast<uint8_t>(background)};
     if (int result = lzw_detail::put_record(put_byte, gif::Header{})) return result;
@@ -264,12 +265,11 @@ int compress_pixels(Lzw& lzw, const NextPixel auto& next_pixel, const PutByte au
 }
 
 [[nodiscard]] int write_image_descriptor(const PutByte auto& put_byte, int left, int top, int width, int height,
-                                         int colour_resolution, int interlaced, int bits, bool scale,
-                                         Palette palette) {
+                                         int colour_resolution, int interlaced, int bits, bool scale, Palette palette) {
     int packed = (interlaced & 1) != 0 ? gif::interlaced_flag : 0;
     if (palette) packed |= gif::colour_table_flag | ((bits - 1) & 0x0F);
-    const gif::ImageDescriptor image{gif::image_separator, static_cast<uint16_t>(left),
-                                     static_cast<uint16_t>(top), static_cast<uint16_t>(width),
+    const gif::ImageDescriptor image{gif::image_separator,          static_cast<uint16_t>(left),
+                                     static_cast<uint16_t>(top),    static_cast<uint16_t>(width),
                                      static_cast<uint16_t>(height), static_cast<uint8_t>(packed)};
     if (int result = lzw_detail::put_record(put_byte, image)) return result;
     if (palette) return write_colour_table(put_byte, colour_resolution, bits, scale, *palette);

@@ -44,8 +44,7 @@ int row_bytes(int width);
 
 // A zero-filled picture of the given size with its pixel_store, or nothing
 // when the store cannot be had.
-[[nodiscard]] std::optional<HamPicture> create_picture(int16_t width, int16_t height,
-                                                       const platform::Memory& memory);
+[[nodiscard]] std::optional<HamPicture> create_picture(int16_t width, int16_t height, const platform::Memory& memory);
 // Gets a store for a new size (a second bitmap header replaces the first).
 [[nodiscard]] bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height,
                                         const platform::Memory& memory);

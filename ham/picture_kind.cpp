@@ -41,7 +41,8 @@ constexpr const char* unread_kind = ": not a picture kind dad reads";
 Refusable<PictureKind> picture_kind(const PictureModes& modes) {
     const bool has_mask = modes.header.masking == iff::Masking::has_mask;
     // Chunky rows have no plane for a mask to follow.
-    if (modes.chunky && has_mask) return {std::nullopt, std::string("a chunky picture with a mask plane") + unread_kind};
+    if (modes.chunky && has_mask)
+        return {std::nullopt, std::string("a chunky picture with a mask plane") + unread_kind};
     for (const KindRule& rule : kind_rules) {
         if (!covers(rule, modes)) continue;
         PictureKind kind = rule.kind;

@@ -57,3 +57,6 @@ add_test(NAME IncludeLayers.EveryIncludeRunsDown
          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check-layers ${CMAKE_SOURCE_DIR})
 add_test(NAME IncludeLayers.AnUpwardIncludeIsReported
          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check-layers --self-test)
+
+# The tree keeps the house style of .clang-format.
+add_test(NAME Style.EveryFileFollowsClangFormat COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-format ${CMAKE_SOURCE_DIR})

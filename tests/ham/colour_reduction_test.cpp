@@ -18,10 +18,12 @@ struct Reduced {
 };
 
 // counts[i] pixels of colours[i], in that order, as one row.
-Reduced reduce(const std::vector<uint16_t>& colours, const std::vector<int>& counts, const platform::Memory& memory = {}) {
+Reduced reduce(const std::vector<uint16_t>& colours, const std::vector<int>& counts,
+               const platform::Memory& memory = {}) {
     std::vector<uint16_t> pixels;
     for (size_t i = 0; i < colours.size(); ++i) pixels.insert(pixels.end(), static_cast<size_t>(counts[i]), colours[i]);
-    Reduced r{0, ham_test::picture_of(static_cast<int>(pixels.size()), 1, pixels), *dad::obtain_colour_index_map({}), {}};
+    Reduced r{
+        0, ham_test::picture_of(static_cast<int>(pixels.size()), 1, pixels), *dad::obtain_colour_index_map({}), {}};
     r.picture.palette.fill({0xEE, 0xEE, 0xEE});  // what the colour map left
     std::ostringstream out;
     r.bits = dad::reduce_colours(r.picture, r.map, memory, out);
@@ -35,11 +37,13 @@ uint16_t palette_colour_at(const dad::HamPicture& picture, int index) {
 }
 
 // Colours farther than the distance from the given one, none of the excluded.
-std::vector<uint16_t> colours_farther_than(uint16_t from, int distance, size_t count, const std::vector<uint16_t>& excluded) {
+std::vector<uint16_t> colours_farther_than(uint16_t from, int distance, size_t count,
+                                           const std::vector<uint16_t>& excluded) {
     std::vector<uint16_t> found;
     for (int c = 0; c < dad::colour_count && found.size() < count; ++c) {
         const auto colour = static_cast<uint16_t>(c);
-        if (dad::colour_distance(colour, from) > distance && std::find(excluded.begin(), excluded.end(), colour) == excluded.end()) {
+        if (dad::colour_distance(colour, from) > distance &&
+            std::find(excluded.begin(), excluded.end(), colour) == excluded.end()) {
             found.push_back(colour);
         }
     }
@@ -77,9 +81,9 @@ TEST(Ssort, AlwaysSortsFully) {
         std::vector<Element> elements(n);
         for (auto& e : elements) e = {'x', static_cast<uint32_t>(random() % 50)};
         dad::ssort(elements.data(), n, sizeof(Element), larger_count_first);
-        EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end(),
-                                   [](const Element& a, const Element& b) { return a.count > b.count; }))
-            << n;
+        EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end(), [](const Element& a, const Element& b) {
+            return a.count > b.count;
+        })) << n;
     }
 }
 
@@ -115,7 +119,8 @@ TEST(ReduceColours, SixteenColoursMostFrequentFirst) {
     EXPECT_EQ(r.bits, 4);
     EXPECT_EQ(r.printed, "");
     for (int k = 1; k < 16; ++k) {
-        const auto previous = std::find(colours.begin(), colours.end(), palette_colour_at(r.picture, k - 1)) - colours.begin();
+        const auto previous =
+            std::find(colours.begin(), colours.end(), palette_colour_at(r.picture, k - 1)) - colours.begin();
         const auto here = std::find(colours.begin(), colours.end(), palette_colour_at(r.picture, k)) - colours.begin();
         EXPECT_GT(counts[static_cast<size_t>(previous)], counts[static_cast<size_t>(here)]) << k;
     }
@@ -131,7 +136,8 @@ TEST(ReduceColours, EqualCountsKeepTheSortsOrder) {
 }
 
 TEST(ReduceColours, BitsFromTheNumberOfColours) {
-    const std::vector<std::pair<int, int>> cases = {{1, 1}, {2, 1}, {3, 2}, {16, 4}, {17, 5}, {200, 8}, {256, 8}, {257, 8}, {4096, 8}};
+    const std::vector<std::pair<int, int>> cases = {{1, 1},   {2, 1},   {3, 2},   {16, 4},  {17, 5},
+                                                    {200, 8}, {256, 8}, {257, 8}, {4096, 8}};
     for (auto [n, bits] : cases) {
         std::vector<uint16_t> colours(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) colours[static_cast<size_t>(i)] = static_cast<uint16_t>(i);
@@ -205,7 +211,9 @@ TEST(ReduceColours, EveryDroppedColourGoesToTheFirstOfTheNearest) {
     for (uint16_t c : colours) {
         int best = 0;
         for (int k = 1; k < 256; ++k) {
-            if (dad::colour_distance(c, palette_colour_at(r.picture, k)) < dad::colour_distance(c, palette_colour_at(r.picture, best))) best = k;
+            if (dad::colour_distance(c, palette_colour_at(r.picture, k)) <
+                dad::colour_distance(c, palette_colour_at(r.picture, best)))
+                best = k;
         }
         ASSERT_EQ(dad::index_of(r.map, c), best) << std::hex << c;
     }

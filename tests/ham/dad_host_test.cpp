@@ -70,9 +70,9 @@ TEST(DadHostPaths, WhatBeginsWithASlashAndIsNoPathStaysAnOptionGroup) {
         {{"/B"}, true, {}},
         {{"/?b"}, false, {}},
         {{"/"}, false, {}},
-        {{"/no/such/b.iff"}, false, {"/no/such/b.iff"}},     // a second "/"
+        {{"/no/such/b.iff"}, false, {"/no/such/b.iff"}},  // a second "/"
         {{"/b/", "/b"}, true, {"/b/"}},
-        {{existing}, false, {existing}},                     // exists
+        {{existing}, false, {existing}},  // exists
         {{"/bin"}, false, {"/bin"}},
     };
     for (const Case& c : cases) {
@@ -93,7 +93,8 @@ TEST(DadNames, BlanksAndCodePage437NamesReachTheFileSystem) {
     // Reasons show the name as the host has it.
     test_support::write_file(folder / "my pics" / "\u00e9t\u00e9.iff", ham_test::iff({ham_test::bmhd(8, 2, 6, 0)}));
     const auto refused = run_program(DAD_BIN, {"my pics/\u00e9t\u00e9.iff"}, folder.path);
-    EXPECT_EQ(refused.err.rfind("dad: " + (folder / "my pics" / "\u00e9t\u00e9.iff").string() + ": ", 0), 0u) << refused.err;
+    EXPECT_EQ(refused.err.rfind("dad: " + (folder / "my pics" / "\u00e9t\u00e9.iff").string() + ": ", 0), 0u)
+        << refused.err;
     EXPECT_EQ(gif_colour(folder / "my pics" / "a b.gif"), 0x0F0);
     EXPECT_EQ(gif_colour(folder / "my pics" / "caf\u00e9.gif"), 0xF00);
 }
@@ -102,7 +103,8 @@ TEST(DadNames, NamesOutsideCodePage437AreRefusedAndNeverTakenForOthers) {
     test_support::TempDir folder;
     test_support::write_file(folder / "\u65e5.iff", solid_picture(0x00F));
     test_support::write_file(folder / "x.iff", solid_picture(0x0F0));
-    const std::string reason = ": holds a character that code page 437 lacks, so no DOS name can hold it; rename the file, or link to it";
+    const std::string reason =
+        ": holds a character that code page 437 lacks, so no DOS name can hold it; rename the file, or link to it";
     const auto named = run_program(DAD_BIN, {"\u65e5.iff", "x.iff"}, folder.path);
     EXPECT_EQ(named.err, "dad: \u65e5.iff" + reason + "; the names after it are not converted either\n");
     const auto matched = run_program(DAD_BIN, {"*.iff"}, folder.path);

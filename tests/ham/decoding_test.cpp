@@ -26,6 +26,7 @@ dad::HamPicture decoded(const DecodeCase& c) {
 }
 
 TEST(DecodeHam, HoldAndModifyPaletteAndGreyExamples) {
+    // clang-format off
     const std::vector<DecodeCase> cases = {
         {"red, green, blue 15 after a black start", true, false, {0x2F, 0x3F, 0x1F}, {0xF00, 0xFF0, 0xFFF}},
         {"control 0 takes the palette, rounded down to 4 bits", true, false, {0x01, 0x02, 0x00}, {0xF81, 0xF81, 0x000}},
@@ -37,6 +38,7 @@ TEST(DecodeHam, HoldAndModifyPaletteAndGreyExamples) {
         {"the same two pixels in colour", true, false, {0x2F, 0x1F}, {0xF00, 0xF0F}},
         {"grey of a palette colour", false, true, {1}, {0x666}},
     };
+    // clang-format on
     for (const DecodeCase& c : cases) {
         EXPECT_EQ(ham_test::colours_of(decoded(c)), c.colours) << c.what;
     }
@@ -53,8 +55,8 @@ TEST(DecodeHam, EveryRowStartsFromBlack) {
 TEST(DecodeHam, PaletteColourAndGreyLevelOfSingleColours) {
     EXPECT_EQ(dad::palette_colour({0xF0, 0x80, 0x10}), 0xF81);
     EXPECT_EQ(dad::palette_colour({0xFF, 0x8C, 0x1A}), 0xF81);
-    const std::vector<std::pair<uint16_t, uint16_t>> greys = {
-        {0xF00, 0x111}, {0x0F0, 0x888}, {0x00F, 0x444}, {0xFFF, 0xFFF}, {0x000, 0x000}, {0x11F, 0x555}};
+    const std::vector<std::pair<uint16_t, uint16_t>> greys = {{0xF00, 0x111}, {0x0F0, 0x888}, {0x00F, 0x444},
+                                                              {0xFFF, 0xFFF}, {0x000, 0x000}, {0x11F, 0x555}};
     for (auto [colour, grey] : greys) EXPECT_EQ(dad::grey_level(colour), grey) << std::hex << colour;
 }
 

@@ -96,8 +96,6 @@ TEST(CanonicalPath, DrivesDirectoriesDotsAndTheRoot) {
     }
 }
 
-
-
 std::vector<std::string> entries_of(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -135,7 +133,8 @@ TEST(DadProgram, AWildcardConvertsEveryIffFileInDirectoryOrder) {
     test_support::write_file(folder / "P.IFF", solid_picture(0x00F));
     test_support::write_file(folder / "p.iff", solid_picture(0x0F0));
     std::vector<std::string> directory_order;
-    for (const auto& entry : fs::directory_iterator(folder.path)) directory_order.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        directory_order.push_back(entry.path().filename().string());
     const bool lower_last = std::find(directory_order.begin(), directory_order.end(), "p.iff") >
                             std::find(directory_order.begin(), directory_order.end(), "P.IFF");
 
@@ -144,7 +143,11 @@ TEST(DadProgram, AWildcardConvertsEveryIffFileInDirectoryOrder) {
     EXPECT_EQ(gif_colour(folder / "one.gif"), 0x100);
     EXPECT_EQ(gif_colour(folder / "TWO.GIF"), 0x200);
     const std::vector<std::string> names = entries_of(folder.path);
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return fs::path(n).extension() == ".GIF" || fs::path(n).extension() == ".gif"; }), 3);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) {
+                                return fs::path(n).extension() == ".GIF" || fs::path(n).extension() == ".gif";
+                            }),
+              3);
     EXPECT_TRUE(std::find(names.begin(), names.end(), "skip.gif") == names.end());
     const fs::path p_gif = fs::exists(folder / "P.GIF") ? folder / "P.GIF" : folder / "p.gif";
     EXPECT_EQ(gif_colour(p_gif), lower_last ? 0x0F0 : 0x00F);
@@ -178,25 +181,24 @@ TEST(DadProgram, ClimbingAboveTheRootEndsTheLoop) {
     fs::remove(folder / "GOOD.GIF");
     // In the root directory of C: (the host's "/"): nothing is converted, not
     // even the names after it; nothing is written anywhere.
-    const std::string climbs = ": names no drive here, or climbs above the root; the names after it are not converted either\n";
+    const std::string climbs =
+        ": names no drive here, or climbs above the root; the names after it are not converted either\n";
     expect_silent_success(run_dad({"..\\A.DAD", good}, "/"), "dad: ..\\A.DAD" + climbs);
     EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
     expect_silent_success(run_dad({"C:\\..\\A.DAD", good}, folder.path), "dad: C:\\..\\A.DAD" + climbs);
     EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
     // Climbing that stays inside the drive is fine.
-    const std::string round_about = "C:" + folder.path.string() + "/../" + folder.path.filename().string() + "/GOOD.DAD";
+    const std::string round_about =
+        "C:" + folder.path.string() + "/../" + folder.path.filename().string() + "/GOOD.DAD";
     expect_silent_success(run_dad({round_about}, "/"));
     EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x321);
 }
 
 TEST(DadProgram, GreyOutputToggles) {
     const std::vector<std::pair<std::vector<std::string>, uint16_t>> cases = {
-        {{"PIC.DAD"}, 0xF00},
-        {{"/b", "PIC.DAD"}, 0x111},
-        {{"/B", "PIC.DAD"}, 0x111},
-        {{"/b", "/b", "PIC.DAD"}, 0xF00},
-        {{"/?b", "PIC.DAD"}, 0xF00},
-        {{"/b?", "PIC.DAD"}, 0x111},
+        {{"PIC.DAD"}, 0xF00},        {{"/b", "PIC.DAD"}, 0x111},
+        {{"/B", "PIC.DAD"}, 0x111},  {{"/b", "/b", "PIC.DAD"}, 0xF00},
+        {{"/?b", "PIC.DAD"}, 0xF00}, {{"/b?", "PIC.DAD"}, 0x111},
         {{"PIC.DAD", "/b"}, 0x111},
     };
     for (const auto& [arguments, colour] : cases) {
@@ -260,7 +262,8 @@ std::set<std::string> reasons(const std::string& err) {
 TEST(DadProgram, EachPictureNotConvertedGetsItsReasonOnStandardError) {
     test_support::TempDir folder;
     test_support::write_file(folder / "EMPTY.IFF", ham_test::iff({ham_test::bmhd(8, 2, 6, 0)}));
-    test_support::write_file(folder / "NINE.IFF", ham_test::iff({ham_test::bmhd(8, 2, 9, 0), ham_test::chunk("BODY", {})}));
+    test_support::write_file(folder / "NINE.IFF",
+                             ham_test::iff({ham_test::bmhd(8, 2, 9, 0), ham_test::chunk("BODY", {})}));
     const Bytes older(100, 'x');
     test_support::write_file(folder / "NINE.GIF", older);
     test_support::write_file(folder / "LAST.IFF", solid_picture(0x444));
@@ -268,9 +271,10 @@ TEST(DadProgram, EachPictureNotConvertedGetsItsReasonOnStandardError) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(reasons(result.err), (std::set<std::string>{"EMPTY.IFF: no picture data (no BODY chunk)",
-                                                           "NINE.IFF: 9 planes: not a picture kind dad reads"}));
+                                                          "NINE.IFF: 9 planes: not a picture kind dad reads"}));
     // The file as the host names it.
-    EXPECT_NE(result.err.find("dad: " + (folder / "NINE.IFF").string() + ": 9 planes"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("dad: " + (folder / "NINE.IFF").string() + ": 9 planes"), std::string::npos)
+        << result.err;
     EXPECT_FALSE(fs::exists(folder / "EMPTY.GIF"));
     EXPECT_EQ(test_support::read_file(folder / "NINE.GIF"), older);
     EXPECT_EQ(gif_colour(folder / "LAST.GIF"), 0x444);
@@ -279,9 +283,9 @@ TEST(DadProgram, EachPictureNotConvertedGetsItsReasonOnStandardError) {
 TEST(DadProgram, AnLbmFileIsConvertedWhenNamedInFullNotWhenAWildcardMatchesIt) {
     test_support::TempDir folder;
     // Deluxe Paint's chunky files: one byte per pixel.
-    const Bytes chunky = ham_test::iff({ham_test::bmhd(2, 1, 8, 0), ham_test::cmap({{0, 0, 0}, {0x50, 0x60, 0x70}}),
-                                        ham_test::chunk("BODY", {1, 1})},
-                                       "PBM ");
+    const Bytes chunky = ham_test::iff(
+        {ham_test::bmhd(2, 1, 8, 0), ham_test::cmap({{0, 0, 0}, {0x50, 0x60, 0x70}}), ham_test::chunk("BODY", {1, 1})},
+        "PBM ");
     test_support::write_file(folder / "PIC.LBM", chunky);
     test_support::write_file(folder / "HAM.LBM", solid_picture(0x0F0));
     test_support::write_file(folder / "NOTES.TXT", solid_picture(0x0F0));

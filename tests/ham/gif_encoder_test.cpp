@@ -34,7 +34,8 @@ Written write_gif(dad::HamPicture picture, const platform::Memory& memory = {},
     const auto gif = folder / "PICTURE.GIF";
     const bool exists = std::filesystem::is_regular_file(gif);
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
     return {exists ? test_support::read_file(gif) : Bytes{}, out.str(), exists, names};
 }
 
@@ -46,7 +47,8 @@ dad::HamPicture picture_with(int width, int height, const std::function<uint16_t
 }
 
 Bytes slice(const Bytes& bytes, size_t offset, size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
 }
 
 // The image data: the sub-blocks' sizes and their bytes joined.
@@ -106,9 +108,11 @@ std::vector<Code> read_codes(const ImageData& data) {
 }
 
 TEST(GifLayout, A320By200PictureOf256OrMoreColours) {
-    const auto w = write_gif(picture_with(320, 200, [](int x, int y) { return static_cast<uint16_t>((x * 7 + y * 320) % 4096); }));
+    const auto w =
+        write_gif(picture_with(320, 200, [](int x, int y) { return static_cast<uint16_t>((x * 7 + y * 320) % 4096); }));
     ASSERT_GT(w.gif.size(), 792u);
-    EXPECT_EQ(slice(w.gif, 0, 13), (Bytes{0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x40, 0x01, 0xC8, 0x00, 0xB7, 0x00, 0x00}));
+    EXPECT_EQ(slice(w.gif, 0, 13),
+              (Bytes{0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x40, 0x01, 0xC8, 0x00, 0xB7, 0x00, 0x00}));
     for (size_t i = 13; i <= 780; ++i) ASSERT_EQ(w.gif[i] % 17, 0) << "table byte " << i;
     EXPECT_EQ(slice(w.gif, 781, 10), (Bytes{0x2C, 0x00, 0x00, 0x00, 0x00, 0x40, 0x01, 0xC8, 0x00, 0x00}));
     EXPECT_EQ(w.gif[791], 0x08);
@@ -128,9 +132,11 @@ struct SmallCase {
 };
 
 TEST(GifLayout, SmallTablesAndTheirCodeSize) {
-    for (const SmallCase& c : {SmallCase{1, 0xB0, 6, 2}, SmallCase{2, 0xB0, 6, 2}, SmallCase{5, 0xB2, 24, 3}, SmallCase{16, 0xB3, 48, 4}}) {
+    for (const SmallCase& c :
+         {SmallCase{1, 0xB0, 6, 2}, SmallCase{2, 0xB0, 6, 2}, SmallCase{5, 0xB2, 24, 3}, SmallCase{16, 0xB3, 48, 4}}) {
         const int n = c.colours;
-        const auto w = write_gif(picture_with(7, 5, [n](int x, int y) { return static_cast<uint16_t>(((x + y) % n) * 0x123 + 0x111); }));
+        const auto w = write_gif(
+            picture_with(7, 5, [n](int x, int y) { return static_cast<uint16_t>(((x + y) % n) * 0x123 + 0x111); }));
         EXPECT_EQ(w.gif.at(10), c.packed) << n;
         const Bytes table = slice(w.gif, 13, c.table_bytes);
         for (size_t i = 0; i < table.size(); ++i) {
@@ -171,8 +177,11 @@ Bytes encode_random(int width, int height, unsigned seed, int bits = 8) {
     Bytes out;
     std::array<dad::PaletteEntry, 256> palette{};
     const int result = dad::gif_encode([&] { return next < pixels.size() ? pixels[next++] : dad::end_of_pixels; },
-                                       [&](int v) { out.push_back(static_cast<uint8_t>(v)); return 0; }, width, height,
-                                       4, 0, bits, true, palette, {});
+                                       [&](int v) {
+                                           out.push_back(static_cast<uint8_t>(v));
+                                           return 0;
+                                       },
+                                       width, height, 4, 0, bits, true, palette, {});
     EXPECT_EQ(result, 0);
     return out;
 }
@@ -185,7 +194,8 @@ TEST(GifCodeStream, SubBlocksClearsAndTheEndCode) {
         EXPECT_EQ(data.end + 1, gif.size());
         ASSERT_FALSE(data.block_sizes.empty());
         for (size_t i = 0; i + 1 < data.block_sizes.size(); ++i) {
-            EXPECT_TRUE(data.block_sizes[i] == 254 || data.block_sizes[i] == 255) << "block " << i << ": " << data.block_sizes[i];
+            EXPECT_TRUE(data.block_sizes[i] == 254 || data.block_sizes[i] == 255)
+                << "block " << i << ": " << data.block_sizes[i];
         }
         EXPECT_GE(data.block_sizes.back(), 1);
         EXPECT_LE(data.block_sizes.back(), 255);
@@ -216,7 +226,8 @@ TEST(GifCodeStream, SubBlocksClearsAndTheEndCode) {
 
 TEST(GifCodeStream, EvenPicturesOfOnePixelAndOfLongRunsDecode) {
     for (auto [width, height] : {std::pair{1, 1}, std::pair{640, 400}, std::pair{3, 1000}}) {
-        const auto w = write_gif(picture_with(width, height, [](int x, int y) { return static_cast<uint16_t>(x / 50 + y / 100 * 0x100); }));
+        const auto w = write_gif(
+            picture_with(width, height, [](int x, int y) { return static_cast<uint16_t>(x / 50 + y / 100 * 0x100); }));
         std::string error;
         const auto decoded = test_support::decode_gif_bytes(w.gif, &error);
         ASSERT_TRUE(decoded) << width << "x" << height << ": " << error;
@@ -230,7 +241,10 @@ TEST(GifEncode, FailureCodes) {
     Bytes out;
     int pixels_left = 1000;
     auto next_pixel = [&] { return pixels_left-- > 0 ? pixels_left % 7 : dad::end_of_pixels; };
-    auto collect = [&](int v) { out.push_back(static_cast<uint8_t>(v)); return 0; };
+    auto collect = [&](int v) {
+        out.push_back(static_cast<uint8_t>(v));
+        return 0;
+    };
 
     for (int bits : {0, 9, -1}) {
         out.clear();
@@ -273,8 +287,9 @@ TEST(WriteGifFor, OverwritesAnExistingGif) {
 }
 
 TEST(WriteGifFor, SaysSoWhenTheGifCannotBeCreated) {
-    const auto w = write_gif(picture_with(4, 4, [](int, int) { return uint16_t{0}; }), {},
-                             [](const std::filesystem::path& folder) { std::filesystem::create_directory(folder / "PICTURE.GIF"); });
+    const auto w = write_gif(
+        picture_with(4, 4, [](int, int) { return uint16_t{0}; }), {},
+        [](const std::filesystem::path& folder) { std::filesystem::create_directory(folder / "PICTURE.GIF"); });
     EXPECT_EQ(w.printed, "Can't open file\n");
 }
 
@@ -286,7 +301,7 @@ TEST(WriteGifFor, WhatCannotBeWrittenWholeIsNotWrittenAndAnOlderGifStays) {
         const char* printed;
     };
     const Case cases[] = {
-        {"no colour map", 8000, ""},         // the map takes 8,192 bytes
+        {"no colour map", 8000, ""},        // the map takes 8,192 bytes
         {"no colour counts", 30000, "\n"},  // counts refused, hash table granted
         {"no hash table", 25000, "\n"},     // the hash table takes 25,015 bytes
     };

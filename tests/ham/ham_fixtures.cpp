@@ -69,7 +69,8 @@ Bytes plain_rows(const std::vector<uint8_t>& values, int width, int height, int 
     return planar_rows(std::vector<uint32_t>(values.begin(), values.end()), width, height, planes);
 }
 
-Bytes planar_rows(const std::vector<uint32_t>& values, int width, int height, int planes, const std::vector<bool>& mask) {
+Bytes planar_rows(const std::vector<uint32_t>& values, int width, int height, int planes,
+                  const std::vector<bool>& mask) {
     const int row_bytes = 2 * ((width + 15) / 16);
     auto plane_row = [&](int y, auto bit_of) {
         Bytes row(static_cast<size_t>(row_bytes), 0);
@@ -137,7 +138,8 @@ Bytes raw_planes(const std::vector<uint8_t>& values) {
         for (int y = 0; y < 200; ++y) {
             Bytes row(40, 0);
             for (int x = 0; x < 320; ++x) {
-                if (values[static_cast<size_t>(y) * 320 + x] >> p & 1) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                if (values[static_cast<size_t>(y) * 320 + x] >> p & 1)
+                    row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
             }
             data.insert(data.end(), row.begin(), row.end());
         }
@@ -146,7 +148,8 @@ Bytes raw_planes(const std::vector<uint8_t>& values) {
 }
 
 Bytes ham_iff(const std::vector<uint8_t>& values, int width, int height, const std::vector<dad::PaletteEntry>& map) {
-    return iff({bmhd(width, height, 6, 0), cmap(map), camg(0x800), chunk("BODY", plain_rows(values, width, height, 6))});
+    return iff(
+        {bmhd(width, height, 6, 0), cmap(map), camg(0x800), chunk("BODY", plain_rows(values, width, height, 6))});
 }
 
 dad::Refusable<dad::HamPicture> read_or_refuse(const Bytes& file, bool grey_output, const platform::Memory& memory) {
@@ -164,7 +167,8 @@ std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output,
 }
 
 Bytes solid_picture(uint16_t colour) {
-    const dad::PaletteEntry entry = {static_cast<uint8_t>((colour >> 8) * 17), static_cast<uint8_t>((colour >> 4 & 15) * 17),
+    const dad::PaletteEntry entry = {static_cast<uint8_t>((colour >> 8) * 17),
+                                     static_cast<uint8_t>((colour >> 4 & 15) * 17),
                                      static_cast<uint8_t>((colour & 15) * 17)};
     return ham_iff(std::vector<uint8_t>(8 * 2, 0), 8, 2, {entry});
 }
@@ -179,8 +183,9 @@ std::optional<uint16_t> gif_colour(const std::filesystem::path& gif) {
 std::vector<uint16_t> colours_of(const dad::HamPicture& picture) {
     std::vector<uint16_t> colours(static_cast<size_t>(picture.width) * picture.height);
     for (int row = 0; row < picture.height; ++row) {
-        dad::load_rows(picture, std::span<uint16_t>(colours.data() + static_cast<size_t>(row) * picture.width,
-                                                    static_cast<size_t>(picture.width)),
+        dad::load_rows(picture,
+                       std::span<uint16_t>(colours.data() + static_cast<size_t>(row) * picture.width,
+                                           static_cast<size_t>(picture.width)),
                        row, 1);
     }
     return colours;
@@ -190,10 +195,10 @@ dad::HamPicture picture_of(int width, int height, const std::vector<uint16_t>& v
     auto picture = dad::create_picture(static_cast<int16_t>(width), static_cast<int16_t>(height), {});
     if (!picture) throw std::runtime_error("no pixel store");
     for (int row = 0; row < height; ++row) {
-        dad::store_rows(*picture,
-                        std::span<const uint16_t>(values.data() + static_cast<size_t>(row) * width,
-                                                  static_cast<size_t>(width)),
-                        row, 1);
+        dad::store_rows(
+            *picture,
+            std::span<const uint16_t>(values.data() + static_cast<size_t>(row) * width, static_cast<size_t>(width)),
+            row, 1);
     }
     return *picture;
 }

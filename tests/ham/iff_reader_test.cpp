@@ -7,8 +7,8 @@
 
 namespace {
 
-using ham_test::Bytes;
 using ham_test::bmhd;
+using ham_test::Bytes;
 using ham_test::camg;
 using ham_test::chunk;
 using ham_test::cmap;
@@ -53,10 +53,10 @@ TEST(ReadIff, SixPlanePalettePicturesOfEveryRowLength) {
 TEST(ReadIff, ByteRun1RunsAreClippedToTheirPlaneRow) {
     // 16 pixels, one plane: every plane row is 2 bytes.
     const Bytes body = {
-        0x80,                    // -128: nothing
-        0xFD, 0xAA,              // a run of 4 into a row of 2: AA AA, the rest dropped
+        0x80,                          // -128: nothing
+        0xFD, 0xAA,                    // a run of 4 into a row of 2: AA AA, the rest dropped
         0x03, 0x0F, 0xF0, 0x11, 0x22,  // a literal of 4: 0F F0, the rest dropped
-        0xFF, 0x81,              // a run of 2: 81 81
+        0xFF, 0x81,                    // a run of 2: 81 81
     };
     const Bytes file = iff({bmhd(16, 3, 1, 1), cmap({{0, 0, 0}, {0xFF, 0xFF, 0xFF}}), chunk("BODY", body)});
     const auto picture = ham_test::read_picture(file);
@@ -111,7 +111,8 @@ TEST(ReadIff, AColourMapOver256EntriesIsClipped) {
     std::vector<dad::PaletteEntry> entries(300, {0x50, 0x50, 0x50});
     entries[255] = {0xF0, 0xF0, 0xF0};
     const std::vector<uint8_t> values = {0x3F, 0};
-    const Bytes file = iff({bmhd(2, 1, 6, 0), cmap(entries), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 2, 1, 6))});
+    const Bytes file =
+        iff({bmhd(2, 1, 6, 0), cmap(entries), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 2, 1, 6))});
     const auto picture = ham_test::read_picture(file);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->palette[255].red, 0xF0);
@@ -138,12 +139,14 @@ TEST(ReadIff, RefusedPicturesSayWhy) {
         {iff({bmhd(8, 1, 25, 0), body}), "25 planes: not a picture kind dad reads", {}},
         {iff({bmhd(8, 1, 7, 0), camg(0x800), body}), "7 planes with hold-and-modify: not a picture kind dad reads", {}},
         {iff({bmhd(8, 1, 9, 0), body}, "PBM "), "9 planes: not a picture kind dad reads", {}},
-        {iff({bmhd(8, 1, 8, 0, 1), body}, "PBM "), "a chunky picture with a mask plane: not a picture kind dad reads", {}},
+        {iff({bmhd(8, 1, 8, 0, 1), body}, "PBM "),
+         "a chunky picture with a mask plane: not a picture kind dad reads",
+         {}},
         {iff({bmhd(100, 100, 8, 0), body}), "100x100 pixels: too large for the memory there is", small},
         {iff({body, bmhd(8, 1, 1, 0)}), "picture data before its bitmap header: no picture size", {}},
         {iff({bmhd(8, 1, 1, 0)}), "no picture data (no BODY chunk)", {}},
-        {ham_test::raw_planes(std::vector<uint8_t>(320 * 200)), "a raw 320x200 picture: too large for the memory there is",
-         small},
+        {ham_test::raw_planes(std::vector<uint8_t>(320 * 200)),
+         "a raw 320x200 picture: too large for the memory there is", small},
     };
     for (const Case& c : cases) {
         const auto read = ham_test::read_or_refuse(c.file, false, c.memory);
@@ -159,7 +162,8 @@ TEST(ReadIff, PicturesOfAnyWidthAndOneToEightPlanes) {
         for (int i = 0; i < 256; ++i) map[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 16), 0x30};
         const auto read = ham_test::read_or_refuse(
             iff({bmhd(width, 2, planes, 1), cmap(map),
-                 chunk("BODY", ham_test::byterun1(ham_test::plain_rows(values, width, 2, planes), 2 * ((width + 15) / 16)))}));
+                 chunk("BODY",
+                       ham_test::byterun1(ham_test::plain_rows(values, width, 2, planes), 2 * ((width + 15) / 16)))}));
         ASSERT_TRUE(read.value) << read.why;
         std::vector<uint16_t> expected;
         for (uint8_t v : values) expected.push_back(static_cast<uint16_t>((v >> 4) << 8 | (v & 15) << 4 | 3));
@@ -192,7 +196,8 @@ TEST(ReadIff, Ham8ModifiesTheUpperSixBitsOfAComponent) {
     // Palette 63; red from data 63; green from data 4 (upper four bits 1);
     // blue from data 0x0B (2); a palette colour beyond entry 15.
     const std::vector<uint8_t> values = {0x3F, 0x80 | 0x3F, 0xC0 | 0x04, 0x40 | 0x0B, 0x3F};
-    const Bytes file = iff({bmhd(5, 1, 8, 0), cmap(map), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 5, 1, 8))});
+    const Bytes file =
+        iff({bmhd(5, 1, 8, 0), cmap(map), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 5, 1, 8))});
     const auto picture = ham_test::read_picture(file);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->ham);
@@ -212,7 +217,8 @@ TEST(ReadIff, ChunkyRowsOfAnOddWidthSkipTheirPadByte) {
         Bytes rows = ham_test::chunky_rows(values, 3, 2);
         ASSERT_EQ(rows.size(), 8u);
         if (compression) rows = ham_test::byterun1(rows, 4);
-        const auto picture = ham_test::read_picture(iff({bmhd(3, 2, 8, compression), cmap(map), chunk("BODY", rows)}, "PBM "));
+        const auto picture =
+            ham_test::read_picture(iff({bmhd(3, 2, 8, compression), cmap(map), chunk("BODY", rows)}, "PBM "));
         ASSERT_TRUE(picture) << compression;
         EXPECT_FALSE(picture->ham);
         EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0x111, 0x222, 0x333, 0x333, 0x222, 0x111}));
@@ -283,8 +289,8 @@ TEST(ReadIff, ABodyThatEndsEarlyKeepsTheRowsReadSoFar) {
 
 TEST(ReadIff, ASecondBitmapHeaderReplacesTheFirst) {
     const std::vector<uint8_t> values = {0x2F, 0x3F, 0x1F};
-    const auto picture = ham_test::read_picture(
-        iff({bmhd(200, 100, 6, 0), bmhd(3, 1, 6, 0), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 3, 1, 6))}));
+    const auto picture = ham_test::read_picture(iff(
+        {bmhd(200, 100, 6, 0), bmhd(3, 1, 6, 0), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 3, 1, 6))}));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 3);
     EXPECT_EQ(picture->height, 1);

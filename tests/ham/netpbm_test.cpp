@@ -83,7 +83,8 @@ std::vector<uint32_t> random_values(size_t count, uint64_t limit, unsigned seed)
 std::vector<dad::PaletteEntry> random_map(size_t entries, unsigned seed) {
     std::mt19937 random(seed);
     std::vector<dad::PaletteEntry> map(entries);
-    for (auto& e : map) e = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
+    for (auto& e : map)
+        e = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
     return map;
 }
 
@@ -139,6 +140,7 @@ Source deep_32_planes() {
 
 const std::vector<Source>& sources() {
     static const std::vector<Source> all = [] {
+        // clang-format off
         std::vector<Source> made = {
             made_by_ppmtoilbm("HAM6 320x200, few colours, ByteRun1: 6 planes", make_picture(320, 200, few), {"-ham6"}),
             made_by_ppmtoilbm("HAM6 320x400, plain rows: 6 planes", make_picture(320, 400, few), {"-ham6", "-nocompress"}),
@@ -160,6 +162,7 @@ const std::vector<Source>& sources() {
             with_mask_plane(),
             deep_32_planes(),
         };
+        // clang-format on
         for (Source& s : made)
             if (s.reference.empty()) s.reference = s.file;
         return made;
@@ -214,12 +217,16 @@ void expect_gif_of(const test_support::DecodedGif& gif, const std::vector<uint16
     int least_kept = 1 << 30;
     int most_dropped = 0;
     for (auto [colour, count] : counts) {
-        if (palette_index.count(colour)) least_kept = std::min(least_kept, count);
-        else most_dropped = std::max(most_dropped, count);
+        if (palette_index.count(colour))
+            least_kept = std::min(least_kept, count);
+        else
+            most_dropped = std::max(most_dropped, count);
     }
     EXPECT_GE(least_kept, most_dropped) << "the most frequent colours are kept";
-    if (counts.size() <= 256) EXPECT_EQ(most_dropped, 0);
-    else EXPECT_EQ(table, 256);
+    if (counts.size() <= 256)
+        EXPECT_EQ(most_dropped, 0);
+    else
+        EXPECT_EQ(table, 256);
 
     ASSERT_EQ(gif.pixels.size(), colours.size());
     for (size_t i = 0; i < colours.size(); ++i) {
@@ -270,7 +277,8 @@ TEST(Netpbm, A2048By1536PictureOf24PlanesConverts) {
     std::mt19937 random(1536);
     const Ppm photo = make_picture(2048, 1536, [&](int x, int y) {
         const unsigned noise = random();
-        return Rgb{static_cast<uint8_t>((x / 128) << 4 | (noise & 15)), static_cast<uint8_t>((y / 96) << 4 | (noise >> 4 & 15)),
+        return Rgb{static_cast<uint8_t>((x / 128) << 4 | (noise & 15)),
+                   static_cast<uint8_t>((y / 96) << 4 | (noise >> 4 & 15)),
                    static_cast<uint8_t>(0x70 | (noise >> 8 & 15))};
     });
     expect_converted(made_by_ppmtoilbm("deep 2048x1536: 24 planes", photo, {"-24force"}), false);
