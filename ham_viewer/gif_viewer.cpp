@@ -102,11 +102,7 @@ GifScreen read_gif_header(DosFiles& files, FileHandle handle, std::vector<uint8_
 }
 
 struct Image {
-    int16_t left = 0;
-    int16_t top = 0;
-    int16_t width = 0;
-    int16_t height = 0;
-    bool interlaced = false;
+    gif::ImageRegion region;
     int16_t min_code_size = 0;
 };
 
@@ -116,11 +112,9 @@ Image read_image_descriptor(DosFiles& files, FileHandle handle) {
     const auto after_separator = formats::bytes_of(descriptor).subspan(sizeof descriptor.separator);
     if (files.read(handle, after_separator.data(), after_separator.size()) != after_separator.size()) missing_number();
     Image image;
-    image.left = static_cast<int16_t>(descriptor.left.value());
-    image.top = static_cast<int16_t>(descriptor.top.value());
-    image.width = static_cast<int16_t>(descriptor.width.value());
-    image.height = static_cast<int16_t>(descriptor.height.value());
-    image.interlaced = (descriptor.packed & gif::interlaced_flag) != 0;
+    image.region = {static_cast<int16_t>(descriptor.left.value()), static_cast<int16_t>(descriptor.top.value()),
+                    static_cast<int16_t>(descriptor.width.value()), static_cast<int16_t>(descriptor.height.value()),
+                    (descriptor.packed & gif::interlaced_flag) != 0};
     pass_over_local_table(files, handle, descriptor.packed);
     image.min_code_size = read_number(files, handle);
     return image;
@@ -130,9 +124,10 @@ Image read_image_descriptor(DosFiles& files, FileHandle handle) {
 void decode_first_image(DecoderContext& context, platform::Machine& machine) {
     if (!find_byte(machine.files, context.handle, gif::image_separator)) return;
     const Image image = read_image_descriptor(machine.files, context.handle);
+    const gif::ImageRegion& region = image.region;
     // What the decoder refuses leaves the screen as the route set it up.
-    (void)decode_gif_scaled(context, machine, image.min_code_size, image.left, image.top, image.width, image.height,
-                            image.interlaced ? 1 : 0);
+    (void)decode_gif_scaled(context, machine, image.min_code_size, region.left, region.top, region.width, region.height,
+                            region.interlaced ? 1 : 0);
 }
 
 [[noreturn]] void show_on_320x400(RunState& state, platform::Machine& machine) {
