@@ -5,10 +5,14 @@ file(GLOB bench_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/supp
 add_library(bench_support STATIC ${bench_support_sources})
 target_include_directories(bench_support PUBLIC ${CMAKE_SOURCE_DIR}/bench)
 target_link_libraries(bench_support PUBLIC benchmark::benchmark)
-target_compile_definitions(bench_support PRIVATE BENCH_DIR="${CMAKE_SOURCE_DIR}/bench")
+target_compile_definitions(bench_support PRIVATE BENCH_DIR="${CMAKE_SOURCE_DIR}/bench"
+  NOTHING_BIN="$<TARGET_FILE:bench_nothing>" COPY_BIN="$<TARGET_FILE:bench_copy>")
 # Plain and static whatever the build: a sanitizer runtime cannot be linked statically.
 add_executable(bench_nothing ${CMAKE_SOURCE_DIR}/bench/support/nothing.c)
 set_target_properties(bench_nothing PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "-static")
+# Plain and linked as the programs are, whatever the build.
+add_executable(bench_copy ${CMAKE_SOURCE_DIR}/bench/support/copy.c)
+set_target_properties(bench_copy PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
 
 file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 foreach(source IN LISTS bench_sources)
@@ -19,7 +23,7 @@ foreach(source IN LISTS bench_sources)
   target_compile_definitions(bench_${name} PRIVATE
     RASTOVA_BIN="$<TARGET_FILE:rastova>" DAD_BIN="$<TARGET_FILE:dad>"
     NOTHING_BIN="$<TARGET_FILE:bench_nothing>" SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples")
-  add_dependencies(bench_${name} rastova dad bench_nothing)
+  add_dependencies(bench_${name} rastova dad bench_nothing bench_copy)
 endforeach()
 
 # The soak runs the real programs; it shares the tests' picture makers.

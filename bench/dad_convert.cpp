@@ -1,7 +1,7 @@
 // Converting hold-and-modify pictures of thousands of colours: in the
 // process; as a user runs `dad`, interleaved with netpbm's
-// `ilbmtoppm | pnmquant 256 | pamtogif` and with a static program that does
-// nothing; and `dad *.IFF` over 200 pictures in folders of 200 and of 20,000
+// `ilbmtoppm | pnmquant 256 | pamtogif`, with a static program that does
+// nothing and with one that only copies the picture; and `dad *.IFF` over 200 pictures in folders of 200 and of 20,000
 // files, whose cost per picture should not grow with the folder. Every GIF
 // is written new and over an older one.
 #include <unistd.h>
@@ -40,13 +40,6 @@ void convert_in_process(benchmark::State& state) {
     }
 }
 
-void prepare_gif(const fs::path& gif, bool replace, const std::function<bench::Outcome()>& first_run) {
-    if (!replace)
-        fs::remove(gif);
-    else if (!fs::exists(gif))
-        first_run();
-}
-
 bench::Command dad_command(const std::string& picture) {
     return {bench::program("DAD_BIN", DAD_BIN), picture + ".IFF"};
 }
@@ -55,7 +48,7 @@ bench::Contender dad_one(const std::string& picture, bool replace) {
     return {"dad",
             [picture, replace] {
                 const auto run = [&] { return bench::run_pipeline({dad_command(picture)}, pictures()); };
-                prepare_gif(pictures() / (picture + ".GIF"), replace, run);
+                bench::prepare_output(pictures() / (picture + ".GIF"), replace, run);
                 return run();
             },
             bench::Ratio::theirs_over_ours,
@@ -69,13 +62,9 @@ bench::Contender netpbm(const std::string& picture, bool replace) {
                     return bench::run_pipeline({{"ilbmtoppm", picture + ".IFF"}, {"pnmquant", "256"}, {"pamtogif"}},
                                                pictures(), "/dev/null", gif);
                 };
-                prepare_gif(gif, replace, run);
+                bench::prepare_output(gif, replace, run);
                 return run();
             }};
-}
-
-bench::Contender nothing() {
-    return {"nothing", [] { return bench::run_pipeline({{NOTHING_BIN}}, pictures()); }, bench::Ratio::ours_over_theirs};
 }
 
 // 200 pictures among other files, all links to two files.
@@ -120,7 +109,8 @@ int main(int argc, char** argv) {
         const std::string gif = replace ? "/replaced" : "/new";
         for (const char* picture : {"HAM320X200", "HAM320X400"})
             bench::register_interleaved(std::string(picture) + gif,
-                                        {dad_one(picture, replace), netpbm(picture, replace), nothing()});
+                                        {dad_one(picture, replace), netpbm(picture, replace), bench::nothing(pictures),
+                                         bench::copy(pictures, std::string(picture) + ".IFF", replace)});
         for (const int files : folder_sizes)
             bench::register_interleaved("batch_of_" + std::to_string(files) + "_files" + gif,
                                         {dad_batch(files, replace)}, batch_pictures, 3);

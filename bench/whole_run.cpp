@@ -1,8 +1,9 @@
 // The whole conversion as a user runs it, `rastova PIC.LBM /NK`, against
-// netpbm's `ilbmtoppm PIC.LBM | ppmtogif` and against a static program that
-// does nothing, interleaved, on the pictures of bench/make-pictures: every
-// geometry photo-like (P) and flat (F), compressed (C) and not (U), each
-// written as a new GIF and over an older one.
+// netpbm's `ilbmtoppm PIC.LBM | ppmtogif`, against a static program that
+// does nothing and against one that only copies the picture to a GIF's name
+// (the floor of any converter), interleaved, on the pictures of
+// bench/make-pictures: every geometry photo-like (P) and flat (F), compressed
+// (C) and not (U), each written as a new GIF and over an older one.
 #include <filesystem>
 #include <string>
 
@@ -22,14 +23,6 @@ const fs::path& pictures() {
     return folder.path;
 }
 
-// A new GIF each time, or one written over the GIF of the time before.
-void prepare_gif(const fs::path& gif, bool replace, const std::function<void()>& first_run) {
-    if (!replace)
-        fs::remove(gif);
-    else if (!fs::exists(gif))
-        first_run();
-}
-
 bench::Command rastova_command(const std::string& picture) {
     return {bench::program("RASTOVA_BIN", RASTOVA_BIN), picture + ".LBM", "/NK"};
 }
@@ -38,7 +31,7 @@ bench::Contender rastova(const std::string& picture, bool replace) {
     return {"rastova",
             [picture, replace] {
                 const auto run = [&] { return bench::run_pipeline({rastova_command(picture)}, pictures()); };
-                prepare_gif(pictures() / (picture + ".GIF"), replace, run);
+                bench::prepare_output(pictures() / (picture + ".GIF"), replace, run);
                 return run();
             },
             bench::Ratio::theirs_over_ours,
@@ -52,13 +45,9 @@ bench::Contender netpbm(const std::string& picture, bool replace) {
                     return bench::run_pipeline({{"ilbmtoppm", picture + ".LBM"}, {"ppmtogif"}}, pictures(), "/dev/null",
                                                gif);
                 };
-                prepare_gif(gif, replace, run);
+                bench::prepare_output(gif, replace, run);
                 return run();
             }};
-}
-
-bench::Contender nothing() {
-    return {"nothing", [] { return bench::run_pipeline({{NOTHING_BIN}}, pictures()); }, bench::Ratio::ours_over_theirs};
 }
 
 }  // namespace
@@ -69,8 +58,10 @@ int main(int argc, char** argv) {
             for (const char* packing : {"C", "U"})
                 for (const bool replace : {false, true}) {
                     const std::string picture = std::string(kind) + geometry + packing;
-                    bench::register_interleaved(picture + (replace ? "/replaced" : "/new"),
-                                                {rastova(picture, replace), netpbm(picture, replace), nothing()});
+                    bench::register_interleaved(
+                        picture + (replace ? "/replaced" : "/new"),
+                        {rastova(picture, replace), netpbm(picture, replace), bench::nothing(pictures),
+                         bench::copy(pictures, picture + ".LBM", replace)});
                 }
     return bench::run_benchmarks(argc, argv);
 }

@@ -29,6 +29,28 @@ double median(std::vector<double> samples) {
 
 }  // namespace
 
+void prepare_output(const fs::path& output, bool replace, const std::function<Outcome()>& first_run) {
+    if (!replace)
+        fs::remove(output);
+    else if (!fs::exists(output))
+        first_run();
+}
+
+Contender nothing(FolderOf folder) {
+    return {"nothing", [folder] { return run_pipeline({{NOTHING_BIN}}, folder()); }, Ratio::ours_over_theirs};
+}
+
+Contender copy(FolderOf folder, const std::string& picture_file, bool replace) {
+    const std::string output = "COPY-" + fs::path(picture_file).stem().string() + ".GIF";
+    return {"copy",
+            [folder, picture_file, output, replace] {
+                const auto run = [&] { return run_pipeline({{COPY_BIN, picture_file, output}}, folder()); };
+                prepare_output(folder() / output, replace, run);
+                return run();
+            },
+            Ratio::ours_over_theirs};
+}
+
 void register_interleaved(const std::string& name, std::vector<Contender> contenders, int units_per_run,
                           int iterations) {
     Registered& entry = registered()[name];
@@ -84,7 +106,8 @@ void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
     std::printf(
         "\nMedians over the repetitions. \"peer = N x ours\": the peer takes N times as long as ours;\n"
-        "\"ours = N x nothing\": ours takes N times as long as the program that does nothing.\n\n");
+        "\"ours = N x nothing\": ours takes N times as long as the program that does nothing;\n"
+        "\"ours = N x copy\": ours takes N times as long as one that only copies the picture to the GIF's name.\n\n");
     for (const std::string& name : order_) {
         const Figures& figures = figures_.at(name);
         const auto& samples = figures.samples.empty() ? figures.medians : figures.samples;

@@ -33,6 +33,20 @@ struct Contender {
     std::function<long()> peak;
 };
 
+// Where a contender runs: the benchmark's picture folder, made on first use.
+using FolderOf = const fs::path& (*)();
+
+// A new output each time, or one written over the output of the run before
+// (made by `first_run` when there is none yet).
+void prepare_output(const fs::path& output, bool replace, const std::function<Outcome()>& first_run);
+
+// The static program that does nothing: the floor of starting a process.
+Contender nothing(FolderOf folder);
+
+// bench_copy: the picture read and written whole, replace-when-complete, as
+// COPY-<picture>.GIF: the floor of any converter of that file.
+Contender copy(FolderOf folder, const std::string& picture_file, bool replace);
+
 // A benchmark whose time is that of the first contender (ours) and whose
 // counters hold every contender's milliseconds per unit (a picture, say,
 // when one run converts many) and ours' peak memory.
