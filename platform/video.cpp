@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/byte_lanes.h"
+
 namespace platform {
 
 namespace {
@@ -688,6 +690,7 @@ bool plain_writes(const VideoAdapter& v) {
 }
 
 constexpr uint8_t all_planes_mask = 0x0F;
+constexpr size_t chain4_run = 4 * lane_count;  // bytes of one group of lanes from each plane
 
 // Read mode 0: the byte of one plane, chosen by the address in chain-4 and
 // by Read Map Select otherwise.
@@ -723,8 +726,14 @@ void VideoAdapter::write_block(uint16_t segment, uint16_t offset, const uint8_t*
                 ++i;
             };
             if (enabled == all_planes_mask) {
-                // Whole groups of four: one byte into each plane.
+                // Whole groups of four: one byte into each plane, sixteen groups at a time.
                 while (i < count && (at + i) % 4 != 0) one();
+                for (; i + chain4_run <= count; i += chain4_run) {
+                    const uint32_t q = (at + static_cast<uint32_t>(i)) >> 2;
+                    ByteLanes lanes[4];
+                    deinterleave_four(bytes + i, lanes);
+                    for (int p = 0; p < 4; ++p) store_lanes(plane[p] + q, lanes[p]);
+                }
                 for (; i + 4 <= count; i += 4) {
                     const uint32_t q = (at + static_cast<uint32_t>(i)) >> 2;
                     for (int p = 0; p < 4; ++p) plane[p][q] = bytes[i + p];
@@ -761,6 +770,12 @@ void VideoAdapter::read_block(uint16_t segment, uint16_t offset, uint8_t* bytes,
                                                   planes[3].data()};
         size_t i = 0;
         for (; i < count && (at + i) % 4 != 0; ++i) bytes[i] = plane[(at + i) & 3][(at + i) >> 2];
+        for (; i + chain4_run <= count; i += chain4_run) {
+            const uint32_t q = (at + static_cast<uint32_t>(i)) >> 2;
+            const ByteLanes lanes[4]{load_lanes(plane[0] + q), load_lanes(plane[1] + q), load_lanes(plane[2] + q),
+                                     load_lanes(plane[3] + q)};
+            interleave_four(lanes, bytes + i);
+        }
         for (; i + 4 <= count; i += 4) {
             const uint32_t q = (at + static_cast<uint32_t>(i)) >> 2;
             for (int p = 0; p < 4; ++p) bytes[i + p] = plane[p][q];

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/byte_lanes.h"
 #include "screen/primitives.h"
 
 namespace rastova {
@@ -38,6 +39,8 @@ constexpr BitScreen vga256_screen{vs::vga, platform::screen_size(vm::vga_320x200
 
 constexpr uint16_t bank_size = 0x2000;
 constexpr int max_line_bytes = 320;
+// Rows that lie one after another in memory go through one block read and write.
+constexpr int rows_per_run = 8;
 
 uint16_t row_offset(const BitScreen& screen, int y) {
     return static_cast<uint16_t>(bank_size * (y % screen.banks) + screen.line_bytes * (y / screen.banks));
@@ -60,32 +63,126 @@ constexpr std::array<uint64_t, 256> spread_pixels = [] {
 }();
 static_assert(std::endian::native == std::endian::little);
 
+// A plane as one run of rows sees it: its bytes from the run's first, the
+// bits it adds to a pixel, and how many of the run's bytes it has.
+struct RunPlane {
+    const uint8_t* bytes;
+    uint8_t bits;
+    size_t available;
+};
+
+using platform::ByteLanes;
+using platform::lane_count;
+using platform::WordLanes;
+
+// Plane bytes [first, first + count) of one plane ORed into the pixels at
+// `line`, bits_per_pixel bytes of them for each plane byte.
+template <int bits_per_pixel>
+void or_plane_bytes(uint8_t* line, const RunPlane& plane, size_t first, size_t count) {
+    size_t b = first;
+    if constexpr (bits_per_pixel == 1) {  // a plane byte is a screen byte; the bit value can only be 1
+        for (; b + lane_count <= first + count; b += lane_count)
+            platform::store_lanes(line + b, platform::load_lanes(line + b) | platform::load_lanes(plane.bytes + b));
+    } else if constexpr (bits_per_pixel == 2) {
+        // Each plane bit moved to the low bit of its 2-bit field (bit i of a
+        // byte to bit 2i of a 16-bit lane), the lane's bytes swapped so that
+        // the leftmost pixels come first, times the bit value.
+        const WordLanes bits = WordLanes{} + plane.bits;
+        for (; b + lane_count <= first + count; b += lane_count) {
+            const ByteLanes bytes = platform::load_lanes(plane.bytes + b);
+            for (int half = 0; half < 2; ++half) {
+                auto spread = reinterpret_cast<WordLanes>(half == 0 ? platform::low_bytes_zipped(bytes, ByteLanes{})
+                                                                    : platform::high_bytes_zipped(bytes, ByteLanes{}));
+                spread = (spread | spread << 4) & 0x0F0F;
+                spread = (spread | spread << 2) & 0x3333;
+                spread = (spread | spread << 1) & 0x5555;
+                spread = (spread >> 8 | spread << 8) * bits;
+                uint8_t* at = line + (b + half * lane_count / 2) * bits_per_pixel;
+                platform::store_lanes(at, platform::load_lanes(at) | reinterpret_cast<ByteLanes>(spread));
+            }
+        }
+    }
+    for (; b < first + count; ++b) {
+        uint64_t pixels = 0;
+        uint8_t* at = line + b * bits_per_pixel;
+        std::memcpy(&pixels, at, bits_per_pixel);
+        pixels |= spread_pixels<bits_per_pixel>[plane.bytes[b]] * plane.bits;
+        std::memcpy(at, &pixels, bits_per_pixel);
+    }
+}
+
+// The 256-colour case sixteen plane bytes at a time: lane c of pixels[k]
+// gathers pixel k of plane byte c, and the lanes are then woven into memory
+// order, eight pixels to a plane byte.
+size_t or_plane_lanes(uint8_t* line, std::span<const RunPlane> planes, size_t count) {
+    constexpr int pixels_per_byte = 8;
+    size_t b = 0;
+    for (; b + lane_count <= count; b += lane_count) {
+        ByteLanes pixels[pixels_per_byte]{};
+        for (const RunPlane& plane : planes) {
+            const ByteLanes bytes = platform::load_lanes(plane.bytes + b);
+            const ByteLanes bits = platform::splat_lanes(plane.bits);
+            for (int k = 0; k < pixels_per_byte; ++k) {
+                const ByteLanes bit = platform::splat_lanes(static_cast<uint8_t>(0x80 >> k));
+                pixels[k] |= reinterpret_cast<ByteLanes>((bytes & bit) == bit) & bits;
+            }
+        }
+        ByteLanes pairs[pixels_per_byte];
+        for (int k = 0; k < pixels_per_byte; k += 2) {
+            pairs[k] = platform::low_bytes_zipped(pixels[k], pixels[k + 1]);
+            pairs[k + 1] = platform::high_bytes_zipped(pixels[k], pixels[k + 1]);
+        }
+        // pairs[2j] holds pixels 2j, 2j + 1 of plane bytes 0..7, pairs[2j + 1] of bytes 8..15.
+        uint8_t* out = line + b * pixels_per_byte;
+        for (int half = 0; half < 2; ++half) {
+            const ByteLanes low0123 = platform::low_words_zipped(pairs[half], pairs[2 + half]);
+            const ByteLanes high0123 = platform::high_words_zipped(pairs[half], pairs[2 + half]);
+            const ByteLanes low4567 = platform::low_words_zipped(pairs[4 + half], pairs[6 + half]);
+            const ByteLanes high4567 = platform::high_words_zipped(pairs[4 + half], pairs[6 + half]);
+            const ByteLanes woven[4]{
+                platform::low_quads_zipped(low0123, low4567), platform::high_quads_zipped(low0123, low4567),
+                platform::low_quads_zipped(high0123, high4567), platform::high_quads_zipped(high0123, high4567)};
+            for (const ByteLanes& lanes : woven) {
+                platform::store_lanes(out, platform::load_lanes(out) | lanes);
+                out += lane_count;
+            }
+        }
+    }
+    return b;
+}
+
 // Every pixel of the screen once per plane: where a plane's bit is set, the
-// pixel takes its old value ORed with the plane's bit value. A row is read
-// once, takes every plane eight pixels at a time, and is written back once,
-// which leaves memory as pixel-by-pixel reads and writes would.
+// pixel takes its old value ORed with the plane's bit value. A run of rows is
+// read once, takes every plane, and is written back once, which leaves
+// memory as pixel-by-pixel reads and writes would.
 template <int bits_per_pixel>
 void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, std::span<const PlaneBits> planes) {
     constexpr int pixel_mask = (1 << bits_per_pixel) - 1;
-    std::array<uint8_t, max_line_bytes> line{};
-    for (int y = 0; y < screen.size.height; ++y) {
-        const size_t row_start = static_cast<size_t>(y) * screen.buffer_row_length;
+    const int run_rows = screen.banks == 1 ? rows_per_run : 1;
+    std::array<uint8_t, rows_per_run * max_line_bytes> line{};
+    std::vector<RunPlane> whole, cut;
+    for (int y = 0; y < screen.size.height; y += run_rows) {
+        const int rows = std::min(run_rows, screen.size.height - y);
+        const size_t run_start = static_cast<size_t>(y) * screen.buffer_row_length;
+        const size_t run_bytes = static_cast<size_t>(rows) * screen.buffer_row_length;
+        const size_t line_bytes = static_cast<size_t>(rows) * screen.line_bytes;
         const uint16_t offset = row_offset(screen, y);
-        video.read_block(screen.segment, offset, line.data(), screen.line_bytes);
+        video.read_block(screen.segment, offset, line.data(), line_bytes);
+        // A plane that adds no bits to this screen's pixels leaves them alone;
+        // one that ends inside the run is taken as far as it goes.
+        whole.clear();
+        cut.clear();
         for (const PlaneBits& plane : planes) {
             const auto bits = static_cast<uint8_t>(plane.bit_value & pixel_mask);
-            const size_t available = plane.buffer.size() > row_start ? plane.buffer.size() - row_start : 0;
-            const int plane_bytes = static_cast<int>(std::min<size_t>(available, screen.size.width / 8));
-            const uint8_t* row = plane.buffer.data() + row_start;
-            for (int b = 0; b < plane_bytes; ++b) {
-                uint64_t pixels = 0;
-                uint8_t* at = line.data() + b * bits_per_pixel;
-                std::memcpy(&pixels, at, bits_per_pixel);
-                pixels |= spread_pixels<bits_per_pixel>[row[b]] * bits;
-                std::memcpy(at, &pixels, bits_per_pixel);
-            }
+            if (bits == 0 || plane.buffer.size() <= run_start) continue;
+            const size_t available = std::min(plane.buffer.size() - run_start, run_bytes);
+            (available == run_bytes ? whole : cut).push_back({plane.buffer.data() + run_start, bits, available});
         }
-        video.write_block(screen.segment, offset, line.data(), screen.line_bytes);
+        size_t done = 0;
+        if constexpr (bits_per_pixel == 8) done = or_plane_lanes(line.data(), whole, run_bytes);
+        for (const RunPlane& plane : whole) or_plane_bytes<bits_per_pixel>(line.data(), plane, done, run_bytes - done);
+        for (const RunPlane& plane : cut) or_plane_bytes<bits_per_pixel>(line.data(), plane, 0, plane.available);
+        video.write_block(screen.segment, offset, line.data(), line_bytes);
     }
 }
 

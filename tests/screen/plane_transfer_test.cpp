@@ -39,8 +39,8 @@ struct TransferCase {
     int mode;
     PixelScreen screen;
     void (*transfer)(platform::VideoAdapter&, std::span<const rastova::PlaneBits>);
-    int planes;
-    size_t buffer_size;  // a short buffer leaves the rows past its end alone
+    std::vector<int16_t> bit_values;  // one per plane; a value may have bits the pixel lacks
+    size_t buffer_size;               // a short buffer leaves the rows past its end alone
 };
 
 class BitTransfer : public testing::TestWithParam<TransferCase> {};
@@ -48,19 +48,20 @@ class BitTransfer : public testing::TestWithParam<TransferCase> {};
 TEST_P(BitTransfer, LeavesMemoryAsThePixelWalkDoes) {
     const TransferCase& c = GetParam();
     std::mt19937 random(5);
-    std::vector<Bytes> buffers(static_cast<size_t>(c.planes), Bytes(c.buffer_size));
+    std::vector<Bytes> buffers(c.bit_values.size(), Bytes(c.buffer_size));
     for (auto& buffer : buffers)
         for (auto& byte : buffer) byte = static_cast<uint8_t>(random() & random());  // sparse and dense bytes
     platform::VideoAdapter walked, moved;
     for (platform::VideoAdapter* video : {&walked, &moved}) {
         video->set_mode(c.mode);
-        std::fill(video->b000.begin(), video->b000.end(), 0x24);  // bits already set stay set
+        // Bits already set stay set.
+        std::fill(video->b000.begin(), video->b000.end(), 0x24);
+        for (auto& plane : video->planes) std::fill(plane.begin(), plane.end(), 0x24);
     }
     std::vector<rastova::PlaneBits> planes;
-    for (int p = 0; p < c.planes; ++p) {
-        const auto bit_value = static_cast<int16_t>(1 << p);
-        planes.push_back({buffers[p], bit_value});
-        walk_pixels(walked, c.screen, buffers[p], bit_value);
+    for (size_t p = 0; p < buffers.size(); ++p) {
+        planes.push_back({buffers[p], c.bit_values[p]});
+        walk_pixels(walked, c.screen, buffers[p], c.bit_values[p]);
     }
     c.transfer(moved, planes);
     EXPECT_EQ(walked.planes, moved.planes);
@@ -72,15 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
     // clang-format off
     testing::Values(
         TransferCase{"vga256_eight_planes", vm::vga_320x200x256, {vs::vga, 320, 200, 40, 8, 1, 320},
-                     rastova::transfer_plane_vga256, 8, 8000},
+                     rastova::transfer_plane_vga256, {1, 2, 4, 8, 16, 32, 64, 128}, 8000},
         TransferCase{"vga256_short_buffer", vm::vga_320x200x256, {vs::vga, 320, 200, 40, 8, 1, 320},
-                     rastova::transfer_plane_vga256, 3, 4010},
-        TransferCase{"cga4", vm::cga_320x200x4, {vs::cga, 320, 200, 40, 2, 2, 80}, rastova::transfer_plane_cga4, 2,
-                     8000},
-        TransferCase{"cga2", vm::cga_640x200x2, {vs::cga, 640, 200, 80, 1, 2, 80}, rastova::transfer_plane_cga2, 1,
-                     16000},
+                     rastova::transfer_plane_vga256, {1, 2, 4}, 4010},
+        TransferCase{"vga256_odd_bit_values", vm::vga_320x200x256, {vs::vga, 320, 200, 40, 8, 1, 320},
+                     rastova::transfer_plane_vga256, {3, 0x50, 0x101, 0, 0x80, 7}, 8000},
+        TransferCase{"cga4", vm::cga_320x200x4, {vs::cga, 320, 200, 40, 2, 2, 80}, rastova::transfer_plane_cga4,
+                     {1, 2}, 8000},
+        TransferCase{"cga4_odd_bit_values", vm::cga_320x200x4, {vs::cga, 320, 200, 40, 2, 2, 80},
+                     rastova::transfer_plane_cga4, {3, 6}, 7990},
+        TransferCase{"cga2", vm::cga_640x200x2, {vs::cga, 640, 200, 80, 1, 2, 80}, rastova::transfer_plane_cga2,
+                     {1}, 15995},
         TransferCase{"hercules", vm::text_80x25, {vs::hercules, 720, 348, 90, 1, 4, 90},
-                     rastova::transfer_plane_hercules, 2, 31320}),
+                     rastova::transfer_plane_hercules, {1, 2}, 31320}),
     [](const testing::TestParamInfo<TransferCase>& info) { return info.param.name; });
 
 }  // namespace

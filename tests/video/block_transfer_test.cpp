@@ -51,6 +51,7 @@ TEST_P(BlockTransfer, EqualsByteByByteAccess) {
 INSTANTIATE_TEST_SUITE_P(
     Memories, BlockTransfer,
     testing::Values(BlockCase{"chain4", vm::vga_320x200x256, vs::vga, 63800, [](VideoAdapter&) {}},
+                    BlockCase{"chain4_unaligned", vm::vga_320x200x256, vs::vga, 1001, [](VideoAdapter&) {}},
                     BlockCase{"chain4_two_planes", vm::vga_320x200x256, vs::vga, 100,
                               [](VideoAdapter& v) { set_map_mask(v, 0x05); }},
                     BlockCase{"chain4_bit_mask", vm::vga_320x200x256, vs::vga, 0,
