@@ -21,11 +21,9 @@ void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set, con
     buffers.row_length = set.row_length;
 }
 
-std::vector<uint8_t>& plane_of(std::vector<std::vector<uint8_t>>& set, int plane) {
-    if (plane < 1 || plane > std::ssize(set))
-        throw RunError{platform::dos_error::subscript_out_of_range,
-                       "plane " + std::to_string(plane) + " of a mode that has " + std::to_string(set.size())};
-    return set[plane - 1];
+void refuse_plane(int plane, size_t planes_in_set) {
+    throw RunError{platform::dos_error::subscript_out_of_range,
+                   "plane " + std::to_string(plane) + " of a mode that has " + std::to_string(planes_in_set)};
 }
 
 void release_plane_buffers(PlaneBuffers& buffers) { buffers = PlaneBuffers{}; }

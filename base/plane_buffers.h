@@ -2,6 +2,7 @@
 // one plane of the chosen video mode (bit 7 of a byte is the leftmost pixel).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,8 +38,15 @@ constexpr int rows_per_half = 240;
 // error 7 when the memory cannot be had.
 void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set, const platform::Memory& memory);
 
+// Run-time error 9: plane p (from 1) lies past the end of a set of this many.
+[[noreturn]] void refuse_plane(int plane, size_t planes_in_set);
+
 // Buffer of plane p (from 1) of a set; run-time error 9 past the set's end.
-std::vector<uint8_t>& plane_of(std::vector<std::vector<uint8_t>>& set, int plane);
+// Taken for every plane row, so the refusal stays out of line.
+inline std::vector<uint8_t>& plane_of(std::vector<std::vector<uint8_t>>& set, int plane) {
+    if (plane < 1 || plane > std::ssize(set)) refuse_plane(plane, set.size());
+    return set[plane - 1];
+}
 
 // Gives the 640x480 halves back once they are on the screen.
 void release_plane_buffers(PlaneBuffers& buffers);

@@ -1,9 +1,13 @@
 #include "ilbm/body_unpack.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
 
 #include "base/run_exits.h"
 #include "formats/iff.h"
+#include "platform/byte_lanes.h"
 #include "platform/error.h"
 
 namespace rastova {
@@ -12,6 +16,7 @@ namespace {
 
 constexpr uint8_t literal_run_last = iff::byte_run_no_operation - 1;
 constexpr int repeat_base = 257;
+constexpr size_t longest_run = repeat_base - iff::byte_run_no_operation - 1;  // 128 bytes
 constexpr size_t read_ahead = 0x10000;
 
 // The rest of the picture file, read in large pieces: the BODY is the last
@@ -20,76 +25,136 @@ struct BodyReader {
     platform::DosFiles& files;
     platform::FileHandle handle;
     const std::string& picture_path;
-    size_t left = 0;  // bytes after the headers, as the file's size said when the BODY began
-    std::vector<uint8_t> buffer{};
-    size_t position = 0;
+    size_t left = 0;                      // bytes after the headers, as the file's size said when the BODY began
+    std::unique_ptr<uint8_t[]> buffer{};  // every byte written by a read before it is used
+    size_t capacity = 0;
+    const uint8_t* next = nullptr;
+    const uint8_t* end = nullptr;
 };
 
 size_t bytes_left(platform::DosFiles& files, platform::FileHandle handle) {
     return static_cast<size_t>(std::max<int64_t>(0, files.size(handle) - files.tell(handle)));
 }
 
-// The rest of a small file comes in a buffer of its own size: a full piece
-// would clear pages that nothing fills. Past what the size said, the pieces
-// are full again, so that a file that grew is read as before.
+// The rest of a small file comes in a buffer of its own size. Past what the
+// size said, the pieces are full again, so that a file that grew is read as
+// before.
 bool refill(BodyReader& reader) {
     const size_t piece = reader.left > 0 ? std::min(reader.left, read_ahead) : read_ahead;
     reader.left -= std::min(reader.left, piece);
-    reader.buffer = reader.files.read(reader.handle, piece);
-    reader.position = 0;
-    return !reader.buffer.empty();
+    if (reader.capacity < piece) {
+        reader.buffer = std::make_unique_for_overwrite<uint8_t[]>(piece);
+        reader.capacity = piece;
+    }
+    reader.next = reader.buffer.get();
+    reader.end = reader.next + reader.files.read(reader.handle, reader.buffer.get(), piece);
+    return reader.next != reader.end;
 }
 
 // A byte the row cannot do without: its absence is run-time error 5.
 uint8_t take_byte(BodyReader& reader) {
-    if (reader.position == reader.buffer.size() && !refill(reader))
+    if (reader.next == reader.end && !refill(reader))
         throw RunError{platform::dos_error::illegal_function_call,
                        reader.picture_path + ": the file ends inside a packed row of its BODY"};
-    return reader.buffer[reader.position++];
+    return *reader.next++;
 }
 
-// Appends up to count bytes; at the end of the file fewer come.
-void take_bytes(BodyReader& reader, size_t count, std::vector<uint8_t>& row) {
-    while (count > 0) {
-        if (reader.position == reader.buffer.size() && !refill(reader)) return;
-        size_t piece = std::min(count, reader.buffer.size() - reader.position);
-        auto from = reader.buffer.begin() + static_cast<std::ptrdiff_t>(reader.position);
-        row.insert(row.end(), from, from + static_cast<std::ptrdiff_t>(piece));
-        reader.position += piece;
-        count -= piece;
+// Copies up to count bytes to `to`; at the end of the file fewer come.
+// Returns how many came.
+size_t take_bytes(BodyReader& reader, size_t count, uint8_t* to) {
+    size_t done = 0;
+    while (done < count) {
+        if (reader.next == reader.end && !refill(reader)) break;
+        const size_t piece = std::min(count - done, static_cast<size_t>(reader.end - reader.next));
+        std::memcpy(to + done, reader.next, piece);
+        reader.next += piece;
+        done += piece;
     }
+    return done;
+}
+
+// One plane row as unpacked, room for a last run that passes the row's end
+// and for the lanes a run is copied in.
+struct RowData {
+    std::vector<uint8_t> bytes;
+    size_t length = 0;
+
+    explicit RowData(size_t bytes_per_row) : bytes(bytes_per_row + longest_run + platform::lane_count) {}
+    std::span<const uint8_t> span() const { return {bytes.data(), length}; }
+};
+
+// Input enough for any run and the lanes it is copied in.
+constexpr size_t run_room = 1 + longest_run + platform::lane_count;
+
+// One run copied or filled a lane at a time: up to a lane's worth of bytes
+// past the run's end is written over (the row has room for it) and read
+// (the input holds run_room bytes).
+void copy_in_lanes(uint8_t* to, const uint8_t* from, size_t count) {
+    for (size_t k = 0; k < count; k += platform::lane_count)
+        platform::store_lanes(to + k, platform::load_lanes(from + k));
+}
+void fill_in_lanes(uint8_t* to, uint8_t value, size_t count) {
+    const platform::ByteLanes lanes = platform::splat_lanes(value);
+    for (size_t k = 0; k < count; k += platform::lane_count) platform::store_lanes(to + k, lanes);
+}
+
+// Runs while the input holds a whole one, without a test for the input's
+// end; returns the row's length so far. The input's place is kept in a
+// local, which stores into the row cannot change.
+size_t read_runs_in_buffer(BodyReader& reader, size_t bytes_per_row, uint8_t* bytes, size_t length) {
+    const uint8_t* in = reader.next;
+    const uint8_t* const end = reader.end;
+    while (length < bytes_per_row && static_cast<size_t>(end - in) >= run_room) {
+        const uint8_t control = *in;
+        if (control <= literal_run_last) {
+            copy_in_lanes(bytes + length, in + 1, control + 1u);
+            in += control + 2u;
+            length += control + 1u;
+        } else if (control != iff::byte_run_no_operation) {
+            fill_in_lanes(bytes + length, in[1], repeat_base - control);
+            in += 2;
+            length += repeat_base - control;
+        } else {
+            ++in;
+        }
+    }
+    reader.next = in;
+    return length;
 }
 
 // ByteRun1. The length is tested only between runs, so a run that passes
 // the row's end is taken whole.
-void read_packed_row(BodyReader& reader, int16_t bytes_per_row, std::vector<uint8_t>& row) {
-    while (std::ssize(row) < bytes_per_row) {
-        uint8_t control = take_byte(reader);
+void read_packed_row(BodyReader& reader, size_t bytes_per_row, RowData& row) {
+    uint8_t* const bytes = row.bytes.data();
+    size_t length = read_runs_in_buffer(reader, bytes_per_row, bytes, 0);
+    while (length < bytes_per_row) {
+        const uint8_t control = take_byte(reader);
         if (control <= literal_run_last) {
-            take_bytes(reader, control + 1u, row);
+            length += take_bytes(reader, control + 1u, bytes + length);
         } else if (control != iff::byte_run_no_operation) {
-            uint8_t value = take_byte(reader);
-            row.insert(row.end(), static_cast<size_t>(repeat_base - control), value);
+            const size_t copies = repeat_base - control;
+            std::memset(bytes + length, take_byte(reader), copies);
+            length += copies;
         }
     }
+    row.length = length;
 }
 
-void read_plane_row(BodyReader& reader, const RunState& state, int16_t bytes_per_row, std::vector<uint8_t>& row) {
-    row.clear();
+void read_plane_row(BodyReader& reader, const RunState& state, int16_t bytes_per_row, RowData& row) {
     if (state.compression)
-        read_packed_row(reader, bytes_per_row, row);
+        read_packed_row(reader, static_cast<size_t>(std::max<int16_t>(bytes_per_row, 0)), row);
     else if (bytes_per_row < 0)
         throw RunError{platform::dos_error::illegal_function_call,
                        state.picture_path + ": its header gives a negative width"};
     else
-        take_bytes(reader, static_cast<size_t>(bytes_per_row), row);
+        row.length = take_bytes(reader, static_cast<size_t>(bytes_per_row), row.bytes.data());
 }
 
 constexpr int planar_planes = 4;
 
 // Puts plane p of row r, which starts at position s in a BODY-shaped buffer,
 // where the mode keeps it.
-void store_by_mode(RunState& state, int row_number, int plane, int32_t start, const std::vector<uint8_t>& row) {
+void store_by_mode(RunState& state, int row_number, int plane, int32_t start, std::span<const uint8_t> row) {
     auto& buffers = state.plane_buffers;
     switch (state.screen_mode) {
         case platform::video_mode::hercules_720x348:
@@ -117,7 +182,7 @@ void store_by_mode(RunState& state, int row_number, int plane, int32_t start, co
 
 int16_t body_bytes_per_row(int16_t picture_width) { return static_cast<int16_t>((picture_width + 15) / 16 * 2); }
 
-void store_plane_row(std::vector<uint8_t>& buffer, int32_t start, const std::vector<uint8_t>& row) {
+void store_plane_row(std::vector<uint8_t>& buffer, int32_t start, std::span<const uint8_t> row) {
     if (start < 1 || start > std::ssize(buffer))
         throw RunError{platform::dos_error::illegal_function_call, "a plane row lies outside its buffer"};
     size_t offset = static_cast<size_t>(start - 1);
@@ -131,13 +196,13 @@ void unpack_body(RunState& state, platform::Machine& machine) {
     const int planes_to_read = state.plane_count + (state.masking == iff::Masking::has_mask ? 1 : 0);
     BodyReader reader{machine.files, state.picture_file, state.picture_path,
                       bytes_left(machine.files, state.picture_file)};
-    std::vector<uint8_t> row;
+    RowData row(static_cast<size_t>(std::max<int16_t>(bytes_per_row, 0)));
     for (int r = 1; r <= state.picture_height; ++r) {
         const int32_t start = static_cast<int32_t>(r - 1) * bytes_per_row + 1;
         for (int p = 1; p <= planes_to_read; ++p) {
             read_plane_row(reader, state, bytes_per_row, row);
             if (p > state.plane_count) break;  // the mask plane
-            store_by_mode(state, r, p, start, row);
+            store_by_mode(state, r, p, start, row.span());
         }
     }
     machine.files.close_all();

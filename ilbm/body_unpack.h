@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/run_state.h"
@@ -16,7 +17,7 @@ void unpack_body(RunState& state, platform::Machine& machine);
 
 // Copies row into buffer from the 1-based position start, as far as either
 // reaches; run-time error 5 when start lies beyond the buffer's end.
-void store_plane_row(std::vector<uint8_t>& buffer, int32_t start, const std::vector<uint8_t>& row);
+void store_plane_row(std::vector<uint8_t>& buffer, int32_t start, std::span<const uint8_t> row);
 
 // Bytes of one plane row in the BODY: the width rounded up to 16-bit words.
 int16_t body_bytes_per_row(int16_t picture_width);

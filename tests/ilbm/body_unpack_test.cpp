@@ -2,7 +2,9 @@
 // row overshoot, the mask plane, the 640x480 halves and damaged bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "ilbm/body_unpack.h"
 #include "support/ilbm_builder.h"
@@ -75,6 +77,40 @@ TEST(BodyUnpack, ByteRun1RunsAndOvershoot) {
     EXPECT_EQ(slice(planes[3], 0, 40), repeated(40, 0x11));
     EXPECT_EQ(slice(planes[3], 80, 40), repeated(40, 0x34));
     EXPECT_EQ(planes[4], repeated(8000, 0));
+}
+
+// A large body of random runs (of every length, with no-operations, and
+// crossing the rows' ends and the reader's 64 KB pieces) against the
+// unpacking taken literally: runs appended to a row until it is long
+// enough, the row stored whole from its start, cut at the buffer's end.
+TEST(BodyUnpack, RandomRunsAsTheLiteralUnpacking) {
+    constexpr int width = 320, height = 200, planes = 8, bytes_per_row = 40, buffer_size = 8000;
+    std::mt19937 random(7);
+    Bytes body;
+    std::vector<Bytes> expected(planes, Bytes(buffer_size));
+    for (int r = 0; r < height; ++r)
+        for (int p = 0; p < planes; ++p) {
+            Bytes row;
+            while (std::ssize(row) < bytes_per_row) {
+                const auto control = static_cast<uint8_t>(random() % 3 == 0 ? 0x80 + random() % 128 : random() % 128);
+                body.push_back(control);
+                if (control < 0x80) {
+                    for (int i = 0; i <= control; ++i) {
+                        body.push_back(static_cast<uint8_t>(random()));
+                        row.push_back(body.back());
+                    }
+                } else if (control > 0x80) {
+                    body.push_back(static_cast<uint8_t>(random()));
+                    row.insert(row.end(), 257 - control, body.back());
+                }
+            }
+            const size_t start = static_cast<size_t>(r) * bytes_per_row;
+            std::copy_n(row.begin(), std::min(row.size(), buffer_size - start), expected[p].begin() + start);
+        }
+    ASSERT_GT(body.size(), 0x10000u);
+    PictureRun run(picture({.width = width, .height = height, .planes = planes, .compression = 1}, body));
+    ASSERT_EQ(run.read(), StepResult{});
+    for (int p = 0; p < planes; ++p) EXPECT_EQ(run.state.plane_buffers.planes[p], expected[p]) << "plane " << p + 1;
 }
 
 // A 5-plane picture with a mask plane reads six plane rows per row and keeps five.
