@@ -1,5 +1,6 @@
 #include "gif_writer/lzw_encoder.h"
 
+#include <algorithm>
 #include <array>
 
 namespace rastova {
@@ -20,26 +21,41 @@ struct SubBlockWriter {
     int block_left = 0;         // data bytes still free in the current sub-block
 };
 
-[[gnu::noinline]] void start_sub_block(SubBlockWriter& writer) {
+void start_sub_block(SubBlockWriter& writer) {
     writer.count_position = writer.written + writer.fill;
     writer.buffer[writer.fill++] = gif::sub_block_capacity;
     writer.block_left = gif::sub_block_capacity;
 }
 
-[[gnu::noinline]] void write_buffer(SubBlockWriter& writer) {
+void write_buffer(SubBlockWriter& writer) {
     writer.sink.write({writer.buffer, writer.fill});
     writer.written += writer.fill;
     writer.fill = 0;
 }
 
-// The rare steps stay out of line, so that a byte costs a store and two tests.
 void put_byte(SubBlockWriter& writer, uint8_t byte) {
-    if (writer.block_left == 0) [[unlikely]]
-        start_sub_block(writer);
+    if (writer.block_left == 0) start_sub_block(writer);
     writer.buffer[writer.fill++] = byte;
     --writer.block_left;
-    if (writer.fill >= lzw::out_buffer_write_level) [[unlikely]]
-        write_buffer(writer);
+    if (writer.fill >= lzw::out_buffer_write_level) write_buffer(writer);
+}
+
+constexpr int word_bytes = 4;
+
+[[gnu::noinline]] void put_bytes_one_by_one(SubBlockWriter& writer, uint32_t bytes) {
+    for (int i = 0; i < word_bytes; ++i, bytes >>= bits_per_byte) put_byte(writer, static_cast<uint8_t>(bytes));
+}
+
+// Four bytes, low byte first, stored at once when they all fit in the
+// current sub-block and leave the buffer below its write level; a sub-block
+// start or a buffer write lies among them only once in 64 words.
+void put_word(SubBlockWriter& writer, uint32_t bytes) {
+    if (writer.block_left < word_bytes || writer.fill + word_bytes >= lzw::out_buffer_write_level) [[unlikely]]
+        return put_bytes_one_by_one(writer, bytes);
+    uint8_t* out = writer.buffer + writer.fill;
+    for (int i = 0; i < word_bytes; ++i) out[i] = static_cast<uint8_t>(bytes >> bits_per_byte * i);
+    writer.fill += word_bytes;
+    writer.block_left -= word_bytes;
 }
 
 // The last sub-block gets its true count, then the terminator and trailer.
@@ -51,111 +67,139 @@ void finish_sub_blocks(SubBlockWriter& writer) {
         writer.sink.rewrite(writer.written - writer.count_position, count);
     writer.buffer[writer.fill++] = gif::block_terminator;
     writer.buffer[writer.fill++] = gif::trailer;
-    writer.sink.write({writer.buffer, writer.fill});
-    writer.written += writer.fill;
-    writer.fill = 0;
+    write_buffer(writer);
 }
 
-// Codes are packed least significant bit first; a byte leaves only when the
-// next code comes, or at the flush.
+// Codes are packed least significant bit first into a 64-bit word, which
+// hands its low 32 bits on whenever it holds that many. The bytes are those
+// of a packer that lets each byte go as soon as it is whole.
 struct BitPacker {
-    SubBlockWriter& writer;
-    uint32_t bit_buffer = 0;
-    int bit_count = 0;
+    uint64_t bits = 0;
+    int count = 0;
 };
 
-// The bits are kept in locals: every byte stored may alias the packer.
-void emit(BitPacker& packer, uint16_t code, int code_size) {
-    uint32_t bit_buffer = packer.bit_buffer;
-    int bit_count = packer.bit_count;
-    while (bit_count >= bits_per_byte) {
-        put_byte(packer.writer, static_cast<uint8_t>(bit_buffer));
-        bit_buffer >>= bits_per_byte;
-        bit_count -= bits_per_byte;
-    }
-    packer.bit_buffer = bit_buffer | static_cast<uint32_t>(code) << bit_count;
-    packer.bit_count = bit_count + code_size;
-}
+constexpr int word_bits = word_bytes * bits_per_byte;
 
-void flush_bits(BitPacker& packer) {
-    while (packer.bit_count > 0) {
-        put_byte(packer.writer, static_cast<uint8_t>(packer.bit_buffer));
-        packer.bit_buffer >>= bits_per_byte;
-        packer.bit_count -= bits_per_byte;
+void emit(BitPacker& packer, SubBlockWriter& writer, uint32_t code, int code_size) {
+    packer.bits |= uint64_t{code} << packer.count;
+    packer.count += code_size;
+    if (packer.count >= word_bits) {
+        put_word(writer, static_cast<uint32_t>(packer.bits));
+        packer.bits >>= word_bits;
+        packer.count -= word_bits;
     }
 }
 
-// The string table in the code table's block: for each code its string's
-// key, the prefix code and the last pixel. Beside it an index of open
-// addressing finds a string's code from its key by probing from the key's
-// hash, at most half full, so that no chain is walked. The codes given out
-// are those of the trie: each string gets the next free code when it is
-// first met, however it is looked up.
-constexpr int index_bits = 13;
-constexpr size_t index_size = size_t{1} << index_bits;  // 8,192 slots for at most 4,096 strings
-static_assert(index_size >= 2 * gif::code_count);
-constexpr uint16_t empty_slot = 0;  // no string has code 0: codes start after the end code
-constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
+void flush_bits(BitPacker& packer, SubBlockWriter& writer) {
+    for (; packer.count > 0; packer.count -= bits_per_byte, packer.bits >>= bits_per_byte)
+        put_byte(writer, static_cast<uint8_t>(packer.bits));
+}
 
-uint32_t string_key(uint16_t prefix, uint8_t c) { return static_cast<uint32_t>(prefix) << 8 | c; }
+// The string table: open addressing over 8,192 slots, at most half full, so
+// that a search seldom goes past the string's home slot. A slot holds a
+// string's key (its prefix code and last pixel) and, in the code table's
+// block, its code; a search compares keys alone. The codes given out are
+// those of the trie: each string gets the next free code when it is first
+// met, however it is kept.
+constexpr int slot_bits = 13;
+constexpr size_t slot_count = size_t{1} << slot_bits;
+static_assert(slot_count >= 2 * gif::code_count);
+static_assert(lzw::code_table_slots >= slot_count, "a code for every slot");
+constexpr uint64_t golden_ratio_64 = 0x9E3779B97F4A7C15;
+// Keys take 20 bits. The empty key's bytes differ, so that a clear is a
+// loop of wide stores rather than a byte fill.
+constexpr uint32_t empty_key = uint32_t{1} << 20;
+using Keys = std::array<uint32_t, slot_count>;
 
-// Spreads the keys over the index: a multiplicative hash, its top bits.
-size_t home_slot(uint32_t key) { return (key * golden_ratio_32) >> (32 - index_bits); }
+uint32_t string_key(uint32_t prefix, uint32_t c) { return prefix << bits_per_byte | c; }
+
+uint32_t prefix_of(uint32_t key) { return key >> bits_per_byte; }
+
+// A multiplicative hash, its top bits; 64 bits wide, so that the slot needs
+// no widening to index with.
+size_t home_slot(uint32_t key) { return (uint64_t{key} * golden_ratio_64) >> (64 - slot_bits); }
+
+// The slot of the key, or the empty slot where its search ends.
+size_t find_slot(const uint32_t* keys, uint32_t key, size_t slot) {
+    while (keys[slot] != key && keys[slot] != empty_key) slot = (slot + 1) % slot_count;
+    return slot;
+}
+
+// What changes from pixel to pixel: scalars alone, kept in registers.
+struct CodeState {
+    BitPacker packer;
+    uint32_t prefix = 0;
+    uint32_t next_code = 0;
+    uint32_t code_limit = 0;
+    int code_size = 0;
+};
 
 struct Compressor {
-    lzw::StringKey* keys;  // of every code made
-    BitPacker packer;
+    SubBlockWriter& writer;
+    uint32_t* keys;
+    lzw::SlotCode* codes;
+    uint32_t clear_code;
     int min_code_size;
-    uint16_t clear_code = 0;
-    uint16_t end_code = 0;
-    uint16_t next_code = 0;
-    int code_size = 0;
-    uint16_t code_limit = 0;
-    uint16_t prefix = 0;
-    std::array<uint16_t, index_size> index{};
+    CodeState state;
 };
 
-lzw::StringKey key_of(const Compressor& lzw, uint16_t code) { return lzw.keys[code]; }
-
-void store_key(Compressor& lzw, uint16_t code, lzw::StringKey key) { lzw.keys[code] = key; }
-
 void reset_table(Compressor& lzw) {
-    lzw.clear_code = static_cast<uint16_t>(1 << lzw.min_code_size);
-    lzw.end_code = static_cast<uint16_t>(lzw.clear_code + 1);
-    lzw.next_code = static_cast<uint16_t>(lzw.clear_code + 2);
-    lzw.code_size = lzw.min_code_size + 1;
-    lzw.code_limit = static_cast<uint16_t>(1 << lzw.code_size);
-    lzw.index.fill(empty_slot);
+    lzw.state.next_code = lzw.clear_code + 2;
+    lzw.state.code_size = lzw.min_code_size + 1;
+    lzw.state.code_limit = uint32_t{1} << lzw.state.code_size;
+    std::fill_n(lzw.keys, slot_count, empty_key);
 }
 
-// One pixel after the first: extend the prefix if the table has the string
-// prefix + c, or give out the prefix and make that string.
-void add_pixel(Compressor& lzw, uint8_t c) {
-    const uint32_t key = string_key(lzw.prefix, c);
-    size_t slot = home_slot(key);
-    for (uint16_t code; (code = lzw.index[slot]) != empty_slot; slot = (slot + 1) % index_size) {
-        if (key_of(lzw, code) == key) {
-            lzw.prefix = code;
-            return;
+// The string key gets the next code in its slot, and its prefix is given out.
+void make_string(Compressor& lzw, CodeState& state, uint32_t key, size_t slot) {
+    lzw.keys[slot] = key;
+    lzw.codes[slot] = static_cast<lzw::SlotCode>(state.next_code++);
+    emit(state.packer, lzw.writer, prefix_of(key), state.code_size);
+}
+
+// A new string when the next code is the code limit: codes grow by a bit
+// after this one, or, with no code left to make, the table is cleared.
+[[gnu::noinline]] void pass_code_limit(Compressor& lzw, uint32_t key, size_t slot) {
+    CodeState& state = lzw.state;
+    if (state.code_size < gif::largest_code_size) {
+        make_string(lzw, state, key, slot);
+        ++state.code_size;
+        state.code_limit <<= 1;
+    } else {
+        emit(state.packer, lzw.writer, prefix_of(key), state.code_size);
+        emit(state.packer, lzw.writer, lzw.clear_code, state.code_size);
+        reset_table(lzw);
+    }
+}
+
+// Each pixel extends the prefix if the table has the string prefix + c;
+// otherwise that string is new and c begins the next. The state is worked
+// on in a local copy: a byte stored may alias anything that lies in memory.
+[[gnu::noinline]] void add_pixels(Compressor& lzw, const uint8_t* pixel, const uint8_t* end) {
+    const uint32_t* const keys = lzw.keys;
+    const lzw::SlotCode* const codes = lzw.codes;
+    CodeState state = lzw.state;
+    for (; pixel != end; ++pixel) {
+        const uint32_t c = *pixel;
+        const uint32_t key = string_key(state.prefix, c);
+        size_t slot = home_slot(key);
+        if (keys[slot] != key) [[unlikely]] {
+            slot = find_slot(keys, key, slot);
+            if (keys[slot] != key) {
+                if (state.next_code < state.code_limit) [[likely]] {
+                    make_string(lzw, state, key, slot);
+                } else {
+                    lzw.state = state;
+                    pass_code_limit(lzw, key, slot);
+                    state = lzw.state;
+                }
+                state.prefix = c;
+                continue;
+            }
         }
+        state.prefix = codes[slot];
     }
-    const uint16_t made = lzw.next_code;
-    if (made < gif::code_count) {
-        store_key(lzw, made, key);
-        lzw.index[slot] = made;
-        ++lzw.next_code;
-    }
-    emit(lzw.packer, lzw.prefix, lzw.code_size);
-    if (made >= lzw.code_limit) {
-        if (lzw.code_size < gif::largest_code_size) {
-            ++lzw.code_size;
-            lzw.code_limit = static_cast<uint16_t>(lzw.code_limit << 1);
-        } else {
-            emit(lzw.packer, lzw.clear_code, lzw.code_size);
-            reset_table(lzw);
-        }
-    }
-    lzw.prefix = c;
+    lzw.state = state;
 }
 
 }  // namespace
@@ -170,9 +214,11 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes) {
 void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels, const ByteSink& sink,
                 LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
-    Compressor lzw{memory.code_table.data(), BitPacker{writer}, min_code_size};
+    Keys keys;
+    Compressor lzw{writer, keys.data(), memory.code_table.data(), uint32_t{1} << min_code_size, min_code_size, {}};
+    CodeState& state = lzw.state;
     reset_table(lzw);
-    emit(lzw.packer, lzw.clear_code, lzw.code_size);
+    emit(state.packer, writer, lzw.clear_code, state.code_size);
 
     const std::vector<int16_t> rows = gif::row_order(region);
     if (region.width > 0 && !rows.empty()) {
@@ -180,17 +226,17 @@ void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSo
         bool first_pixel = true;
         for (int16_t y : rows) {
             pixels(region.left, y, row);
-            auto pixel = row.begin();
+            const uint8_t* pixel = row.data();
             if (first_pixel) {
-                lzw.prefix = *pixel++;
+                state.prefix = *pixel++;
                 first_pixel = false;
             }
-            for (; pixel != row.end(); ++pixel) add_pixel(lzw, *pixel);
+            add_pixels(lzw, pixel, row.data() + row.size());
         }
-        emit(lzw.packer, lzw.prefix, lzw.code_size);
+        emit(state.packer, writer, state.prefix, state.code_size);
     }
-    emit(lzw.packer, lzw.end_code, lzw.code_size);
-    flush_bits(lzw.packer);
+    emit(state.packer, writer, lzw.clear_code + 1, state.code_size);
+    flush_bits(state.packer, writer);
     finish_sub_blocks(writer);
 }
 

@@ -18,13 +18,12 @@
 namespace rastova {
 
 namespace lzw {
-// The string table's block: room for code_count entries of 5 bytes, as
-// the encoder has always asked for it; it holds each code's string as a key
-// (the prefix code and the last pixel).
+// The code table's block, 20,480 bytes as the encoder has always asked for
+// it: the code of the string in each slot of the compressor's string table
+// (8,192 slots of 16 bits).
 constexpr size_t code_table_size = 20480;
-using StringKey = uint32_t;
-constexpr size_t code_table_keys = code_table_size / sizeof(StringKey);
-static_assert(code_table_keys >= gif::code_count, "a key for every code");
+using SlotCode = uint16_t;
+constexpr size_t code_table_slots = code_table_size / sizeof(SlotCode);
 
 // The output buffer is handed to the sink whenever, after a data byte, it
 // holds out_buffer_write_level bytes or more; a sub-block may be split.
@@ -49,10 +48,10 @@ struct ByteSink {
 ByteSink memory_sink(std::vector<uint8_t>& bytes);
 
 // The compressor's two working blocks, of lzw::out_buffer_size bytes and
-// lzw::code_table_keys keys; the caller obtains them.
+// lzw::code_table_slots codes; the caller obtains them.
 struct LzwMemory {
     std::vector<uint8_t> out_buffer;
-    std::vector<lzw::StringKey> code_table;
+    std::vector<lzw::SlotCode> code_table;
 };
 
 // Compresses the region with the given minimum code size (2..8; every pixel

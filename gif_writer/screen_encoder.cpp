@@ -124,7 +124,7 @@ int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mo
     const ScreenLayout layout = screen_layout(mode);
     auto out_buffer = machine.memory.try_allocate(lzw::out_buffer_size);
     if (!out_buffer) return encoder_no_memory;
-    auto code_table = machine.memory.try_allocate<lzw::StringKey>(lzw::code_table_keys);
+    auto code_table = machine.memory.try_allocate<lzw::SlotCode>(lzw::code_table_slots);
     if (!code_table) return encoder_no_memory;
     if (!gif::valid_min_code_size(min_code_size)) return encoder_bad_code_size;
 
