@@ -5,6 +5,8 @@
 #include "gif_writer/lzw_encoder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -29,24 +31,49 @@ constexpr int16_t mode_320x200x4_grey = 5;
 constexpr int planes = 4;
 constexpr int bits_per_byte = 8;
 
+// Each byte's four 2-bit pixels, leftmost first, one to a byte of a word
+// that lies in memory as those four pixels.
+constexpr std::array<uint32_t, 256> spread_pairs = [] {
+    std::array<uint32_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        std::array<uint8_t, 4> pixels{};
+        for (int pixel = 0; pixel < 4; ++pixel) pixels[pixel] = static_cast<uint8_t>(byte >> (6 - 2 * pixel) & 3);
+        table[byte] = std::bit_cast<uint32_t>(pixels);
+    }
+    return table;
+}();
+
 // Banked 1- and 2-bit layouts: line y lies in bank y mod banks. The bytes
-// the pixels lie in are read as one run.
-void fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, uint16_t bytes_per_line,
-                  int bits_per_pixel, int x, int y, std::span<uint8_t> values) {
+// the pixels lie in are read as one run; each whole byte becomes its pixels
+// through a table.
+template <int bits_per_pixel>
+void fetch_banked(platform::VideoAdapter& video, uint16_t segment, int banks, uint16_t bytes_per_line, int x, int y,
+                  std::span<uint8_t> values) {
     if (values.empty()) return;
-    const int pixels_per_byte = bits_per_byte / bits_per_pixel;
+    constexpr int pixels_per_byte = bits_per_byte / bits_per_pixel;
+    constexpr int value_mask = (1 << bits_per_pixel) - 1;
     const uint16_t line = static_cast<uint16_t>(bank_size * (y % banks) + bytes_per_line * (y / banks));
-    const int value_mask = (1 << bits_per_pixel) - 1;
     const int first_byte = x / pixels_per_byte;
     const int last_byte = (x + static_cast<int>(values.size()) - 1) / pixels_per_byte;
     std::vector<uint8_t> bytes(static_cast<size_t>(last_byte - first_byte + 1));
     video.read_block(segment, static_cast<uint16_t>(line + first_byte), bytes.data(), bytes.size());
-    size_t i = 0;
-    for (int column = x; i < values.size(); column += pixels_per_byte - column % pixels_per_byte) {
+    const auto pixel = [&bytes, first_byte](int column) {
         const uint8_t byte = bytes[static_cast<size_t>(column / pixels_per_byte - first_byte)];
-        for (int place = pixels_per_byte - 1 - column % pixels_per_byte; place >= 0 && i < values.size(); --place, ++i)
-            values[i] = static_cast<uint8_t>((byte >> bits_per_pixel * place) & value_mask);
+        const int place = pixels_per_byte - 1 - column % pixels_per_byte;
+        return static_cast<uint8_t>((byte >> bits_per_pixel * place) & value_mask);
+    };
+    size_t i = 0;
+    int column = x;
+    for (; i < values.size() && column % pixels_per_byte != 0; ++i, ++column) values[i] = pixel(column);
+    for (size_t at = static_cast<size_t>(column / pixels_per_byte - first_byte); values.size() - i >= pixels_per_byte;
+         i += pixels_per_byte, column += pixels_per_byte, ++at) {
+        if constexpr (bits_per_pixel == 1) {
+            std::memcpy(&values[i], &formats::spread_bits[bytes[at]], pixels_per_byte);
+        } else {
+            std::memcpy(&values[i], &spread_pairs[bytes[at]], pixels_per_byte);
+        }
     }
+    for (; i < values.size(); ++i, ++column) values[i] = pixel(column);
 }
 
 // Planes 3 down to 0, each chosen through Read Map Select and read as one
@@ -109,9 +136,9 @@ void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int
     using platform::video_segment::hercules;
     const uint16_t line_length = layout.bytes_per_line;
     switch (layout.layout) {
-        case PixelLayout::cga_4_colour: return fetch_banked(video, cga, cga_banks, line_length, 2, x, y, values);
-        case PixelLayout::cga_2_colour: return fetch_banked(video, cga, cga_banks, line_length, 1, x, y, values);
-        case PixelLayout::hercules: return fetch_banked(video, hercules, hercules_banks, line_length, 1, x, y, values);
+        case PixelLayout::cga_4_colour: return fetch_banked<2>(video, cga, cga_banks, line_length, x, y, values);
+        case PixelLayout::cga_2_colour: return fetch_banked<1>(video, cga, cga_banks, line_length, x, y, values);
+        case PixelLayout::hercules: return fetch_banked<1>(video, hercules, hercules_banks, line_length, x, y, values);
         case PixelLayout::vga_256_colour:
             return video.read_block(platform::video_segment::vga, static_cast<uint16_t>(line_length * y + x),
                                     values.data(), values.size());
