@@ -35,8 +35,8 @@ constexpr uint8_t iff_name = 0x04;
 constexpr int memory_shift = 3;
 
 // A cap that keeps a tall bitmap header from costing seconds; the counts
-// table refused; the hash table refused; the colour map refused; a raw
-// picture's store granted, a larger one refused.
+// table and the string table (32 KB each) refused, just and by far; the
+// colour map refused; a raw picture's store granted, a larger one refused.
 const std::array<size_t, 6> memory_limits{1 << 20, 32767, 25014, 8191, 96000, 1 << 20};
 
 constexpr int component_scale = 17;  // 4-bit components in the GIF's 8 bits

@@ -10,8 +10,8 @@ namespace dad {
 
 namespace {
 
-// Small enough to stay in the cache beside the hash table.
-constexpr size_t output_buffer_bytes = 4096;
+// A picture's GIF mostly goes out in one write.
+constexpr size_t output_buffer_bytes = 64 * 1024;
 constexpr const char* gif_extension = ".GIF";
 
 // The GIF file being written, through a buffer; the first failing write
@@ -51,6 +51,20 @@ int put_output_byte(GifOutput& output, int value) {
     return 0;
 }
 
+int put_output_bytes(GifOutput& output, std::span<const uint8_t> bytes) {
+    if (output.failed) return write_failed;
+    output.pending.insert(output.pending.end(), bytes.begin(), bytes.end());
+    if (output.pending.size() >= output_buffer_bytes && !flush(output)) return write_failed;
+    return 0;
+}
+
+// The encoder's byte sink: single bytes, and whole sub-blocks.
+struct OutputSink {
+    GifOutput& output;
+    int operator()(int value) const { return put_output_byte(output, value); }
+    int operator()(std::span<const uint8_t> bytes) const { return put_output_bytes(output, bytes); }
+};
+
 void finish_output(GifOutput& output, bool whole) {
     if (output.handle < 0) return;
     const bool written = flush(output) && whole;
@@ -74,28 +88,22 @@ struct PixelWalk {
     const ColourIndexMap& map;
     int next_row = 0;
     std::vector<uint8_t> row_indices;
-    const uint8_t* next = nullptr;  // next pixel of the row entered last
-    const uint8_t* row_end = nullptr;
 };
 
-// Out of line, so that taking a pixel inlines into the compressor.
-[[gnu::noinline]] void enter_row(PixelWalk& walk) {
-    // Through local pointers: a byte store may alias the vectors' own pointers.
-    uint8_t* indices = walk.row_indices.data();
-    const uint16_t* map = walk.map.indices.data();
-    visit_row(walk.picture, walk.next_row++,
-              [indices, map](int x, uint16_t colour) { indices[x] = static_cast<uint8_t>(map[colour]); });
-    walk.next = walk.row_indices.data();
-    walk.row_end = walk.next + walk.row_indices.size();
-}
+// The encoder's pixel source, a row at a time.
+struct WalkRows {
+    PixelWalk& walk;
 
-int next_pixel(PixelWalk& walk) {
-    while (walk.next == walk.row_end) [[unlikely]] {
-            if (walk.next_row >= walk.picture.height) return end_of_pixels;
-            enter_row(walk);
-        }
-    return *walk.next++;
-}
+    std::span<const uint8_t> next_row() const {
+        if (walk.next_row >= walk.picture.height) return {};
+        // Through local pointers: a byte store may alias the vectors' own pointers.
+        uint8_t* indices = walk.row_indices.data();
+        const uint16_t* map = walk.map.indices.data();
+        visit_row(walk.picture, walk.next_row++,
+                  [indices, map](int x, uint16_t colour) { indices[x] = static_cast<uint8_t>(map[colour]); });
+        return walk.row_indices;
+    }
+};
 
 std::string gif_name_for(const std::string& source_name) {
     DosPathParts parts = split_path(source_name);
@@ -122,9 +130,8 @@ void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platfor
     const int bits = reduce_colours(picture, *map, memory, out);
     const auto width = static_cast<size_t>(picture.width);
     PixelWalk walk{picture, *map, 0, std::vector<uint8_t>(width)};
-    const int result =
-        gif_encode([&] { return next_pixel(walk); }, [&](int value) { return put_output_byte(output, value); },
-                   picture.width, picture.height, dad_colour_resolution, 0, bits, true, picture.palette, memory);
+    const int result = gif_encode(WalkRows{walk}, OutputSink{output}, picture.width, picture.height,
+                                  dad_colour_resolution, 0, bits, true, picture.palette, memory);
     finish_output(output, result == gif_ok);
 }
 

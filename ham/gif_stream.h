@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,9 +32,19 @@ constexpr int write_failed = -4;
 // Returns the next pixel value 0..255, end_of_pixels, or another negative failure.
 template <class F>
 concept NextPixel = std::invocable<const F&> && std::convertible_to<std::invoke_result_t<const F&>, int>;
+// Hands out the pixels a row at a time, each 0..255; an empty row after the last.
+template <class F>
+concept PixelRows = requires(const F& f) {
+    { f.next_row() } -> std::convertible_to<std::span<const uint8_t>>;
+};
+template <class F>
+concept PixelSource = NextPixel<F> || PixelRows<F>;
 // Writes the low 8 bits of the value; returns 0 or write_failed.
 template <class F>
 concept PutByte = std::invocable<const F&, int> && std::convertible_to<std::invoke_result_t<const F&, int>, int>;
+// A byte sink that also takes a run of bytes in one call, with the same results.
+template <class F>
+concept PutBytes = PutByte<F> && std::invocable<const F&, std::span<const uint8_t>>;
 // clang-format on
 // No palette: the optional colour table is left out.
 using Palette = std::optional<std::span<const PaletteEntry>>;
@@ -43,32 +55,29 @@ namespace lzw_detail {
 constexpr int max_min_code_size = 9;
 constexpr int max_code = gif::code_count - 1;
 
-// One slot of the hash table: the string's key (its prefix code, below 4,096,
-// and its last pixel: 20 bits in 3 bytes, low byte first), then its code;
-// code 0 marks an empty slot (real codes are never below clear_code + 2).
-struct HashSlot {
-    std::array<uint8_t, 3> key_bytes;
-    formats::Little16 code;
-
-    uint32_t key() const { return static_cast<uint32_t>(key_bytes[0] | key_bytes[1] << 8 | key_bytes[2] << 16); }
-    void fill(uint32_t key, int made) {
-        key_bytes = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 16)};
-        code = static_cast<uint16_t>(made);
-    }
+// The string table: the code of every string (its prefix code and its last
+// pixel) given since the last clear. Open addressing over twice as many
+// slots as there are codes, so that probe paths stay short; each slot holds
+// a code (0: empty, since real codes are never below clear_code + 2) and the
+// key of each code is kept by the code, so that a probe is one 16-bit load
+// and a clear one 16 KB fill. The layout decides no code: the strings do.
+constexpr int table_slots = 2 * gif::code_count;
+constexpr uint32_t slot_mask = table_slots - 1;
+struct StringTable {
+    std::array<uint16_t, table_slots> slot_codes;
+    std::array<uint32_t, gif::code_count> code_keys;
 };
-static_assert(sizeof(HashSlot) == 5);
+static_assert(sizeof(StringTable) == 32768);
 
-constexpr int hash_slots = 5003;
 constexpr int suffix_shift = 12;
-// Distinct slots on one probe path; below it a step never exceeds the table.
-constexpr int reachable_slots = (hash_slots + 1) / 2;
 
-constexpr size_t block_buffer_bytes = 256;
+// 256 bytes can be pending at the end; a code is placed with a 4-byte store.
+constexpr size_t block_buffer_bytes = 256 + 4;
 constexpr int sub_block_threshold = 254;
 
 // The compressor's state; the pixel source and byte sink travel beside it.
 struct Lzw {
-    std::vector<HashSlot>& table;
+    StringTable& table;
     int min_code_size = 0;
     int clear_code = 0;
     int end_code = 0;
@@ -79,12 +88,11 @@ struct Lzw {
     int bit_position = 0;
 };
 
-// Spreads the keys over the slots: a multiplicative hash scaled to the
-// slot count, which leaves far fewer keys on one probe path than the
-// pixel and prefix folded together. The layout decides no code.
-inline int home_slot(uint32_t key) {
+// Spreads the keys over the slots: the top bits of a multiplicative hash.
+inline uint32_t home_slot(uint32_t key) {
     constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
-    return static_cast<int>((static_cast<uint64_t>(key * golden_ratio_32) * hash_slots) >> 32);
+    constexpr int slot_bits = std::countr_zero(static_cast<unsigned>(table_slots));
+    return (key * golden_ratio_32) >> (32 - slot_bits);
 }
 
 inline uint32_t string_key(int prefix, int v) {
@@ -97,7 +105,7 @@ inline void reset(Lzw& lzw) {
     lzw.end_code = lzw.clear_code + 1;
     lzw.next_code = lzw.clear_code + 2;
     lzw.code_limit = 1 << lzw.code_size;
-    for (HashSlot& slot : lzw.table) slot.code = 0;
+    lzw.table.slot_codes.fill(0);
 }
 
 // A record's bytes in file order; the first failing write ends it.
@@ -109,12 +117,17 @@ int put_record(const PutByte auto& put_byte, const Record& record) {
     return 0;
 }
 
-int write_sub_block(const PutByte auto& put_byte, const uint8_t* bytes, int count) {
+template <PutByte Sink>
+int write_sub_block(const Sink& put_byte, const uint8_t* bytes, int count) {
     if (int result = put_byte(count)) return result;
-    for (int i = 0; i < count; ++i) {
-        if (int result = put_byte(bytes[i])) return result;
+    if constexpr (PutBytes<Sink>) {
+        return put_byte(std::span<const uint8_t>(bytes, static_cast<size_t>(count)));
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (int result = put_byte(bytes[i])) return result;
+        }
+        return 0;
     }
-    return 0;
 }
 
 // Writes the full bytes of the block buffer as one sub-block and keeps the
@@ -131,12 +144,14 @@ inline int put_code(Lzw& lzw, const PutByte auto& put_byte, int code) {
     if (lzw.bit_position / 8 >= sub_block_threshold) [[unlikely]] {
         if (int result = flush_sub_block(lzw, put_byte)) return result;
     }
-    const int byte_index = lzw.bit_position / 8;
-    const int bit_offset = lzw.bit_position % 8;
-    const uint32_t placed = static_cast<uint32_t>(code) << bit_offset;
-    lzw.block_buffer[byte_index] |= static_cast<uint8_t>(placed);
-    lzw.block_buffer[byte_index + 1] = static_cast<uint8_t>(placed >> 8);
-    lzw.block_buffer[byte_index + 2] = static_cast<uint8_t>(placed >> 16);
+    // The bits above the position are still zero; the store overwrites the
+    // bytes after it, which may hold an older sub-block's bytes.
+    const auto byte_index = static_cast<unsigned>(lzw.bit_position) / 8;
+    const auto bit_offset = static_cast<unsigned>(lzw.bit_position) % 8;
+    const uint32_t placed = lzw.block_buffer[byte_index] | static_cast<uint32_t>(code) << bit_offset;
+    const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(placed), static_cast<uint8_t>(placed >> 8),
+                                          static_cast<uint8_t>(placed >> 16), 0};
+    std::memcpy(lzw.block_buffer.data() + byte_index, bytes.data(), bytes.size());
     lzw.bit_position += lzw.code_size;
     return 0;
 }
@@ -159,10 +174,11 @@ int restart_table(Lzw& lzw, const PutByte auto& put_byte) {
 
 // Gives the string prefix + v the next code, growing the code width or
 // clearing the table when the codes run out.
-int add_string(Lzw& lzw, const PutByte auto& put_byte, int h, int prefix, int v) {
+int add_string(Lzw& lzw, const PutByte auto& put_byte, uint32_t slot, uint32_t key) {
     const int old = lzw.next_code;
     if (old <= max_code) {
-        lzw.table[static_cast<size_t>(h)].fill(string_key(prefix, v), old);
+        lzw.table.slot_codes[slot] = static_cast<uint16_t>(old);
+        lzw.table.code_keys[static_cast<size_t>(old)] = key;
         lzw.next_code = old + 1;
     }
     if (old == lzw.code_limit) {
@@ -176,44 +192,67 @@ int add_string(Lzw& lzw, const PutByte auto& put_byte, int h, int prefix, int v)
     return 0;
 }
 
-int compress_pixels(Lzw& lzw, const NextPixel auto& next_pixel, const PutByte auto& put_byte) {
-    int prefix = next_pixel();
-    if (prefix < end_of_pixels) return prefix;
-    if (prefix != end_of_pixels) {
-        for (;;) {
-            const int v = next_pixel();
-            if (v == end_of_pixels) break;
-            if (v < 0) return v;
-            const uint32_t key = string_key(prefix, v);
-            int h = home_slot(key);
-            int step = 1;
-            for (int probes = 0;; ++probes) {
-                const HashSlot& slot = lzw.table[static_cast<size_t>(h)];
-                const int code = slot.code.value();
-                if (code == 0) {
-                    if (int result = put_code(lzw, put_byte, prefix)) return result;
-                    if (int result = add_string(lzw, put_byte, h, prefix, v)) return result;
-                    prefix = v;
-                    break;
-                }
-                if (slot.key() == key) {
-                    prefix = code;
-                    break;
-                }
-                // The square probes reach only (5003 + 1) / 2 slots: when all
-                // of them are taken the table starts again instead of probing forever.
-                if (probes == reachable_slots) {
-                    if (int result = put_code(lzw, put_byte, prefix)) return result;
-                    if (int result = restart_table(lzw, put_byte)) return result;
-                    prefix = v;
-                    break;
-                }
-                h += step;
-                step += 2;
-                if (h >= hash_slots) h -= hash_slots;
+// Writes the code of the string matched so far and gives the string one
+// pixel longer the next code. Out of line, so that the loop over the
+// pixels keeps its values in registers: about one pixel in four ends a string.
+[[gnu::noinline]] int end_string(Lzw& lzw, const PutByte auto& put_byte, int prefix, uint32_t slot, uint32_t key) {
+    if (int result = put_code(lzw, put_byte, prefix)) return result;
+    return add_string(lzw, put_byte, slot, key);
+}
+
+// Extends the string matched so far by the pixel v, or, when the table has
+// no such string, ends it and starts a new one with v.
+inline int extend_string(Lzw& lzw, const StringTable& table, const PutByte auto& put_byte, int& prefix, int v) {
+    const uint32_t key = string_key(prefix, v);
+    for (uint32_t slot = home_slot(key);; slot = (slot + 1) & slot_mask) {
+        const int code = table.slot_codes[slot];
+        if (code == 0) {
+            if (int result = end_string(lzw, put_byte, prefix, slot, key)) return result;
+            prefix = v;
+            return 0;
+        }
+        if (table.code_keys[static_cast<size_t>(code)] == key) {
+            prefix = code;
+            return 0;
+        }
+    }
+}
+
+// Returns the code of the last string, end_of_pixels when there were no
+// pixels, or a failure.
+template <PixelSource Source>
+int compress_pixels(Lzw& lzw, const Source& pixels, const PutByte auto& put_byte) {
+    // Held here: the bytes the codes are placed in might alias the member.
+    const StringTable& table = lzw.table;
+    int prefix = end_of_pixels;
+    if constexpr (PixelRows<Source>) {
+        for (std::span<const uint8_t> row = pixels.next_row(); !row.empty(); row = pixels.next_row()) {
+            if (prefix == end_of_pixels) {
+                prefix = row.front();
+                row = row.subspan(1);
+            }
+            for (const uint8_t v : row) {
+                if (int result = extend_string(lzw, table, put_byte, prefix, v)) return result;
             }
         }
-        if (int result = put_code(lzw, put_byte, prefix)) return result;
+        return prefix;
+    } else {
+        prefix = pixels();
+        if (prefix < 0) return prefix;
+        for (int v = pixels(); v != end_of_pixels; v = pixels()) {
+            if (v < 0) return v;
+            if (int result = extend_string(lzw, table, put_byte, prefix, v)) return result;
+        }
+        return prefix;
+    }
+}
+
+// The image data: the codes of the pixels, end_code and the last sub-blocks.
+int write_image_data(Lzw& lzw, const PixelSource auto& pixels, const PutByte auto& put_byte) {
+    const int last = compress_pixels(lzw, pixels, put_byte);
+    if (last < end_of_pixels) return last;
+    if (last != end_of_pixels) {
+        if (int result = put_code(lzw, put_byte, last)) return result;
     }
     if (int result = put_code(lzw, put_byte, lzw.end_code)) return result;
     return finish_blocks(lzw, put_byte);
@@ -221,21 +260,21 @@ int compress_pixels(Lzw& lzw, const NextPixel auto& next_pixel, const PutByte au
 
 }  // namespace lzw_detail
 
-[[nodiscard]] int lzw_compress(int bits, const NextPixel auto& next_pixel, const PutByte auto& put_byte,
+[[nodiscard]] int lzw_compress(int bits, const PixelSource auto& next_pixel, const PutByte auto& put_byte,
                                const platform::Memory& memory) {
     using namespace lzw_detail;
     if (bits == 1) bits = gif::smallest_min_code_size;
     if (bits < gif::smallest_min_code_size || bits > max_min_code_size) return bad_bits;
-    auto table = memory.try_allocate<HashSlot>(hash_slots);
+    auto table = memory.try_allocate<StringTable>(1);
     if (!table) return no_memory;
-    Lzw lzw{*table};
+    Lzw lzw{table->front()};
     lzw.min_code_size = bits;
     // Unchecked, as the converter always had it; the GIF file's output fails
     // every write after a failed one, and those are checked.
     (void)put_byte(lzw.min_code_size);
     reset(lzw);
     if (int result = put_code(lzw, put_byte, lzw.clear_code)) return result;
-    return compress_pixels(lzw, next_pixel, put_byte);
+    return write_image_data(lzw, next_pixel, put_byte);
 }
 
 [[nodiscard]] int write_colour_table(const PutByte auto& put_byte, int colour_resolution, int bits, bool scale,
@@ -276,7 +315,7 @@ int compress_pixels(Lzw& lzw, const NextPixel auto& next_pixel, const PutByte au
     return 0;
 }
 
-[[nodiscard]] int gif_encode(const NextPixel auto& next_pixel, const PutByte auto& put_byte, int width, int height,
+[[nodiscard]] int gif_encode(const PixelSource auto& next_pixel, const PutByte auto& put_byte, int width, int height,
                              int colour_resolution, int interlaced, int bits, bool scale,
                              std::span<const PaletteEntry> palette, const platform::Memory& memory) {
     // A colour table holds 2 to 256 entries, all taken from the palette.

@@ -252,7 +252,7 @@ TEST(GifEncode, FailureCodes) {
         EXPECT_TRUE(out.empty()) << bits;
     }
 
-    // No hash table: signature, screen descriptor, table and image descriptor alone.
+    // No string table: signature, screen descriptor, table and image descriptor alone.
     platform::Memory small;
     small.largest_block = 20000;
     out.clear();
@@ -301,9 +301,9 @@ TEST(WriteGifFor, WhatCannotBeWrittenWholeIsNotWrittenAndAnOlderGifStays) {
         const char* printed;
     };
     const Case cases[] = {
-        {"no colour map", 8000, ""},        // the map takes 8,192 bytes
-        {"no colour counts", 30000, "\n"},  // counts refused, hash table granted
-        {"no hash table", 25000, "\n"},     // the hash table takes 25,015 bytes
+        {"no colour map", 8000, ""},                         // the map takes 8,192 bytes
+        {"no colour counts", 30000, "\n"},                   // the counts table takes 32 KB
+        {"no colour counts, no string table", 25000, "\n"},  // so does the string table
     };
     for (const auto& c : cases) {
         for (bool older_gif : {false, true}) {
