@@ -25,11 +25,16 @@ bool read_one(BodyStream& body, uint8_t& destination) {
     return !body.file_ended;
 }
 
+// The count bytes a run holds beyond the end of its row.
+bool skip_bytes(BodyStream& body, size_t count) {
+    std::array<uint8_t, 128> excess{};
+    return read_exact(body, excess.data(), count);
+}
+
 // One ByteRun1 row. Runs past the end of the row are clipped to it; the
 // excess is still taken from the file.
 bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
     size_t filled = 0;
-    std::array<uint8_t, 128> literal{};
     while (filled < row.size()) {
         uint8_t control_byte = 0;
         if (!read_one(body, control_byte)) return false;
@@ -38,10 +43,10 @@ bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
         const int8_t n = static_cast<int8_t>(control_byte);
         if (n >= 0) {
             const size_t count = static_cast<size_t>(n) + 1;
-            if (!read_exact(body, literal.data(), count)) return false;
-            body.remaining -= static_cast<int32_t>(count);
             const size_t kept = std::min(count, row.size() - filled);
-            std::memcpy(row.data() + filled, literal.data(), kept);
+            if (!read_exact(body, row.data() + filled, kept)) return false;
+            if (kept < count && !skip_bytes(body, count - kept)) return false;
+            body.remaining -= static_cast<int32_t>(count);
             filled += kept;
         } else if (control_byte != iff::byte_run_no_operation) {
             uint8_t value = 0;

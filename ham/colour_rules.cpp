@@ -30,27 +30,27 @@ uint16_t colour_of(unsigned red, unsigned green, unsigned blue) {
 // The two control bits above the data bits choose what changes: a palette
 // colour (the data is its index), or one component, whose upper four bits
 // become the upper four data bits. Control values above 3 hold the colour.
-uint16_t hold_and_modify(uint16_t current, unsigned value, int data_bits, const PaletteColours& palette) {
+ColourStep hold_and_modify(unsigned value, int data_bits, const PaletteColours& palette) {
     const unsigned control = value >> data_bits;
     const unsigned data = value & ((1u << data_bits) - 1);
-    const unsigned nibble = data >> (data_bits - nibble_bits);
+    const auto nibble = static_cast<uint16_t>(data >> (data_bits - nibble_bits));
     switch (control) {
-        case control_palette: return palette[data];
-        case control_blue: return static_cast<uint16_t>((current & 0xFF0) | nibble);
-        case control_red: return static_cast<uint16_t>((current & 0x0FF) | nibble << 8);
-        case control_green: return static_cast<uint16_t>((current & 0xF0F) | nibble << 4);
-        default: return current;
+        case control_palette: return {0x000, palette[data]};
+        case control_blue: return {0xFF0, nibble};
+        case control_red: return {0x0FF, static_cast<uint16_t>(nibble << 8)};
+        case control_green: return {0xF0F, static_cast<uint16_t>(nibble << 4)};
+        default: return {0xFFF, 0x000};
     }
 }
 
 // Each colour from the one before and the pixel's value.
-template <typename NextColour>
-void decode_in_turn(std::span<const uint8_t> values, bool grey_output, std::span<uint16_t> colours,
-                    NextColour next_colour) {
+template <bool grey_output>
+void decode_in_turn(const RowDecoder& decoder, std::span<const uint8_t> values, std::span<uint16_t> colours) {
     uint16_t current = 0x000;
     for (size_t x = 0; x < colours.size(); ++x) {
-        current = next_colour(current, values[x]);
-        if (grey_output) current = grey_level(current);
+        const ColourStep step = decoder.steps[values[x]];
+        current = (current & step.kept) | step.set;
+        if constexpr (grey_output) current = grey_level(current);
         colours[x] = current;
     }
 }
@@ -94,24 +94,26 @@ void add_half_brite_colours(HamPicture& picture) {
     }
 }
 
-void decode_row(ColourRule rule, const RowValues& values, const PaletteColours& palette, bool grey_output,
-                std::span<uint16_t> colours) {
-    const auto indices = values.channel(0);
-    switch (rule) {
-        case ColourRule::palette:
-            decode_in_turn(indices, grey_output, colours, [&](uint16_t, uint8_t v) { return palette[v]; });
-            break;
-        case ColourRule::ham6:
-            decode_in_turn(indices, grey_output, colours, [&](uint16_t current, uint8_t v) {
-                return hold_and_modify(current, v, ham6_data_bits, palette);
-            });
-            break;
-        case ColourRule::ham8:
-            decode_in_turn(indices, grey_output, colours, [&](uint16_t current, uint8_t v) {
-                return hold_and_modify(current, v, ham8_data_bits, palette);
-            });
-            break;
-        case ColourRule::true_colour: decode_true_colour(values, grey_output, colours); break;
+RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey_output) {
+    RowDecoder decoder{rule, grey_output};
+    for (unsigned v = 0; v < decoder.steps.size(); ++v) {
+        switch (rule) {
+            case ColourRule::palette: decoder.steps[v] = {0x000, palette[v]}; break;
+            case ColourRule::ham6: decoder.steps[v] = hold_and_modify(v, ham6_data_bits, palette); break;
+            case ColourRule::ham8: decoder.steps[v] = hold_and_modify(v, ham8_data_bits, palette); break;
+            case ColourRule::true_colour: break;
+        }
+    }
+    return decoder;
+}
+
+void decode_row(const RowDecoder& decoder, const RowValues& values, std::span<uint16_t> colours) {
+    if (decoder.rule == ColourRule::true_colour) {
+        decode_true_colour(values, decoder.grey_output, colours);
+    } else if (decoder.grey_output) {
+        decode_in_turn<true>(decoder, values.channel(0), colours);
+    } else {
+        decode_in_turn<false>(decoder, values.channel(0), colours);
     }
 }
 

@@ -24,10 +24,26 @@ uint16_t grey_level(uint16_t colour);
 // Entries 32..63 become entries 0..31 with every component halved.
 void add_half_brite_colours(HamPicture& picture);
 
+// What a pixel value does to the colour before it: keeps some of its bits,
+// then sets others.
+struct ColourStep {
+    uint16_t kept;
+    uint16_t set;
+};
+
+// The rule of a picture, its palette and grey output, with the step of every
+// pixel value worked out once.
+struct RowDecoder {
+    ColourRule rule = ColourRule::palette;
+    bool grey_output = false;
+    std::array<ColourStep, 256> steps{};
+};
+
+RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey_output);
+
 // The colours of one row of values (the first colours.size() pixels). Each
 // row starts from black; with grey output every colour becomes its grey
 // level, and hold-and-modify goes on from the grey colour.
-void decode_row(ColourRule rule, const RowValues& values, const PaletteColours& palette, bool grey_output,
-                std::span<uint16_t> colours);
+void decode_row(const RowDecoder& decoder, const RowValues& values, std::span<uint16_t> colours);
 
 }  // namespace dad

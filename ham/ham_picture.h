@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,18 +50,31 @@ int row_bytes(int width);
 [[nodiscard]] bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height,
                                         const platform::Memory& memory);
 
+// The two 12-bit values of a pair, left one in bits 23..12.
+inline uint32_t pair_at(const uint8_t* packed) {
+    return static_cast<uint32_t>(packed[0]) << 16 | static_cast<uint32_t>(packed[1]) << 8 | packed[2];
+}
+
 // Hands every 12-bit value of one row to visit(x, colour), left to right,
 // for passes that need no row of values in between.
 template <class Visit>
 void visit_row(const HamPicture& picture, int row, Visit&& visit) {
     const int width = picture.width;
     const uint8_t* packed = picture.pixels.data() + static_cast<size_t>(row) * row_bytes(width);
+    // Every pair but the row's last is read in one 4-byte load: the byte
+    // after it belongs to the next pair.
+    const int last_pair = (width - 1) / 2;
     int x = 0;
-    for (; x + 1 < width; x += 2, packed += pair_bytes) {
-        visit(x, static_cast<uint16_t>(packed[0] << 4 | packed[1] >> 4));
-        visit(x + 1, static_cast<uint16_t>((packed[1] & 0x0F) << 8 | packed[2]));
+    for (int pair = 0; pair < last_pair; ++pair, x += 2, packed += pair_bytes) {
+        uint32_t word;
+        std::memcpy(&word, packed, sizeof word);
+        const uint32_t values = __builtin_bswap32(word) >> 8;
+        visit(x, static_cast<uint16_t>(values >> 12));
+        visit(x + 1, static_cast<uint16_t>(values & colour_mask));
     }
-    if (x < width) visit(x, static_cast<uint16_t>(packed[0] << 4 | packed[1] >> 4));
+    const uint32_t values = pair_at(packed);
+    visit(x, static_cast<uint16_t>(values >> 12));
+    if (x + 1 < width) visit(x + 1, static_cast<uint16_t>(values & colour_mask));
 }
 
 // Unpacks rows into 12-bit values, width values per row.

@@ -66,15 +66,15 @@ size_t read_colour_map(SourceFile& file, uint32_t length, HamPicture& picture) {
 void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& header, const PictureKind& kind,
                bool grey_output, HamPicture& picture) {
     BodyRows rows(file, body_length, header, kind);
-    const PaletteColours palette = palette_colours(picture);
+    const RowDecoder decoder = row_decoder(kind.rule, palette_colours(picture), grey_output);
     std::vector<uint16_t> colours(static_cast<size_t>(header.width));
     int row = 0;
     for (; row < header.height && read_next_row(rows); ++row) {
-        decode_row(kind.rule, rows.values, palette, grey_output, colours);
+        decode_row(decoder, rows.values, colours);
         store_rows(picture, colours, row, 1);
     }
     if (row == header.height) return;
-    decode_row(kind.rule, rows.values, palette, grey_output, colours);
+    decode_row(decoder, rows.values, colours);
     for (; row < header.height; ++row) store_rows(picture, colours, row, 1);
 }
 
@@ -151,15 +151,15 @@ Refusable<HamPicture> read_raw_ham(SourceFile& file, const platform::Memory& mem
 }
 
 void decode_ham(HamPicture& picture, bool grey_output) {
-    const PaletteColours palette = palette_colours(picture);
-    const ColourRule rule = picture.ham ? ColourRule::ham6 : ColourRule::palette;
+    const RowDecoder decoder =
+        row_decoder(picture.ham ? ColourRule::ham6 : ColourRule::palette, palette_colours(picture), grey_output);
     const auto width = static_cast<size_t>(picture.width);
     std::vector<uint16_t> row_buffer(width);
     RowValues values{width, std::vector<uint8_t>(width)};
     for (int row = 0; row < picture.height; ++row) {
         load_rows(picture, row_buffer, row, 1);
         std::copy(row_buffer.begin(), row_buffer.end(), values.bytes.begin());
-        decode_row(rule, values, palette, grey_output, row_buffer);
+        decode_row(decoder, values, row_buffer);
         store_rows(picture, row_buffer, row, 1);
     }
 }

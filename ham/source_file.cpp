@@ -12,7 +12,7 @@ SourceFile open_source(platform::DosFiles& files, std::string_view dos_name) {
     SourceFile source;
     source.files = &files;
     source.handle = files.open_read(dos_name);
-    source.buffer.resize(source_buffer_bytes);
+    source.buffer = std::make_unique_for_overwrite<uint8_t[]>(source_buffer_bytes);
     return source;
 }
 
@@ -39,19 +39,19 @@ namespace {
 
 bool refill(SourceFile& source) {
     source.buffer_start += static_cast<int64_t>(source.buffered);
-    source.buffered = source.files->read(source.handle, source.buffer.data(), source.buffer.size());
+    source.buffered = source.files->read(source.handle, source.buffer.get(), source_buffer_bytes);
     source.next = 0;
     return source.buffered > 0;
 }
 
 }  // namespace
 
-size_t read_bytes(SourceFile& source, uint8_t* destination, size_t count) {
+size_t read_bytes_refilling(SourceFile& source, uint8_t* destination, size_t count) {
     size_t done = 0;
     while (done < count) {
         if (source.next == source.buffered && !refill(source)) break;
         const size_t step = std::min(count - done, source.buffered - source.next);
-        std::memcpy(destination + done, source.buffer.data() + source.next, step);
+        std::memcpy(destination + done, source.buffer.get() + source.next, step);
         source.next += step;
         done += step;
     }

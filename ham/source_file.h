@@ -1,17 +1,19 @@
-// A source picture file opened for reading, read through a small buffer so
-// that the byte-at-a-time BODY reading does not cost a host call per byte.
+// A source picture file opened for reading, read through a buffer so that
+// the byte-at-a-time BODY reading costs no host call per byte, and most
+// pictures only one or two.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/files.h"
 
 namespace dad {
 
-constexpr size_t source_buffer_bytes = 1024;
+constexpr size_t source_buffer_bytes = 64 * 1024;
 
 // Closes its file when it goes.
 struct SourceFile {
@@ -24,17 +26,25 @@ struct SourceFile {
 
     platform::DosFiles* files = nullptr;
     platform::FileHandle handle = -1;
-    std::vector<uint8_t> buffer;
-    int64_t buffer_start = 0;  // file position of buffer[0]
-    size_t buffered = 0;       // valid bytes in buffer
-    size_t next = 0;           // next byte to hand out
+    std::unique_ptr<uint8_t[]> buffer;  // source_buffer_bytes, filled as read
+    int64_t buffer_start = 0;           // file position of buffer[0]
+    size_t buffered = 0;                // valid bytes in buffer
+    size_t next = 0;                    // next byte to hand out
 };
 
 // Throws platform::PlatformError when the file cannot be opened.
 SourceFile open_source(platform::DosFiles& files, std::string_view dos_name);
 
+// Reads through the host once the buffered bytes run out.
+size_t read_bytes_refilling(SourceFile& source, uint8_t* destination, size_t count);
+
 // At the end of the file fewer bytes come back, possibly none.
-size_t read_bytes(SourceFile& source, uint8_t* destination, size_t count);
+inline size_t read_bytes(SourceFile& source, uint8_t* destination, size_t count) {
+    if (count > source.buffered - source.next) return read_bytes_refilling(source, destination, count);
+    std::memcpy(destination, source.buffer.get() + source.next, count);
+    source.next += count;
+    return count;
+}
 // The next byte, or -1 at the end of the file.
 inline int read_byte(SourceFile& source) {
     if (source.next < source.buffered) return source.buffer[source.next++];
