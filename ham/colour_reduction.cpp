@@ -8,6 +8,7 @@
 #include <iostream>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace dad {
@@ -196,6 +197,28 @@ constexpr std::array<size_t, 16> shell_gaps = {0,   1,   3,    7,    15,   31,  
     throw AbnormalEnd(message);
 }
 
+// Size is a constant for elements of a colour count's size, so that their
+// copies inline; any other size is a run-time value.
+template <class Size>
+void shell_sort(uint8_t* base, size_t count, Size size, Comparison compare, uint8_t* scratch) {
+    auto element = [&](size_t i) { return base + i * size; };
+    size_t k = static_cast<size_t>(
+        std::find_if(shell_gaps.begin(), shell_gaps.end(), [&](size_t gap) { return gap >= count; }) -
+        shell_gaps.begin());
+    while (shell_gaps[--k] != 0) {
+        const size_t gap = shell_gaps[k];
+        for (size_t i = gap; i + gap <= count; ++i) {
+            std::memcpy(scratch, element(i), size);
+            ptrdiff_t j = static_cast<ptrdiff_t>(i - gap);
+            while (j >= 0 && compare(scratch, element(static_cast<size_t>(j))) < 0) {
+                std::memcpy(element(static_cast<size_t>(j) + gap), element(static_cast<size_t>(j)), size);
+                j -= static_cast<ptrdiff_t>(gap);
+            }
+            std::memcpy(element(static_cast<size_t>(j) + gap), scratch, size);
+        }
+    }
+}
+
 }  // namespace
 
 void ssort(void* array, size_t count, size_t size, Comparison compare) {
@@ -208,22 +231,10 @@ void ssort(void* array, size_t count, size_t size, Comparison compare) {
         end_abnormally(std::string("ssort() - insufficient swap space: ") + std::strerror(ENOMEM) + "\n");
     }
     auto* base = static_cast<uint8_t*>(array);
-    auto element = [&](size_t i) { return base + i * size; };
-
-    size_t k = static_cast<size_t>(
-        std::find_if(shell_gaps.begin(), shell_gaps.end(), [&](size_t gap) { return gap >= count; }) -
-        shell_gaps.begin());
-    while (shell_gaps[--k] != 0) {
-        const size_t gap = shell_gaps[k];
-        for (size_t i = gap; i + gap <= count; ++i) {
-            std::memcpy(scratch.data(), element(i), size);
-            ptrdiff_t j = static_cast<ptrdiff_t>(i - gap);
-            while (j >= 0 && compare(scratch.data(), element(static_cast<size_t>(j))) < 0) {
-                std::memcpy(element(static_cast<size_t>(j) + gap), element(static_cast<size_t>(j)), size);
-                j -= static_cast<ptrdiff_t>(gap);
-            }
-            std::memcpy(element(static_cast<size_t>(j) + gap), scratch.data(), size);
-        }
+    if (size == sizeof(ColourCount)) {
+        shell_sort(base, count, std::integral_constant<size_t, sizeof(ColourCount)>{}, compare, scratch.data());
+    } else {
+        shell_sort(base, count, size, compare, scratch.data());
     }
 }
 

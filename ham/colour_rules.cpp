@@ -45,24 +45,27 @@ ColourStep hold_and_modify(unsigned value, int data_bits, const PaletteColours& 
 
 // Each colour from the one before and the pixel's value.
 template <bool grey_output>
-void decode_in_turn(const RowDecoder& decoder, std::span<const uint8_t> values, std::span<uint16_t> colours) {
+void decode_in_turn(const RowDecoder& decoder, std::span<const uint8_t> values, HamPicture& picture, int row) {
+    const uint8_t* value = values.data();
     uint16_t current = 0x000;
-    for (size_t x = 0; x < colours.size(); ++x) {
-        const ColourStep step = decoder.steps[values[x]];
+    pack_row(picture, row, [&] {
+        const ColourStep step = decoder.steps[*value++];
         current = (current & step.kept) | step.set;
         if constexpr (grey_output) current = grey_level(current);
-        colours[x] = current;
-    }
+        return current;
+    });
 }
 
-void decode_true_colour(const RowValues& values, bool grey_output, std::span<uint16_t> colours) {
+void decode_true_colour(const RowValues& values, bool grey_output, HamPicture& picture, int row) {
     const auto red = values.channel(0);
     const auto green = values.channel(1);
     const auto blue = values.channel(2);
-    for (size_t x = 0; x < colours.size(); ++x) {
+    size_t x = 0;
+    pack_row(picture, row, [&] {
         const uint16_t colour = colour_of(red[x] >> 4, green[x] >> 4, blue[x] >> 4);
-        colours[x] = grey_output ? grey_level(colour) : colour;
-    }
+        ++x;
+        return grey_output ? grey_level(colour) : colour;
+    });
 }
 
 }  // namespace
@@ -107,13 +110,13 @@ RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey
     return decoder;
 }
 
-void decode_row(const RowDecoder& decoder, const RowValues& values, std::span<uint16_t> colours) {
+void decode_row(const RowDecoder& decoder, const RowValues& values, HamPicture& picture, int row) {
     if (decoder.rule == ColourRule::true_colour) {
-        decode_true_colour(values, decoder.grey_output, colours);
+        decode_true_colour(values, decoder.grey_output, picture, row);
     } else if (decoder.grey_output) {
-        decode_in_turn<true>(decoder, values.channel(0), colours);
+        decode_in_turn<true>(decoder, values.channel(0), picture, row);
     } else {
-        decode_in_turn<false>(decoder, values.channel(0), colours);
+        decode_in_turn<false>(decoder, values.channel(0), picture, row);
     }
 }
 

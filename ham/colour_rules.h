@@ -41,9 +41,9 @@ struct RowDecoder {
 
 RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey_output);
 
-// The colours of one row of values (the first colours.size() pixels). Each
-// row starts from black; with grey output every colour becomes its grey
-// level, and hold-and-modify goes on from the grey colour.
-void decode_row(const RowDecoder& decoder, const RowValues& values, std::span<uint16_t> colours);
+// Stores the colours of one row of values (its first width pixels) as the
+// picture's row. Each row starts from black; with grey output every colour
+// becomes its grey level, and hold-and-modify goes on from the grey colour.
+void decode_row(const RowDecoder& decoder, const RowValues& values, HamPicture& picture, int row);
 
 }  // namespace dad

@@ -67,15 +67,9 @@ void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& heade
                bool grey_output, HamPicture& picture) {
     BodyRows rows(file, body_length, header, kind);
     const RowDecoder decoder = row_decoder(kind.rule, palette_colours(picture), grey_output);
-    std::vector<uint16_t> colours(static_cast<size_t>(header.width));
     int row = 0;
-    for (; row < header.height && read_next_row(rows); ++row) {
-        decode_row(decoder, rows.values, colours);
-        store_rows(picture, colours, row, 1);
-    }
-    if (row == header.height) return;
-    decode_row(decoder, rows.values, colours);
-    for (; row < header.height; ++row) store_rows(picture, colours, row, 1);
+    while (row < header.height && read_next_row(rows)) decode_row(decoder, rows.values, picture, row++);
+    for (; row < header.height; ++row) decode_row(decoder, rows.values, picture, row);
 }
 
 // The picture the BODY holds, or why there is none.
@@ -159,8 +153,7 @@ void decode_ham(HamPicture& picture, bool grey_output) {
     for (int row = 0; row < picture.height; ++row) {
         load_rows(picture, row_buffer, row, 1);
         std::copy(row_buffer.begin(), row_buffer.end(), values.bytes.begin());
-        decode_row(decoder, values, row_buffer);
-        store_rows(picture, row_buffer, row, 1);
+        decode_row(decoder, values, picture, row);
     }
 }
 
