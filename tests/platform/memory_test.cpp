@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "error_number.h"
 
@@ -56,6 +60,70 @@ TEST(Memory, RecordsAreCountedInBytes) {
     EXPECT_FALSE(unlimited.try_allocate<Record>(wrapping));
     EXPECT_EQ(platform_test::error_number_of([&] { (void)unlimited.allocate<Record>(wrapping); }),
               platform::dos_error::out_of_memory);
+}
+
+// The message of the error an operation fails with.
+std::string reason_of(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const platform::PlatformError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// Unset blocks are granted and refused exactly where zeroed blocks of the
+// same records are, with the same error.
+TEST(Memory, UnsetBlocksAreGrantedAndRefusedAsZeroedOnes) {
+    Memory limited;
+    limited.largest_block = 100 * sizeof(Record);
+    Memory unlimited;
+    const size_t wrapping = std::numeric_limits<size_t>::max() / sizeof(Record) + 1;
+    const struct {
+        const Memory& memory;
+        size_t count;
+    } cases[] = {{limited, 100},
+                 {limited, 101},
+                 {unlimited, wrapping},
+                 {unlimited, platform::UnsetBlock<Record>().max_size() + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto zeroed = c.memory.try_allocate<Record>(c.count);
+        const auto unset = c.memory.try_allocate_unset<Record>(c.count);
+        ASSERT_EQ(unset.has_value(), zeroed.has_value());
+        if (unset) {
+            EXPECT_EQ(unset->size(), c.count);
+        }
+        EXPECT_EQ(reason_of([&] { (void)c.memory.allocate_unset<Record>(c.count); }),
+                  reason_of([&] { (void)c.memory.allocate<Record>(c.count); }));
+    }
+    EXPECT_EQ(platform_test::error_number_of([&] { (void)limited.allocate_unset(100 * sizeof(Record) + 1); }),
+              platform::dos_error::out_of_memory);
+}
+
+// How many of the whole pages within the block the host holds in memory.
+size_t resident_pages(const uint8_t* block, size_t bytes) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) / page * page;
+    std::vector<unsigned char> resident((end - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return resident.size();
+    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+// Taking an unset block writes nothing, so the host gives it pages only
+// where it is written; a zeroed block holds every page. (The block is larger
+// than the C library ever serves from its heap, so its pages are fresh.)
+TEST(Memory, AnUnsetBlockHoldsNoPageBeforeItIsWritten) {
+    constexpr size_t bytes = 40u << 20;
+    const size_t pages = bytes / static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    Memory memory;
+    const auto zeroed = memory.allocate(bytes);
+    auto unset = memory.allocate_unset(bytes);
+    EXPECT_GE(resident_pages(zeroed.data(), bytes), pages - 2);
+    EXPECT_LT(resident_pages(unset.data(), bytes), pages / 100);
+    std::fill(unset.begin(), unset.begin() + bytes / 2, uint8_t{1});
+    EXPECT_GE(resident_pages(unset.data(), bytes), pages / 2 - 2);
 }
 
 }  // namespace
