@@ -210,13 +210,12 @@ const DosFiles::FolderListing& listing_of(std::map<Path, DosFiles::FolderListing
     return keep_listing(listings, directory, folder, directory_entries(directory));
 }
 
-// The host entry of directory that a DOS component names: the exact name
-// when it exists, else the first entry that differs only in case. An entry
-// found so before is taken again while it is there: only a name that matches
-// nothing needs the folder as it stands now.
-std::optional<std::string> match_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
-                                       const std::string& component) {
-    if (entry_exists(directory / component)) return component;
+// The entry of directory that differs from a DOS component only in case:
+// the first the host lists. An entry found so before is taken again while
+// it is there: only a name that matches nothing needs the folder as it
+// stands now.
+std::optional<std::string> listed_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
+                                        const std::string& component) {
     if (const auto known = listings.find(directory); known != listings.end()) {
         const auto found = known->second.entries.find(folded(component));
         if (found != known->second.entries.end() && !found->second.empty() &&
@@ -227,6 +226,19 @@ std::optional<std::string> match_entry(std::map<Path, DosFiles::FolderListing>& 
     const auto found = entries.find(folded(component));
     if (found == entries.end() || found->second.empty()) return std::nullopt;
     return found->second.front();
+}
+
+// The host entry of directory that a DOS component names: the exact name
+// when it exists, else a listed entry that differs only in case.
+std::optional<std::string> match_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
+                                       const std::string& component) {
+    if (entry_exists(directory / component)) return component;
+    return listed_entry(listings, directory, component);
+}
+
+bool steps_through_folders(const std::vector<std::string>& components) {
+    return std::any_of(components.begin(), components.end(),
+                       [](const std::string& component) { return component == "." || component == ".."; });
 }
 
 // DOS wildcard matching of one part (name or extension): "*" takes the rest
@@ -308,7 +320,7 @@ DosFiles::DosFiles(DosFiles&& other) noexcept
       host_current_directories(std::move(other.host_current_directories)),
       case_model(std::move(other.case_model)),
       listings(std::move(other.listings)),
-      open_handles(std::exchange(other.open_handles, {})),
+      open_files(std::exchange(other.open_files, {})),
       replacements(std::exchange(other.replacements, {})),
       handle_names(std::move(other.handle_names)) {}
 
@@ -322,7 +334,7 @@ DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
         host_current_directories = std::move(other.host_current_directories);
         case_model = std::move(other.case_model);
         listings = std::move(other.listings);
-        open_handles = std::exchange(other.open_handles, {});
+        open_files = std::exchange(other.open_files, {});
         replacements = std::exchange(other.replacements, {});
         handle_names = std::move(other.handle_names);
     }
@@ -395,6 +407,20 @@ Path DosFiles::resolve(std::string_view dos_name) const {
     }
     components.insert(components.end(), name.components.begin(), name.components.end());
     for (std::string& component : components) component = host_name_from_dos(component);
+    // Names are mostly given as the host spells them: when the whole path is
+    // there as it stands, or all of it but the last name, every step of the
+    // walk below would take the name as it stands, so one or two look-ups
+    // stand for it. A path that climbs is walked, as ".." never climbs above
+    // the drive's root.
+    if (!components.empty() && !steps_through_folders(components)) {
+        Path path = root->second;
+        for (const std::string& step : walked) path /= step;
+        for (const std::string& component : components) path /= component;
+        if (entry_exists(path)) return path;
+        Path directory = path.parent_path();
+        if (names_directory(directory))
+            return directory / listed_entry(listings, directory, components.back()).value_or(components.back());
+    }
     for (size_t i = 0; i < components.size(); ++i) {
         const std::string& component = components[i];
         bool last = i + 1 == components.size();
@@ -522,17 +548,19 @@ int open_host_file(const DosFiles& files, std::string_view dos_name, int flags) 
     return descriptor;
 }
 
+using OpenFiles = std::vector<DosFiles::OpenFile>;
+
 // DOS hands out the lowest free handle.
-FileHandle adopt(std::vector<int>& open_handles, int descriptor) {
-    if (open_handles.size() < first_file_handle) open_handles.resize(first_file_handle, -1);
-    for (size_t handle = first_file_handle; handle < open_handles.size(); ++handle) {
-        if (open_handles[handle] < 0) {
-            open_handles[handle] = descriptor;
+FileHandle adopt(OpenFiles& open_files, int descriptor) {
+    if (open_files.size() < first_file_handle) open_files.resize(first_file_handle);
+    for (size_t handle = first_file_handle; handle < open_files.size(); ++handle) {
+        if (open_files[handle].descriptor < 0) {
+            open_files[handle] = {descriptor, 0};
             return static_cast<FileHandle>(handle);
         }
     }
-    open_handles.push_back(descriptor);
-    return static_cast<FileHandle>(open_handles.size() - 1);
+    open_files.push_back({descriptor, 0});
+    return static_cast<FileHandle>(open_files.size() - 1);
 }
 
 FileHandle named_handle(std::map<FileHandle, std::string>& handle_names, std::string_view dos_name, FileHandle handle) {
@@ -540,10 +568,11 @@ FileHandle named_handle(std::map<FileHandle, std::string>& handle_names, std::st
     return handle;
 }
 
-int descriptor_of(const std::vector<int>& open_handles, FileHandle handle) {
-    if (handle < 0 || static_cast<size_t>(handle) >= open_handles.size() || open_handles[handle] < 0)
+template <class Files>
+auto& open_file_of(Files& open_files, FileHandle handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= open_files.size() || open_files[handle].descriptor < 0)
         throw PlatformError(dos_error::bad_file_number, "file handle " + std::to_string(handle) + " is not open");
-    return open_handles[handle];
+    return open_files[handle];
 }
 
 [[noreturn]] void fail_handle(const std::map<FileHandle, std::string>& handle_names, FileHandle handle,
@@ -556,16 +585,16 @@ int descriptor_of(const std::vector<int>& open_handles, FileHandle handle) {
 }  // namespace
 
 FileHandle DosFiles::open_read(std::string_view dos_name) {
-    return named_handle(handle_names, dos_name, adopt(open_handles, open_host_file(*this, dos_name, O_RDONLY)));
+    return named_handle(handle_names, dos_name, adopt(open_files, open_host_file(*this, dos_name, O_RDONLY)));
 }
 
 FileHandle DosFiles::open_read_write(std::string_view dos_name) {
-    return named_handle(handle_names, dos_name, adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT)));
+    return named_handle(handle_names, dos_name, adopt(open_files, open_host_file(*this, dos_name, O_RDWR | O_CREAT)));
 }
 
 FileHandle DosFiles::create(std::string_view dos_name) {
     return named_handle(handle_names, dos_name,
-                        adopt(open_handles, open_host_file(*this, dos_name, O_RDWR | O_CREAT | O_TRUNC)));
+                        adopt(open_files, open_host_file(*this, dos_name, O_RDWR | O_CREAT | O_TRUNC)));
 }
 
 namespace {
@@ -614,10 +643,18 @@ std::string odd_target_problem(const std::string& kind) { return "is " + kind + 
 }  // namespace
 
 HostReplacement begin_replacement(const Path& path, std::string_view name) {
-    if (auto kind = odd_kind_of(path)) fail(dos_error::path_file_access_error, name, odd_target_problem(*kind));
-    HostReplacement replacement{{}, linked_file(path), -1};
+    // What stands at the name tells all, unless it is a link.
     struct stat old {};
-    const bool replacing = ::stat(replacement.target.c_str(), &old) == 0;
+    const bool present = ::lstat(path.c_str(), &old) == 0;
+    const bool linked = present && S_ISLNK(old.st_mode);
+    std::optional<std::string> kind;
+    if (linked)
+        kind = odd_kind_of(path);
+    else if (present && !S_ISREG(old.st_mode))
+        kind = kind_of(old.st_mode);
+    if (kind) fail(dos_error::path_file_access_error, name, odd_target_problem(*kind));
+    HostReplacement replacement{{}, linked ? linked_file(path) : path, -1};
+    const bool replacing = linked ? ::stat(replacement.target.c_str(), &old) == 0 : present;
     std::string temporary = (replacement.target.parent_path() / temporary_pattern).string();
     add_signal_cleanup(remove_temporaries_in_progress);
     const SignalBlock block;
@@ -658,19 +695,19 @@ FileHandle DosFiles::create_replacement(std::string_view dos_name) {
     if (names_regular_file(path)) ::close(open_host_file(*this, dos_name, O_WRONLY));
     const HostReplacement replacement = begin_replacement(path, dos_name);
     note_entry(replacement.temporary, true);
-    const FileHandle handle = named_handle(handle_names, dos_name, adopt(open_handles, replacement.descriptor));
+    const FileHandle handle = named_handle(handle_names, dos_name, adopt(open_files, replacement.descriptor));
     replacements[handle] = replacement;
     return handle;
 }
 
 void DosFiles::commit_replacement(FileHandle handle) {
-    descriptor_of(open_handles, handle);
+    open_file_of(open_files, handle);
     auto found = replacements.find(handle);
     if (found == replacements.end())
         throw PlatformError(dos_error::bad_file_number, "file handle " + std::to_string(handle) + " replaces nothing");
     const HostReplacement replacement = found->second;
     replacements.erase(found);
-    open_handles[handle] = -1;
+    open_files[handle].descriptor = -1;
     try {
         finish_replacement(replacement, replacement.target.string());
     } catch (const PlatformError&) {
@@ -682,14 +719,15 @@ void DosFiles::commit_replacement(FileHandle handle) {
 }
 
 size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {
-    int descriptor = descriptor_of(open_handles, handle);
+    OpenFile& file = open_file_of(open_files, handle);
     size_t done = 0;
     while (done < count) {
-        ssize_t got = ::read(descriptor, destination + done, count - done);
+        ssize_t got = ::read(file.descriptor, destination + done, count - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) fail_handle(handle_names, handle, errno);
         if (got == 0) break;  // the end of the file
         done += static_cast<size_t>(got);
+        file.position += got;
     }
     return done;
 }
@@ -701,14 +739,15 @@ std::vector<uint8_t> DosFiles::read(FileHandle handle, size_t count) {
 }
 
 void DosFiles::write(FileHandle handle, const uint8_t* source, size_t count) {
-    int descriptor = descriptor_of(open_handles, handle);
+    OpenFile& file = open_file_of(open_files, handle);
     size_t done = 0;
     while (done < count) {
-        ssize_t put = ::write(descriptor, source + done, count - done);
+        ssize_t put = ::write(file.descriptor, source + done, count - done);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) fail_handle(handle_names, handle, errno);
         if (put == 0) fail_handle(handle_names, handle, ENOSPC);
         done += static_cast<size_t>(put);
+        file.position += put;
     }
 }
 
@@ -717,32 +756,28 @@ void DosFiles::write(FileHandle handle, const std::vector<uint8_t>& bytes) {
 }
 
 int64_t DosFiles::seek(FileHandle handle, int64_t position) {
-    int descriptor = descriptor_of(open_handles, handle);
+    OpenFile& file = open_file_of(open_files, handle);
     if (position < 0)
         throw PlatformError(dos_error::bad_record_number,
                             "file position " + std::to_string(position) + " is before the start");
-    off_t reached = ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET);
+    off_t reached = ::lseek(file.descriptor, static_cast<off_t>(position), SEEK_SET);
     if (reached < 0) fail_handle(handle_names, handle, errno);
+    file.position = reached;
     return reached;
 }
 
-int64_t DosFiles::tell(FileHandle handle) const {
-    off_t position = ::lseek(descriptor_of(open_handles, handle), 0, SEEK_CUR);
-    if (position < 0) fail_handle(handle_names, handle, errno);
-    return position;
-}
+int64_t DosFiles::tell(FileHandle handle) const { return open_file_of(open_files, handle).position; }
 
 int64_t DosFiles::size(FileHandle handle) const {
     struct stat info {};
-    if (::fstat(descriptor_of(open_handles, handle), &info) != 0) fail_handle(handle_names, handle, errno);
+    if (::fstat(open_file_of(open_files, handle).descriptor, &info) != 0) fail_handle(handle_names, handle, errno);
     return info.st_size;
 }
 
 bool DosFiles::at_end(FileHandle handle) const { return tell(handle) >= size(handle); }
 
 void DosFiles::close(FileHandle handle) {
-    int descriptor = descriptor_of(open_handles, handle);
-    open_handles[handle] = -1;
+    const int descriptor = std::exchange(open_file_of(open_files, handle).descriptor, -1);
     if (auto found = replacements.find(handle); found != replacements.end()) {
         abandon_replacement(found->second);
         note_entry(found->second.temporary, false);
@@ -756,12 +791,12 @@ void DosFiles::close_all() {
     for (const auto& [handle, replacement] : replacements) {
         abandon_replacement(replacement);
         note_entry(replacement.temporary, false);
-        open_handles[handle] = -1;
+        open_files[handle].descriptor = -1;
     }
     replacements.clear();
-    for (int& descriptor : open_handles) {
-        if (descriptor >= 0) ::close(descriptor);
-        descriptor = -1;
+    for (OpenFile& file : open_files) {
+        if (file.descriptor >= 0) ::close(file.descriptor);
+        file.descriptor = -1;
     }
     handle_names.clear();
 }

@@ -139,6 +139,13 @@ struct DosFiles {
     // Keeps a listed folder true to an entry this object has just made or removed.
     void note_entry(const std::filesystem::path& path, bool present) const;
 
+    // What a handle stands for. Only the operations below move the host
+    // descriptor's position, so it is known without asking the host.
+    struct OpenFile {
+        int descriptor = -1;  // -1 when the handle is free
+        int64_t position = 0;
+    };
+
     // File operations on DOS handles. Failures throw PlatformError with
     // 53 (no such file), 76 (no such path), 75 (access denied), 61 (disk full).
     FileHandle open_read(std::string_view dos_name);
@@ -181,7 +188,7 @@ struct DosFiles {
 
 private:
     // Handles are given out and taken back only by the operations above.
-    std::vector<int> open_handles;  // host descriptors, indexed by handle; -1 when free
+    std::vector<OpenFile> open_files;  // indexed by handle
     // Replacements not yet committed, by handle.
     std::map<FileHandle, HostReplacement> replacements;
     // The name each handle was opened under, for the reasons of its failures.

@@ -62,24 +62,28 @@ void on_signal(int signal_number) {
     end_by(signal_number);
 }
 
-void install_handler(int signal_number) {
-    struct sigaction current {};
+void install_handler(int signal_number, const struct sigaction& handler) {
     // An ignored signal stays ignored (a background job's Ctrl-C, nohup's
-    // hang-up), and so does a handler someone else set.
-    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-    struct sigaction handler {};
-    handler.sa_handler = on_signal;
-    handler.sa_mask = sent_set();  // one cleanup at a time
-    handler.sa_flags = SA_RESTART;
-    ::sigaction(signal_number, &handler, nullptr);
+    // hang-up), and so does a handler someone else set: what stood before is
+    // put back. The sent signals are blocked meanwhile, and putting back
+    // "ignore" drops one that came in between, as if the handler had never
+    // been there.
+    struct sigaction before {};
+    if (::sigaction(signal_number, &handler, &before) == 0 && before.sa_handler != SIG_DFL)
+        ::sigaction(signal_number, &before, nullptr);
 }
 
 void install_handlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int signal_number : sent_signals) install_handler(signal_number);
-    for (int signal_number : fault_signals) install_handler(signal_number);
+    const SignalBlock block;
+    struct sigaction handler {};
+    handler.sa_handler = on_signal;
+    handler.sa_mask = sent_set();  // one cleanup at a time
+    handler.sa_flags = SA_RESTART;
+    for (int signal_number : sent_signals) install_handler(signal_number, handler);
+    for (int signal_number : fault_signals) install_handler(signal_number, handler);
 }
 
 }  // namespace

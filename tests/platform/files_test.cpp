@@ -76,6 +76,33 @@ TEST(DosNames, AnExactMatchWinsOverOneThatDiffersInCase) {
     EXPECT_EQ(read_all(machine.files, "Pic.Gif"), "mixed");
 }
 
+// A name spelt as the host spells it is taken at once; one that climbs or
+// differs in case is walked; both end where the walk ends.
+TEST(DosNames, NamesAsTheyStandAndWalkedOnesMeetTheSameEntries) {
+    TwoDrives machine;
+    fs::create_directories(machine.a / "pics/old");
+    write_text(machine.a / "pics/old/cat.lbm", "cat");
+    fs::create_directory_symlink("pics/old", machine.a / "linked");
+    fs::create_symlink("nowhere", machine.a / "pics/old/dangling");
+
+    const struct {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"pics/old/cat.lbm", "pics/old/cat.lbm"},        {"linked/cat.lbm", "linked/cat.lbm"},
+        {"LINKED\\CAT.LBM", "linked/cat.lbm"},           {"pics/old/./cat.lbm", "pics/old/cat.lbm"},
+        {"pics/old/../old/CAT.LBM", "pics/old/cat.lbm"}, {"pics/OLD/new.gif", "pics/old/new.gif"},
+        {"pics/old/new.gif", "pics/old/new.gif"},        {"pics/old/dangling", "pics/old/dangling"},
+        {"PICS\\OLD\\DANGLING", "pics/old/dangling"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(machine.files.resolve(c.name), machine.a / c.path);
+    }
+    EXPECT_EQ(error_number_of([&] { machine.files.resolve("pics/old/dangling/cat.lbm"); }), dos_error::path_not_found);
+    EXPECT_EQ(error_number_of([&] { machine.files.resolve("pics/old/cat.lbm/x"); }), dos_error::path_not_found);
+}
+
 TEST(DosNames, ANewFileKeepsItsNameAsGivenAndAnExistingOneIsReused) {
     TwoDrives machine;
     fs::create_directory(machine.a / "out");
@@ -349,6 +376,35 @@ TEST(FileHandles, PositionsAreExactAndBelowTheStartIsABadRecordNumber) {
     EXPECT_EQ(machine.files.seek(handle, 6), 6);
     EXPECT_EQ(machine.files.read(handle, 1).front(), 'g');
     EXPECT_EQ(error_number_of([&] { machine.files.seek(handle, -1); }), dos_error::bad_record_number);
+}
+
+// Positions are kept without asking the host, so they must follow every
+// read, write and seek, past the end too, and start again at 0 for a handle
+// given out anew.
+TEST(FileHandles, PositionsFollowReadsWritesAndSeeks) {
+    TwoDrives machine;
+    auto handle = machine.files.create("NEW.BIN");
+    machine.files.write(handle, std::vector<uint8_t>{'1', '2', '3', '4'});
+    EXPECT_EQ(machine.files.tell(handle), 4);
+    machine.files.seek(handle, 1);
+    machine.files.write(handle, std::vector<uint8_t>{'x'});
+    EXPECT_EQ(machine.files.tell(handle), 2);
+    EXPECT_EQ(machine.files.read(handle, 8).size(), 2u);
+    EXPECT_EQ(machine.files.tell(handle), 4);
+    EXPECT_TRUE(machine.files.at_end(handle));
+    EXPECT_EQ(machine.files.seek(handle, 9), 9);
+    EXPECT_TRUE(machine.files.read(handle, 1).empty());
+    EXPECT_EQ(machine.files.tell(handle), 9);
+    machine.files.write(handle, std::vector<uint8_t>{'!'});
+    EXPECT_EQ(machine.files.tell(handle), 10);
+    EXPECT_EQ(machine.files.size(handle), 10);
+    machine.files.close(handle);
+
+    const auto again = machine.files.open_read("NEW.BIN");
+    EXPECT_EQ(again, handle);
+    EXPECT_EQ(machine.files.tell(again), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(machine.files.read(again, 4).data()), 4), "1x34");
+    EXPECT_EQ(machine.files.tell(again), 4);
 }
 
 TEST(FileHandles, ReadWriteKeepsExistingBytesAndCreateEmpties) {
