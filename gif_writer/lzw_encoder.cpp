@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace rastova {
 
@@ -95,35 +96,91 @@ void flush_bits(BitPacker& packer, SubBlockWriter& writer) {
         put_byte(writer, static_cast<uint8_t>(packer.bits));
 }
 
-// The string table: open addressing over 8,192 slots, at most half full, so
+// A string table finds where the string prefix + c lies, or would lie,
+// and keeps each code made; the prefix is held in the form the table reads
+// fastest. The codes given out are those of the trie: each string gets the
+// next free code when it is first met, however the table keeps it.
+
+// For wide pixels: open addressing over 8,192 slots, at most half full, so
 // that a search seldom goes past the string's home slot. A slot holds a
 // string's key (its prefix code and last pixel) and, in the code table's
-// block, its code; a search compares keys alone. The codes given out are
-// those of the trie: each string gets the next free code when it is first
-// met, however it is kept.
-constexpr int slot_bits = 13;
-constexpr size_t slot_count = size_t{1} << slot_bits;
-static_assert(slot_count >= 2 * gif::code_count);
-static_assert(lzw::code_table_slots >= slot_count, "a code for every slot");
-constexpr uint64_t golden_ratio_64 = 0x9E3779B97F4A7C15;
-// Keys take 20 bits. The empty key's bytes differ, so that a clear is a
-// loop of wide stores rather than a byte fill.
-constexpr uint32_t empty_key = uint32_t{1} << 20;
-using Keys = std::array<uint32_t, slot_count>;
+// block, its code; a search compares keys alone. The prefix is its code.
+struct HashedStrings {
+    static constexpr int slot_bits = 13;
+    static constexpr size_t slot_count = size_t{1} << slot_bits;
+    static_assert(slot_count >= 2 * gif::code_count);
+    static_assert(lzw::code_table_slots >= slot_count, "a code for every slot");
+    static constexpr uint64_t golden_ratio_64 = 0x9E3779B97F4A7C15;
+    // Keys take 20 bits. The empty key's bytes differ, so that a clear is a
+    // loop of wide stores rather than a byte fill.
+    static constexpr uint32_t empty_key = uint32_t{1} << 20;
 
-uint32_t string_key(uint32_t prefix, uint32_t c) { return prefix << bits_per_byte | c; }
+    struct Place {
+        uint32_t key;
+        size_t slot;
+    };
 
-uint32_t prefix_of(uint32_t key) { return key >> bits_per_byte; }
+    uint32_t* keys;  // slot_count of them, set by the first clear
+    lzw::SlotCode* codes;
 
-// A multiplicative hash, its top bits; 64 bits wide, so that the slot needs
-// no widening to index with.
-size_t home_slot(uint32_t key) { return (uint64_t{key} * golden_ratio_64) >> (64 - slot_bits); }
+    static uint32_t string_key(uint32_t prefix, uint32_t c) { return prefix << bits_per_byte | c; }
+    // A multiplicative hash, its top bits; 64 bits wide, so that the slot
+    // needs no widening to index with.
+    static size_t home_slot(uint32_t key) { return (uint64_t{key} * golden_ratio_64) >> (64 - slot_bits); }
+    static uint32_t prefix_of_pixel(uint32_t c) { return c; }
+    static uint32_t code_of(uint32_t prefix) { return prefix; }
+    // Every pixel has a key.
+    static bool takes(std::span<const uint8_t>) { return true; }
 
-// The slot of the key, or the empty slot where its search ends.
-size_t find_slot(const uint32_t* keys, uint32_t key, size_t slot) {
-    while (keys[slot] != key && keys[slot] != empty_key) slot = (slot + 1) % slot_count;
-    return slot;
-}
+    Place find(uint32_t prefix, uint32_t c) const {
+        const uint32_t key = string_key(prefix, c);
+        size_t slot = home_slot(key);
+        if (keys[slot] != key) [[unlikely]]
+            while (keys[slot] != key && keys[slot] != empty_key) slot = (slot + 1) % slot_count;
+        return {key, slot};
+    }
+    bool holds(Place place) const { return keys[place.slot] == place.key; }
+    uint32_t prefix_at(Place place) const { return codes[place.slot]; }
+    void make(Place place, uint32_t code) const {
+        keys[place.slot] = place.key;
+        codes[place.slot] = static_cast<lzw::SlotCode>(code);
+    }
+    void clear() const { std::fill_n(keys, slot_count, empty_key); }
+};
+
+// For pixels of up to 4 bits: each code's children in a row of 2^bits
+// entries, one per pixel value, so that a search is one load. An entry
+// holds the child's row (its code shifted by bits), 0 for no child: no
+// child is code 0. A row is emptied when its code is made, so a clear
+// empties only the roots' rows. A row with a pixel wider than the code
+// size hands the strings over to a hashed table, with the same codes.
+template <int bits>
+struct ChildRows {
+    static constexpr size_t entry_count = size_t{gif::code_count} << bits;
+    static_assert((entry_count - 1) <= UINT16_MAX, "a row fits an entry");
+    using Place = size_t;
+
+    uint16_t* children;  // entry_count of them; a row is set when its code is made
+
+    static uint32_t prefix_of_code(uint32_t code) { return code << bits; }
+    static uint32_t prefix_of_pixel(uint32_t c) { return prefix_of_code(c); }
+    static uint32_t code_of(uint32_t prefix) { return prefix >> bits; }
+    // Whether every pixel of the row has an entry in a row.
+    static bool takes(std::span<const uint8_t> pixels) {
+        uint8_t all = 0;
+        for (uint8_t pixel : pixels) all |= pixel;
+        return all >> bits == 0;
+    }
+
+    static Place find(uint32_t prefix, uint32_t c) { return prefix + c; }
+    bool holds(Place place) const { return children[place] != 0; }
+    uint32_t prefix_at(Place place) const { return children[place]; }
+    void make(Place place, uint32_t code) const {
+        children[place] = static_cast<uint16_t>(code << bits);
+        std::fill_n(&children[size_t{code} << bits], 1 << bits, 0);
+    }
+    void clear() const { std::fill_n(children, size_t{1} << (2 * bits), 0); }
+};
 
 // What changes from pixel to pixel: scalars alone, kept in registers.
 struct CodeState {
@@ -136,70 +193,151 @@ struct CodeState {
 
 struct Compressor {
     SubBlockWriter& writer;
-    uint32_t* keys;
-    lzw::SlotCode* codes;
     uint32_t clear_code;
     int min_code_size;
     CodeState state;
 };
 
-void reset_table(Compressor& lzw) {
+template <class Table>
+void reset_table(Compressor& lzw, Table table) {
     lzw.state.next_code = lzw.clear_code + 2;
     lzw.state.code_size = lzw.min_code_size + 1;
     lzw.state.code_limit = uint32_t{1} << lzw.state.code_size;
-    std::fill_n(lzw.keys, slot_count, empty_key);
+    table.clear();
 }
 
-// The string key gets the next code in its slot, and its prefix is given out.
-void make_string(Compressor& lzw, CodeState& state, uint32_t key, size_t slot) {
-    lzw.keys[slot] = key;
-    lzw.codes[slot] = static_cast<lzw::SlotCode>(state.next_code++);
-    emit(state.packer, lzw.writer, prefix_of(key), state.code_size);
+// The string at the place gets the next code, and its prefix is given out.
+template <class Table>
+void make_string(Compressor& lzw, CodeState& state, Table table, typename Table::Place place) {
+    table.make(place, state.next_code++);
+    emit(state.packer, lzw.writer, Table::code_of(state.prefix), state.code_size);
 }
 
 // A new string when the next code is the code limit: codes grow by a bit
 // after this one, or, with no code left to make, the table is cleared.
-[[gnu::noinline]] void pass_code_limit(Compressor& lzw, uint32_t key, size_t slot) {
+template <class Table>
+[[gnu::noinline]] void pass_code_limit(Compressor& lzw, Table table, typename Table::Place place) {
     CodeState& state = lzw.state;
     if (state.code_size < gif::largest_code_size) {
-        make_string(lzw, state, key, slot);
+        make_string(lzw, state, table, place);
         ++state.code_size;
         state.code_limit <<= 1;
     } else {
-        emit(state.packer, lzw.writer, prefix_of(key), state.code_size);
+        emit(state.packer, lzw.writer, Table::code_of(state.prefix), state.code_size);
         emit(state.packer, lzw.writer, lzw.clear_code, state.code_size);
-        reset_table(lzw);
+        reset_table(lzw, table);
     }
 }
 
 // Each pixel extends the prefix if the table has the string prefix + c;
 // otherwise that string is new and c begins the next. The state is worked
 // on in a local copy: a byte stored may alias anything that lies in memory.
-[[gnu::noinline]] void add_pixels(Compressor& lzw, const uint8_t* pixel, const uint8_t* end) {
-    const uint32_t* const keys = lzw.keys;
-    const lzw::SlotCode* const codes = lzw.codes;
+template <class Table>
+[[gnu::noinline]] void add_pixels(Compressor& lzw, Table table, const uint8_t* pixel, const uint8_t* end) {
     CodeState state = lzw.state;
     for (; pixel != end; ++pixel) {
         const uint32_t c = *pixel;
-        const uint32_t key = string_key(state.prefix, c);
-        size_t slot = home_slot(key);
-        if (keys[slot] != key) [[unlikely]] {
-            slot = find_slot(keys, key, slot);
-            if (keys[slot] != key) {
-                if (state.next_code < state.code_limit) [[likely]] {
-                    make_string(lzw, state, key, slot);
-                } else {
-                    lzw.state = state;
-                    pass_code_limit(lzw, key, slot);
-                    state = lzw.state;
-                }
-                state.prefix = c;
-                continue;
-            }
+        const auto place = table.find(state.prefix, c);
+        if (table.holds(place)) [[likely]] {
+            state.prefix = table.prefix_at(place);
+            continue;
         }
-        state.prefix = codes[slot];
+        if (state.next_code < state.code_limit) [[likely]] {
+            make_string(lzw, state, table, place);
+        } else {
+            lzw.state = state;
+            pass_code_limit(lzw, table, place);
+            state = lzw.state;
+        }
+        state.prefix = Table::prefix_of_pixel(c);
     }
     lzw.state = state;
+}
+
+// The region's rows in the order they are coded, fetched one at a time.
+struct RowWalk {
+    const gif::ImageRegion& region;
+    const PixelSource& pixels;
+    std::vector<int16_t> order = gif::row_order(region);
+    std::vector<uint8_t> row = std::vector<uint8_t>(static_cast<size_t>(std::max<int16_t>(region.width, 0)));
+    size_t next = 0;
+    bool first_pixel = true;
+
+    bool done() const { return row.empty() || next == order.size(); }
+    std::span<const uint8_t> fetch() {
+        pixels(region.left, order[next++], row);
+        return row;
+    }
+};
+
+// The hashed table, taken once a row holds pixels that child rows have no
+// place for: its keys are obtained then, its codes lie in the code table.
+struct SpareTable {
+    lzw::SlotCode* codes;
+    std::unique_ptr<uint32_t[]> keys;
+
+    HashedStrings take() {
+        keys = std::make_unique_for_overwrite<uint32_t[]>(HashedStrings::slot_count);
+        return {keys.get(), codes};
+    }
+};
+
+HashedStrings take_over(Compressor&, HashedStrings table, SpareTable&) { return table; }
+
+// The same strings with the same codes, hashed: every child of a root or
+// of a code made.
+template <int bits>
+HashedStrings take_over(Compressor& lzw, ChildRows<bits> rows, SpareTable& spare) {
+    const HashedStrings hashed = spare.take();
+    hashed.clear();
+    for (uint32_t code = 0; code < lzw.state.next_code; ++code) {
+        if (code == lzw.clear_code || code == lzw.clear_code + 1) continue;  // no string
+        for (uint32_t c = 0; c < uint32_t{1} << bits; ++c)
+            if (const auto place = rows.find(ChildRows<bits>::prefix_of_code(code), c); rows.holds(place))
+                hashed.make(hashed.find(code, c), ChildRows<bits>::code_of(rows.prefix_at(place)));
+    }
+    lzw.state.prefix = ChildRows<bits>::code_of(lzw.state.prefix);
+    return hashed;
+}
+
+// Codes the rows from the one given to the last, then the last prefix.
+template <class Table>
+void code_rows(Compressor& lzw, Table table, RowWalk& rows, std::span<const uint8_t> row, SpareTable& spare) {
+    CodeState& state = lzw.state;
+    for (;;) {
+        if (!table.takes(row)) return code_rows(lzw, take_over(lzw, table, spare), rows, row, spare);
+        const uint8_t* pixel = row.data();
+        if (rows.first_pixel) {
+            state.prefix = Table::prefix_of_pixel(*pixel++);
+            rows.first_pixel = false;
+        }
+        add_pixels(lzw, table, pixel, row.data() + row.size());
+        if (rows.done()) break;
+        row = rows.fetch();
+    }
+    emit(state.packer, lzw.writer, Table::code_of(state.prefix), state.code_size);
+}
+
+// The clear code, the region's codes, the end code.
+template <class Table>
+void compress(Compressor& lzw, Table table, const gif::ImageRegion& region, const PixelSource& pixels,
+              SpareTable& spare) {
+    reset_table(lzw, table);
+    emit(lzw.state.packer, lzw.writer, lzw.clear_code, lzw.state.code_size);
+    RowWalk rows{region, pixels};
+    if (!rows.done()) code_rows(lzw, table, rows, rows.fetch(), spare);
+    emit(lzw.state.packer, lzw.writer, lzw.clear_code + 1, lzw.state.code_size);
+}
+
+// The child rows' block, 32 to 128 KB, is the compressor's own: rows are
+// set as codes are made, so it is not cleared.
+constexpr int widest_child_rows = 4;
+
+template <int bits>
+void compress_in_child_rows(Compressor& lzw, const gif::ImageRegion& region, const PixelSource& pixels,
+                            SpareTable& spare) {
+    const auto children = std::make_unique_for_overwrite<uint16_t[]>(ChildRows<bits>::entry_count);
+    compress(lzw, ChildRows<bits>{children.get()}, region, pixels, spare);
 }
 
 }  // namespace
@@ -214,29 +352,15 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes) {
 void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels, const ByteSink& sink,
                 LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
-    Keys keys;
-    Compressor lzw{writer, keys.data(), memory.code_table.data(), uint32_t{1} << min_code_size, min_code_size, {}};
-    CodeState& state = lzw.state;
-    reset_table(lzw);
-    emit(state.packer, writer, lzw.clear_code, state.code_size);
-
-    const std::vector<int16_t> rows = gif::row_order(region);
-    if (region.width > 0 && !rows.empty()) {
-        std::vector<uint8_t> row(region.width);
-        bool first_pixel = true;
-        for (int16_t y : rows) {
-            pixels(region.left, y, row);
-            const uint8_t* pixel = row.data();
-            if (first_pixel) {
-                state.prefix = *pixel++;
-                first_pixel = false;
-            }
-            add_pixels(lzw, pixel, row.data() + row.size());
-        }
-        emit(state.packer, writer, state.prefix, state.code_size);
+    Compressor lzw{writer, uint32_t{1} << min_code_size, min_code_size, {}};
+    SpareTable spare{memory.code_table.data(), nullptr};
+    switch (min_code_size) {
+        case 2: compress_in_child_rows<2>(lzw, region, pixels, spare); break;
+        case 3: compress_in_child_rows<3>(lzw, region, pixels, spare); break;
+        case widest_child_rows: compress_in_child_rows<widest_child_rows>(lzw, region, pixels, spare); break;
+        default: compress(lzw, spare.take(), region, pixels, spare);
     }
-    emit(state.packer, writer, lzw.clear_code + 1, state.code_size);
-    flush_bits(state.packer, writer);
+    flush_bits(lzw.state.packer, writer);
     finish_sub_blocks(writer);
 }
 

@@ -103,14 +103,24 @@ void fetch_planar(platform::VideoAdapter& video, uint16_t bytes_per_line, int x,
     size_t i = 0;
     int column = x;
     for (; i < values.size() && column % bits_per_byte != 0; ++i, ++column) values[i] = pixel(column);
-    // Eight pixels at once: each plane's bits land in their own bit of every byte.
+    // Eight pixels at once: each plane's bits land in their own bit of every
+    // byte. The planes' rows are read through locals, which no pixel stored
+    // can alias.
     const auto& spread = formats::spread_bits;
-    for (; values.size() - i >= bits_per_byte; i += bits_per_byte, column += bits_per_byte) {
-        const size_t at = static_cast<size_t>(column / bits_per_byte - first_byte);
+    const size_t whole_bytes = (values.size() - i) / bits_per_byte;
+    const size_t start_at = static_cast<size_t>(column / bits_per_byte - first_byte);
+    const uint8_t* const plane0 = row[0] + start_at;
+    const uint8_t* const plane1 = row[1] + start_at;
+    const uint8_t* const plane2 = row[2] + start_at;
+    const uint8_t* const plane3 = row[3] + start_at;
+    uint8_t* const out = values.data() + i;
+    for (size_t at = 0; at < whole_bytes; ++at) {
         const uint64_t eight =
-            spread[row[3][at]] << 3 | spread[row[2][at]] << 2 | spread[row[1][at]] << 1 | spread[row[0][at]];
-        std::memcpy(&values[i], &eight, sizeof eight);
+            spread[plane3[at]] << 3 | spread[plane2[at]] << 2 | spread[plane1[at]] << 1 | spread[plane0[at]];
+        std::memcpy(out + at * bits_per_byte, &eight, sizeof eight);
     }
+    i += whole_bytes * bits_per_byte;
+    column += static_cast<int>(whole_bytes) * bits_per_byte;
     for (; i < values.size(); ++i, ++column) values[i] = pixel(column);
 }
 

@@ -165,11 +165,13 @@ TEST(LzwEncoder, NoiseClearsAfterEveryFullTable) {
 
 // The codes of the string table however it is kept: a string met for the
 // first time gets the next free code, and the clear follows the step after
-// code 4,095 was made.
-std::vector<int> string_table_codes(const Picture& picture, int min_code_size) {
+// code 4,095 was made. Codes widen after the one in whose step code
+// 2^width was made.
+std::vector<gif_test::Code> string_table_codes(const Picture& picture, int min_code_size) {
     const int clear = 1 << min_code_size;
     std::map<std::pair<int, int>, int> table;
-    std::vector<int> codes{clear};
+    int width = min_code_size + 1;
+    std::vector<gif_test::Code> codes{{clear, width}};
     int next = clear + 2;
     int prefix = picture.pixels[0];
     for (size_t i = 1; i < picture.pixels.size(); ++i) {
@@ -178,19 +180,45 @@ std::vector<int> string_table_codes(const Picture& picture, int min_code_size) {
             prefix = found->second;
             continue;
         }
-        codes.push_back(prefix);
-        if (next < 4096) {
-            table[{prefix, c}] = next++;
-        } else {
-            codes.push_back(clear);
-            table.clear();
-            next = clear + 2;
+        codes.push_back({prefix, width});
+        const int made = next;
+        if (next < 4096) table[{prefix, c}] = next++;
+        if (made >= 1 << width) {
+            if (width < 12) {
+                ++width;
+            } else {
+                codes.push_back({clear, width});
+                table.clear();
+                next = clear + 2;
+                width = min_code_size + 1;
+            }
         }
         prefix = c;
     }
-    codes.push_back(prefix);
-    codes.push_back(clear + 1);
+    codes.push_back({prefix, width});
+    codes.push_back({clear + 1, width});
     return codes;
+}
+
+// Codes packed least significant bit first.
+std::vector<uint8_t> packed(const std::vector<gif_test::Code>& codes) {
+    std::vector<uint8_t> bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const auto& code : codes) {
+        bits |= static_cast<uint32_t>(code.value) << count;
+        for (count += code.width; count >= 8; count -= 8, bits >>= 8) bytes.push_back(static_cast<uint8_t>(bits));
+    }
+    if (count > 0) bytes.push_back(static_cast<uint8_t>(bits));
+    return bytes;
+}
+
+// Noise below 2^bits, and from row `from` on noise of one bit more.
+Picture noise_then_wider(int width, int height, int bits, int from) {
+    Picture picture = gif_test::noise_picture(width, height, bits);
+    const Picture wider = gif_test::noise_picture(width, height, bits + 1, 2);
+    std::copy(wider.pixels.begin() + from * width, wider.pixels.end(), picture.pixels.begin() + from * width);
+    return picture;
 }
 
 TEST(LzwEncoder, CodesAreThoseOfTheStringTable) {
@@ -206,11 +234,16 @@ TEST(LzwEncoder, CodesAreThoseOfTheStringTable) {
         {"gradient, 256 colours", gif_test::gradient_picture(640, 480, 8), 8},
         {"gradient, 2 colours", gif_test::gradient_picture(640, 480, 1), 2},
         {"one colour", gif_test::flat_picture(1000, 1000, 3), 2},
+        // Values the code size has no room for are coded as the table keys
+        // them too, whether they come first or once the table is filling.
+        {"8-bit values in 2-bit codes", gif_test::noise_picture(320, 200, 8), 2},
+        {"5-bit values from row 150 in 4-bit codes", noise_then_wider(320, 200, 4, 150), 4},
+        {"3-bit values in the last row in 2-bit codes", noise_then_wider(640, 480, 2, 479), 2},
     };
     for (const Case& c : cases) {
         const auto stream = gif_test::encode_picture(c.picture, c.min_code_size);
-        const auto codes = gif_test::read_codes(gif_test::split_sub_blocks(stream).data, c.min_code_size);
-        EXPECT_EQ(values_of(codes), string_table_codes(c.picture, c.min_code_size)) << c.name;
+        EXPECT_EQ(gif_test::split_sub_blocks(stream).data, packed(string_table_codes(c.picture, c.min_code_size)))
+            << c.name;
     }
 }
 
