@@ -110,7 +110,7 @@ struct HashedStrings {
     static constexpr size_t slot_count = size_t{1} << slot_bits;
     static_assert(slot_count >= 2 * gif::code_count);
     static_assert(lzw::code_table_slots >= slot_count, "a code for every slot");
-    static constexpr uint64_t golden_ratio_64 = 0x9E3779B97F4A7C15;
+    static constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
     // Keys take 20 bits. The empty key's bytes differ, so that a clear is a
     // loop of wide stores rather than a byte fill.
     static constexpr uint32_t empty_key = uint32_t{1} << 20;
@@ -124,9 +124,8 @@ struct HashedStrings {
     lzw::SlotCode* codes;
 
     static uint32_t string_key(uint32_t prefix, uint32_t c) { return prefix << bits_per_byte | c; }
-    // A multiplicative hash, its top bits; 64 bits wide, so that the slot
-    // needs no widening to index with.
-    static size_t home_slot(uint32_t key) { return (uint64_t{key} * golden_ratio_64) >> (64 - slot_bits); }
+    // A multiplicative hash, its top bits.
+    static size_t home_slot(uint32_t key) { return (key * golden_ratio_32) >> (32 - slot_bits); }
     static uint32_t prefix_of_pixel(uint32_t c) { return c; }
     static uint32_t code_of(uint32_t prefix) { return prefix; }
     // Every pixel has a key.
@@ -139,6 +138,8 @@ struct HashedStrings {
             while (keys[slot] != key && keys[slot] != empty_key) slot = (slot + 1) % slot_count;
         return {key, slot};
     }
+    // The code of the prefix of the string at the place.
+    static uint32_t prefix_code(Place place) { return place.key >> bits_per_byte; }
     bool holds(Place place) const { return keys[place.slot] == place.key; }
     uint32_t prefix_at(Place place) const { return codes[place.slot]; }
     void make(Place place, uint32_t code) const {
@@ -173,6 +174,7 @@ struct ChildRows {
     }
 
     static Place find(uint32_t prefix, uint32_t c) { return prefix + c; }
+    static uint32_t prefix_code(Place place) { return static_cast<uint32_t>(place >> bits); }
     bool holds(Place place) const { return children[place] != 0; }
     uint32_t prefix_at(Place place) const { return children[place]; }
     void make(Place place, uint32_t code) const {
@@ -210,7 +212,7 @@ void reset_table(Compressor& lzw, Table table) {
 template <class Table>
 void make_string(Compressor& lzw, CodeState& state, Table table, typename Table::Place place) {
     table.make(place, state.next_code++);
-    emit(state.packer, lzw.writer, Table::code_of(state.prefix), state.code_size);
+    emit(state.packer, lzw.writer, Table::prefix_code(place), state.code_size);
 }
 
 // A new string when the next code is the code limit: codes grow by a bit
@@ -223,7 +225,7 @@ template <class Table>
         ++state.code_size;
         state.code_limit <<= 1;
     } else {
-        emit(state.packer, lzw.writer, Table::code_of(state.prefix), state.code_size);
+        emit(state.packer, lzw.writer, Table::prefix_code(place), state.code_size);
         emit(state.packer, lzw.writer, lzw.clear_code, state.code_size);
         reset_table(lzw, table);
     }
