@@ -57,12 +57,15 @@ int more_frequent_first(const void* first, const void* second) {
     return a.count > b.count ? -1 : 0;
 }
 
-// Counts every pixel into the pair of its colour, then moves the colours
-// that occur to the front in increasing colour order; returns how many occur.
+// Counts every pixel into the pair of its colour (the tally decoding kept,
+// when it has one), then moves the colours that occur to the front in
+// increasing colour order; returns how many occur.
 size_t count_colours(const HamPicture& picture, std::vector<ColourCount>& counts) {
-    for (int colour = 0; colour < colour_count; ++colour) counts[colour] = {0, static_cast<uint16_t>(colour), 0};
+    const bool tallied = picture.colour_tally.size() == colour_count;
+    for (int colour = 0; colour < colour_count; ++colour)
+        counts[colour] = {tallied ? picture.colour_tally[colour] : 0, static_cast<uint16_t>(colour), 0};
     ColourCount* count = counts.data();
-    for (int row = 0; row < picture.height; ++row) {
+    for (int row = 0; row < picture.height && !tallied; ++row) {
         visit_row(picture, row, [count](int, uint16_t colour) { ++count[colour].count; });
     }
     size_t n = 0;

@@ -1,6 +1,7 @@
 #include "ham/colour_rules.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace dad {
 
@@ -47,11 +48,13 @@ ColourStep hold_and_modify(unsigned value, int data_bits, const PaletteColours& 
 template <bool grey_output>
 void decode_in_turn(const RowDecoder& decoder, std::span<const uint8_t> values, HamPicture& picture, int row) {
     const uint8_t* value = values.data();
+    uint32_t* tally = picture.colour_tally.data();
     uint16_t current = 0x000;
     pack_row(picture, row, [&] {
         const ColourStep step = decoder.steps[*value++];
         current = (current & step.kept) | step.set;
         if constexpr (grey_output) current = grey_level(current);
+        ++tally[current];
         return current;
     });
 }
@@ -60,11 +63,14 @@ void decode_true_colour(const RowValues& values, bool grey_output, HamPicture& p
     const auto red = values.channel(0);
     const auto green = values.channel(1);
     const auto blue = values.channel(2);
+    uint32_t* tally = picture.colour_tally.data();
     size_t x = 0;
     pack_row(picture, row, [&] {
-        const uint16_t colour = colour_of(red[x] >> 4, green[x] >> 4, blue[x] >> 4);
+        uint16_t colour = colour_of(red[x] >> 4, green[x] >> 4, blue[x] >> 4);
         ++x;
-        return grey_output ? grey_level(colour) : colour;
+        if (grey_output) colour = grey_level(colour);
+        ++tally[colour];
+        return colour;
     });
 }
 
@@ -111,6 +117,7 @@ RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey
 }
 
 void decode_row(const RowDecoder& decoder, const RowValues& values, HamPicture& picture, int row) {
+    assert(picture.colour_tally.size() == colour_count);
     if (decoder.rule == ColourRule::true_colour) {
         decode_true_colour(values, decoder.grey_output, picture, row);
     } else if (decoder.grey_output) {

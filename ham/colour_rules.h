@@ -42,8 +42,9 @@ struct RowDecoder {
 RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey_output);
 
 // Stores the colours of one row of values (its first width pixels) as the
-// picture's row. Each row starts from black; with grey output every colour
-// becomes its grey level, and hold-and-modify goes on from the grey colour.
+// picture's row, and counts them in its tally (see start_tally). Each row
+// starts from black; with grey output every colour becomes its grey level,
+// and hold-and-modify goes on from the grey colour.
 void decode_row(const RowDecoder& decoder, const RowValues& values, HamPicture& picture, int row);
 
 }  // namespace dad

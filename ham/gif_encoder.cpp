@@ -10,8 +10,9 @@ namespace dad {
 
 namespace {
 
-// A picture's GIF mostly goes out in one write.
-constexpr size_t output_buffer_bytes = 64 * 1024;
+// A few writes a picture; larger pieces would cost more fresh pages than
+// the writes they save.
+constexpr size_t output_buffer_bytes = 16 * 1024;
 constexpr const char* gif_extension = ".GIF";
 
 // The GIF file being written, through a buffer; the first failing write

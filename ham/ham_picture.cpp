@@ -8,6 +8,7 @@ int row_bytes(int width) { return (width + 1) / 2 * pair_bytes; }
 
 bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height, const platform::Memory& memory) {
     picture.pixels.clear();
+    picture.colour_tally.clear();
     auto store = memory.try_allocate(static_cast<size_t>(height) * row_bytes(width));
     if (!store) return false;
     picture.width = width;
@@ -34,11 +35,14 @@ void load_rows(const HamPicture& picture, std::span<uint16_t> destination, int f
 void store_rows(HamPicture& picture, std::span<const uint16_t> source, int first_row, int row_count) {
     const int width = picture.width;
     assert(source.size() >= static_cast<size_t>(width) * row_count);
+    picture.colour_tally.clear();
     for (int r = 0; r < row_count; ++r) {
         const uint16_t* values = source.data() + static_cast<size_t>(r) * width;
         pack_row(picture, first_row + r, [&values] { return *values++; });
     }
 }
+
+void start_tally(HamPicture& picture) { picture.colour_tally.assign(colour_count, 0); }
 
 void release_picture(std::optional<HamPicture>& picture) { picture.reset(); }
 

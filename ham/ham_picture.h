@@ -35,6 +35,9 @@ struct HamPicture {
     // pixel_store: two pixels in three bytes; a row of an odd width gets a
     // whole last pair so that its last pixel has a slot.
     std::vector<uint8_t> pixels;
+    // The pixels of each colour, counted by decode_row as it stored every
+    // row once after start_tally; empty once the store was written otherwise.
+    std::vector<uint32_t> colour_tally;
 };
 
 // Two pixels in three bytes.
@@ -100,8 +103,11 @@ void pack_row(HamPicture& picture, int row, NextColour&& next_colour) {
 
 // Unpacks rows into 12-bit values, width values per row.
 void load_rows(const HamPicture& picture, std::span<uint16_t> destination, int first_row, int row_count);
-// Packs rows, keeping the low 12 bits of each value.
+// Packs rows, keeping the low 12 bits of each value; the tally goes.
 void store_rows(HamPicture& picture, std::span<const uint16_t> source, int first_row, int row_count);
+
+// An empty tally of every colour, for decoding all rows anew.
+void start_tally(HamPicture& picture);
 
 void release_picture(std::optional<HamPicture>& picture);
 

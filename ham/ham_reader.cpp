@@ -67,6 +67,7 @@ void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& heade
                bool grey_output, HamPicture& picture) {
     BodyRows rows(file, body_length, header, kind);
     const RowDecoder decoder = row_decoder(kind.rule, palette_colours(picture), grey_output);
+    start_tally(picture);
     int row = 0;
     while (row < header.height && read_next_row(rows)) decode_row(decoder, rows.values, picture, row++);
     for (; row < header.height; ++row) decode_row(decoder, rows.values, picture, row);
@@ -150,6 +151,7 @@ void decode_ham(HamPicture& picture, bool grey_output) {
     const auto width = static_cast<size_t>(picture.width);
     std::vector<uint16_t> row_buffer(width);
     RowValues values{width, std::vector<uint8_t>(width)};
+    start_tally(picture);
     for (int row = 0; row < picture.height; ++row) {
         load_rows(picture, row_buffer, row, 1);
         std::copy(row_buffer.begin(), row_buffer.end(), values.bytes.begin());

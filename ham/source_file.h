@@ -1,6 +1,6 @@
 // A source picture file opened for reading, read through a buffer so that
-// the byte-at-a-time BODY reading costs no host call per byte, and most
-// pictures only one or two.
+// the byte-at-a-time BODY reading costs no host call per byte. Larger
+// pieces would save a few reads but cost more fresh pages than they save.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 
 namespace dad {
 
-constexpr size_t source_buffer_bytes = 64 * 1024;
+constexpr size_t source_buffer_bytes = 16 * 1024;
 
 // Closes its file when it goes.
 struct SourceFile {

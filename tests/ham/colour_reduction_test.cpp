@@ -244,6 +244,27 @@ TEST(ReduceColours, GreyOutputLeavesAtMostSixteenColours) {
     for (uint16_t c : ham_test::colours_of(picture)) EXPECT_EQ(palette_colour_at(picture, dad::index_of(map, c)), c);
 }
 
+TEST(ReduceColours, ColoursCountedWhileDecodingChooseAsTheStoreDoes) {
+    // Thousands of colours, so that the order of the counts and the nearest
+    // kept colours both matter.
+    std::mt19937 random(5);
+    std::vector<uint16_t> values(320 * 50);
+    for (auto& v : values) v = static_cast<uint16_t>(random() % 64);
+    dad::HamPicture decoded = ham_test::picture_of(320, 50, values);
+    decoded.ham = true;
+    dad::decode_ham(decoded, false);
+    dad::HamPicture stored = ham_test::picture_of(320, 50, ham_test::colours_of(decoded));
+    ASSERT_TRUE(stored.colour_tally.empty());
+
+    auto decoded_map = *dad::obtain_colour_index_map({});
+    auto stored_map = *dad::obtain_colour_index_map({});
+    std::ostringstream out;
+    EXPECT_EQ(dad::reduce_colours(decoded, decoded_map, {}, out), dad::reduce_colours(stored, stored_map, {}, out));
+    for (int i = 0; i < dad::max_gif_colours; ++i)
+        EXPECT_EQ(palette_colour_at(decoded, i), palette_colour_at(stored, i));
+    EXPECT_EQ(decoded_map.indices, stored_map.indices);
+}
+
 TEST(ReduceColours, WithoutTheCountsTableAnEmptyLineAndNoBits) {
     platform::Memory small;
     small.largest_block = 30000;  // the counts table takes 32 KB
