@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "formats/bit_planes.h"
 #include "formats/iff.h"
@@ -76,25 +77,49 @@ int planes_per_row(const BitmapHeader& header, const PictureKind& kind) {
     return header.planes + (kind.mask_plane ? 1 : 0);
 }
 
+// Bits 0 .. Planes - 1 of the pixel values of a row, from the rows of those
+// planes one after another, in one pass; the plane count is fixed so that
+// the loop over the planes unrolls.
+template <int Planes>
+void combine_planes(const uint8_t* planes, size_t row_bytes, uint8_t* values) {
+    for (size_t i = 0; i < row_bytes; ++i) {
+        uint64_t eight = 0;
+        for (int p = 0; p < Planes; ++p) eight |= formats::spread_bits[planes[p * row_bytes + i]] << p;
+        std::memcpy(values + i * 8, &eight, sizeof eight);
+    }
+}
+
+using CombinePlanes = void (*)(const uint8_t* planes, size_t row_bytes, uint8_t* values);
+
+// combine_planes for every plane count of a channel, 0 to 8.
+constexpr auto plane_combiners = []<int... counts>(std::integer_sequence<int, counts...>) {
+    return std::array<CombinePlanes, sizeof...(counts)>{combine_planes<counts>...};
+}
+(std::make_integer_sequence<int, bits_per_channel + 1>{});
+
 bool read_planar_row(BodyRows& rows) {
     const int planes = planes_per_row(rows.header, rows.kind);
-    const int value_planes = rows.kind.channels * bits_per_channel;
     for (int p = 0; p < planes; ++p) {
         // Each plane keeps its own row: where ByteRun1 ends a row early, the
         // rest is what that plane's row held before.
-        const std::span<uint8_t> plane_row = std::span(rows.plane_rows).subspan(p * rows.row_bytes, rows.row_bytes);
-        if (!read_stored_row(rows, plane_row)) return false;
-        // The mask plane, and the fourth byte of 32-plane pictures, give no colour.
-        if (p >= rows.header.planes || p >= value_planes) continue;
-        const size_t channel = static_cast<size_t>(p / bits_per_channel);
-        gather_plane_bits(plane_row, p % bits_per_channel,
-                          std::span(rows.values.bytes).subspan(channel * rows.values.stride, rows.values.stride));
+        if (!read_stored_row(rows, std::span(rows.plane_rows).subspan(p * rows.row_bytes, rows.row_bytes)))
+            return false;
+    }
+    // The mask plane, and the fourth byte of 32-plane pictures, give no colour.
+    const int colour_planes = std::min(rows.header.planes, rows.kind.channels * bits_per_channel);
+    for (int c = 0; c < rows.kind.channels; ++c) {
+        const int first = c * bits_per_channel;
+        plane_combiners[static_cast<size_t>(std::clamp(colour_planes - first, 0, bits_per_channel))](
+            rows.plane_rows.data() + static_cast<size_t>(first) * rows.row_bytes, rows.row_bytes,
+            rows.values.bytes.data() + c * rows.values.stride);
     }
     return true;
 }
 
 // Chunky rows are padded to an even length.
 bool read_chunky_row(BodyRows& rows) {
+    // A row that ends early leaves the rest of its pixels 0.
+    std::fill(rows.values.bytes.begin(), rows.values.bytes.end(), 0);
     const size_t length = static_cast<size_t>(rows.header.width) + (rows.header.width & 1);
     return read_stored_row(rows, std::span(rows.values.bytes).first(length));
 }
@@ -115,7 +140,6 @@ BodyRows::BodyRows(SourceFile& file, uint32_t body_length, const BitmapHeader& h
 }
 
 bool read_next_row(BodyRows& rows) {
-    std::fill(rows.values.bytes.begin(), rows.values.bytes.end(), 0);
     const bool whole = rows.kind.layout == Layout::chunky ? read_chunky_row(rows) : read_planar_row(rows);
     if (!whole) std::fill(rows.values.bytes.begin(), rows.values.bytes.end(), 0);
     return whole;

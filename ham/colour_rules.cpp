@@ -49,11 +49,11 @@ template <bool grey_output>
 void decode_in_turn(const RowDecoder& decoder, std::span<const uint8_t> values, HamPicture& picture, int row) {
     const uint8_t* value = values.data();
     uint32_t* tally = picture.colour_tally.data();
-    uint16_t current = 0x000;
+    uint32_t current = 0x000;
     pack_row(picture, row, [&] {
         const ColourStep step = decoder.steps[*value++];
         current = (current & step.kept) | step.set;
-        if constexpr (grey_output) current = grey_level(current);
+        if constexpr (grey_output) current = grey_level(static_cast<uint16_t>(current));
         ++tally[current];
         return current;
     });

@@ -174,7 +174,7 @@ int restart_table(Lzw& lzw, const PutByte auto& put_byte) {
 
 // Gives the string prefix + v the next code, growing the code width or
 // clearing the table when the codes run out.
-int add_string(Lzw& lzw, const PutByte auto& put_byte, uint32_t slot, uint32_t key) {
+int add_string(Lzw& lzw, const PutByte auto& put_byte, size_t slot, uint32_t key) {
     const int old = lzw.next_code;
     if (old <= max_code) {
         lzw.table.slot_codes[slot] = static_cast<uint16_t>(old);
@@ -195,7 +195,7 @@ int add_string(Lzw& lzw, const PutByte auto& put_byte, uint32_t slot, uint32_t k
 // Writes the code of the string matched so far and gives the string one
 // pixel longer the next code. Out of line, so that the loop over the
 // pixels keeps its values in registers: about one pixel in four ends a string.
-[[gnu::noinline]] int end_string(Lzw& lzw, const PutByte auto& put_byte, int prefix, uint32_t slot, uint32_t key) {
+[[gnu::noinline]] int end_string(Lzw& lzw, const PutByte auto& put_byte, int prefix, size_t slot, uint32_t key) {
     if (int result = put_code(lzw, put_byte, prefix)) return result;
     return add_string(lzw, put_byte, slot, key);
 }
@@ -204,15 +204,15 @@ int add_string(Lzw& lzw, const PutByte auto& put_byte, uint32_t slot, uint32_t k
 // no such string, ends it and starts a new one with v.
 inline int extend_string(Lzw& lzw, const StringTable& table, const PutByte auto& put_byte, int& prefix, int v) {
     const uint32_t key = string_key(prefix, v);
-    for (uint32_t slot = home_slot(key);; slot = (slot + 1) & slot_mask) {
-        const int code = table.slot_codes[slot];
+    for (size_t slot = home_slot(key);; slot = (slot + 1) & slot_mask) {
+        const unsigned code = table.slot_codes[slot];
         if (code == 0) {
             if (int result = end_string(lzw, put_byte, prefix, slot, key)) return result;
             prefix = v;
             return 0;
         }
         if (table.code_keys[static_cast<size_t>(code)] == key) {
-            prefix = code;
+            prefix = static_cast<int>(code);
             return 0;
         }
     }

@@ -38,7 +38,7 @@ void store_rows(HamPicture& picture, std::span<const uint16_t> source, int first
     picture.colour_tally.clear();
     for (int r = 0; r < row_count; ++r) {
         const uint16_t* values = source.data() + static_cast<size_t>(r) * width;
-        pack_row(picture, first_row + r, [&values] { return *values++; });
+        pack_row(picture, first_row + r, [&values] { return *values++ & colour_mask; });
     }
 }
 

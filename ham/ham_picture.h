@@ -80,22 +80,23 @@ void visit_row(const HamPicture& picture, int row, Visit&& visit) {
     if (x + 1 < width) visit(x + 1, static_cast<uint16_t>(values & colour_mask));
 }
 
-inline void put_pair(uint8_t* packed, uint16_t left, uint16_t right) {
-    const uint32_t values = static_cast<uint32_t>(left & colour_mask) << 12 | (right & colour_mask);
+// Two colours of 12 bits into a pair.
+inline void put_pair(uint8_t* packed, uint32_t left, uint32_t right) {
+    const uint32_t values = left << 12 | right;
     packed[0] = static_cast<uint8_t>(values >> 16);
     packed[1] = static_cast<uint8_t>(values >> 8);
     packed[2] = static_cast<uint8_t>(values);
 }
 
-// Packs one row, next_colour() giving each of its colours in turn, left to
-// right; the low 12 bits of each are kept.
+// Packs one row, next_colour() giving each of its 12-bit colours in turn,
+// left to right.
 template <class NextColour>
 void pack_row(HamPicture& picture, int row, NextColour&& next_colour) {
     const int width = picture.width;
     uint8_t* packed = picture.pixels.data() + static_cast<size_t>(row) * row_bytes(width);
     int x = 0;
     for (; x + 1 < width; x += 2, packed += pair_bytes) {
-        const uint16_t left = next_colour();
+        const uint32_t left = next_colour();
         put_pair(packed, left, next_colour());
     }
     if (x < width) put_pair(packed, next_colour(), 0);
