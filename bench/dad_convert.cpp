@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -34,7 +33,7 @@ void convert_in_process(benchmark::State& state) {
     const platform::Memory memory;
     const std::string picture = "C:" + (pictures() / "HAM320X400.IFF").string();
     for (auto _ : state) {
-        std::ostringstream out;
+        dad::TextOutput out;
         dad::DadSystem system{files, memory, out};
         dad::convert_file(picture, dad::DadRun{}, system);
     }

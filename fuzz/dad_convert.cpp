@@ -12,7 +12,6 @@
 #include <iostream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     files.current_drive = 'C';
     platform::Memory memory;
     memory.largest_block = memory_limits[(flags >> memory_shift) % memory_limits.size()];
-    std::ostringstream out;
+    dad::TextOutput out;
     dad::DadRun run;
     run.grey_output = flags & grey_flag;
     dad::DadSystem system{files, memory, out};

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     auto map = dad::obtain_colour_index_map({});
-    std::ostringstream out;
+    dad::TextOutput out;
     const int bits = dad::reduce_colours(picture, *map, {}, out);
     check_reduction(picture, counts, colour_total, *map, bits);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -160,10 +160,10 @@ int colour_distance(uint16_t first, uint16_t second) {
 }
 
 int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
-                   std::ostream& out) {
+                   TextOutput& out) {
     auto counts = memory.try_allocate<ColourCount>(colour_count);
     if (!counts) {
-        out << '\n';
+        out.write("\n");
         return no_bits;
     }
     const size_t n = count_colours(picture, *counts);
@@ -196,7 +196,7 @@ constexpr std::array<size_t, 16> shell_gaps = {0,   1,   3,    7,    15,   31,  
                                                255, 511, 1023, 2047, 4095, 8191, 16383, 32767};
 
 [[noreturn]] void end_abnormally(const std::string& message) {
-    std::cerr << message;
+    std::fputs(message.c_str(), stderr);
     throw AbnormalEnd(message);
 }
 

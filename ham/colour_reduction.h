@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <stdexcept>
 #include <vector>
 
 #include "ham/ham_picture.h"
+#include "ham/text_output.h"
 #include "platform/memory.h"
 
 namespace dad {
@@ -36,7 +36,7 @@ inline void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index) { ma
 // (1..8). When the counts table cannot be had it writes an empty line to out
 // and returns 0, leaving palette and map as they are: there is no GIF to write.
 [[nodiscard]] int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
-                                 std::ostream& out);
+                                 TextOutput& out);
 
 // Weighted (red 30, green 59, blue 11) squared distance of two colours.
 int colour_distance(uint16_t first, uint16_t second);

@@ -146,6 +146,7 @@ struct ClearedAtEnd {
 void convert_file_list(const DadRun& run, DadSystem& system) {
     const ClearedAtEnd cleared{system.progress};
     system.diagnostics.before_line = [&progress = system.progress] { progress.clear(); };
+    system.out.before_text = [&progress = system.progress] { progress.clear(); };
     for (const std::string& argument : run.dropped_args)
         system.diagnostics.report(argument, "more than 50 names given; not converted");
     for (size_t i = 0; i < run.file_args.size(); ++i) {

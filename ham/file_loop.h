@@ -2,12 +2,12 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ham/progress.h"
+#include "ham/text_output.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -26,7 +26,7 @@ struct DadRun {
 struct DadSystem {
     platform::DosFiles& files;
     const platform::Memory& memory;
-    std::ostream& out;
+    TextOutput& out;
     platform::Diagnostics diagnostics{"dad"};
     Progress progress{};
 };

@@ -114,14 +114,13 @@ std::string gif_name_for(const std::string& source_name) {
 
 }  // namespace
 
-void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, std::ostream& out,
+void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, TextOutput& out,
                    platform::Diagnostics& diagnostics) {
     platform::FileHandle handle = -1;
     try {
         handle = files.create_replacement(gif_name_for(picture.source_name));
     } catch (const platform::PlatformError& error) {
-        out << cannot_open_text;
-        out.flush();
+        out.write(cannot_open_text);
         diagnostics.report("", error.what());
         return;
     }

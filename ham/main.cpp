@@ -1,10 +1,11 @@
 // DAD: converts Amiga and Deluxe Paint pictures (.DAD, .IFF, .LBM) into 256-colour GIF files.
-#include <iostream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ham/colour_reduction.h"
 #include "ham/file_loop.h"
+#include "ham/text_output.h"
 #include "platform/conventions.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -28,9 +29,10 @@ constexpr const char* usage_text =
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    dad::TextOutput out = dad::TextOutput::host();
     switch (platform::requested_convention(arguments)) {
-        case platform::Convention::help: std::cout << usage_text; return 0;
-        case platform::Convention::version: std::cout << version_line << '\n'; return 0;
+        case platform::Convention::help: out.write(usage_text); return 0;
+        case platform::Convention::version: out.write(std::string(version_line) + '\n'); return 0;
         case platform::Convention::none: break;
     }
     dad::DadRun run;
@@ -38,18 +40,12 @@ int main(int argc, char** argv) {
     if (run.file_args.empty()) return 0;
     platform::DosFiles files = platform::DosFiles::host();
     const platform::Memory memory;
-    dad::DadSystem system{files, memory, std::cout, platform::Diagnostics::host("dad"), dad::Progress::host()};
-    dad::ClearingOutput clearing(std::cout.rdbuf(), system.progress);
-    std::cout.rdbuf(&clearing);
-    int status = 0;
+    dad::DadSystem system{files, memory, out, platform::Diagnostics::host("dad"), dad::Progress::host()};
     try {
         dad::convert_file_list(run, system);
     } catch (const dad::AbnormalEnd&) {
-        std::cout.flush();
-        std::cerr << dad::abnormal_end_text;
-        status = dad::abnormal_exit_status;
+        std::fputs(dad::abnormal_end_text, stderr);
+        return dad::abnormal_exit_status;
     }
-    std::cout.flush();
-    std::cout.rdbuf(clearing.target);
-    return status;
+    return 0;
 }

@@ -48,16 +48,4 @@ void Progress::clear() {
     shown = false;
 }
 
-int ClearingOutput::overflow(int c) {
-    progress.clear();
-    return c == traits_type::eof() ? traits_type::not_eof(c) : target->sputc(traits_type::to_char_type(c));
-}
-
-std::streamsize ClearingOutput::xsputn(const char* text, std::streamsize count) {
-    progress.clear();
-    return target->sputn(text, count);
-}
-
-int ClearingOutput::sync() { return target->pubsync(); }
-
 }  // namespace dad

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -24,19 +23,6 @@ struct Progress {
     size_t found_so_far = 0;
     size_t done = 0;
     bool shown = false;
-};
-
-// Standard output that takes the line away before its texts, which share
-// the terminal with it.
-struct ClearingOutput : std::streambuf {
-    ClearingOutput(std::streambuf* target, Progress& progress) : target(target), progress(progress) {}
-
-    int overflow(int c) override;
-    std::streamsize xsputn(const char* text, std::streamsize count) override;
-    int sync() override;
-
-    std::streambuf* target;
-    Progress& progress;
 };
 
 }  // namespace dad

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <random>
-#include <sstream>
 
 #include "ham/colour_reduction.h"
 #include "ham/ham_reader.h"
@@ -25,9 +24,9 @@ Reduced reduce(const std::vector<uint16_t>& colours, const std::vector<int>& cou
     Reduced r{
         0, ham_test::picture_of(static_cast<int>(pixels.size()), 1, pixels), *dad::obtain_colour_index_map({}), {}};
     r.picture.palette.fill({0xEE, 0xEE, 0xEE});  // what the colour map left
-    std::ostringstream out;
+    dad::TextOutput out;
     r.bits = dad::reduce_colours(r.picture, r.map, memory, out);
-    r.printed = out.str();
+    r.printed = out.written;
     return r;
 }
 
@@ -225,7 +224,7 @@ TEST(ReduceColours, CountsBeyond65535) {
     std::fill_n(pixels.begin(), 70000, 0xF00);
     dad::HamPicture picture = ham_test::picture_of(320, 400, pixels);
     auto map = *dad::obtain_colour_index_map({});
-    std::ostringstream out;
+    dad::TextOutput out;
     EXPECT_EQ(dad::reduce_colours(picture, map, {}, out), 1);
     EXPECT_EQ(palette_colour_at(picture, 0), 0xF00);
     EXPECT_EQ(palette_colour_at(picture, 1), 0x0F0);
@@ -239,7 +238,7 @@ TEST(ReduceColours, GreyOutputLeavesAtMostSixteenColours) {
     picture.ham = true;
     dad::decode_ham(picture, true);
     auto map = *dad::obtain_colour_index_map({});
-    std::ostringstream out;
+    dad::TextOutput out;
     EXPECT_LE(dad::reduce_colours(picture, map, {}, out), 4);
     for (uint16_t c : ham_test::colours_of(picture)) EXPECT_EQ(palette_colour_at(picture, dad::index_of(map, c)), c);
 }
@@ -258,7 +257,7 @@ TEST(ReduceColours, ColoursCountedWhileDecodingChooseAsTheStoreDoes) {
 
     auto decoded_map = *dad::obtain_colour_index_map({});
     auto stored_map = *dad::obtain_colour_index_map({});
-    std::ostringstream out;
+    dad::TextOutput out;
     EXPECT_EQ(dad::reduce_colours(decoded, decoded_map, {}, out), dad::reduce_colours(stored, stored_map, {}, out));
     for (int i = 0; i < dad::max_gif_colours; ++i)
         EXPECT_EQ(palette_colour_at(decoded, i), palette_colour_at(stored, i));

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <random>
-#include <sstream>
 
 #include "ham/colour_reduction.h"
 #include "ham/gif_encoder.h"
@@ -28,7 +27,7 @@ Written write_gif(dad::HamPicture picture, const platform::Memory& memory = {},
     picture.source_name = (folder / "PICTURE.IFF").string();
     if (prepare) prepare(folder.path);
     platform::DosFiles files = platform::DosFiles::host();
-    std::ostringstream out;
+    dad::TextOutput out;
     platform::Diagnostics diagnostics{"dad"};
     dad::write_gif_for(picture, files, memory, out, diagnostics);
     const auto gif = folder / "PICTURE.GIF";
@@ -36,7 +35,7 @@ Written write_gif(dad::HamPicture picture, const platform::Memory& memory = {},
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path))
         names.push_back(entry.path().filename().string());
-    return {exists ? test_support::read_file(gif) : Bytes{}, out.str(), exists, names};
+    return {exists ? test_support::read_file(gif) : Bytes{}, out.written, exists, names};
 }
 
 dad::HamPicture picture_with(int width, int height, const std::function<uint16_t(int, int)>& colour) {
