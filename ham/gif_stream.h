@@ -219,7 +219,7 @@ inline int extend_string(Lzw& lzw, const StringTable& table, const PutByte auto&
 }
 
 // Returns the code of the last string, end_of_pixels when there were no
-// pixels, or a failure.
+// pixels, or a failure (the source's or the sink's, negative either way).
 template <PixelSource Source>
 int compress_pixels(Lzw& lzw, const Source& pixels, const PutByte auto& put_byte) {
     // Held here: the bytes the codes are placed in might alias the member.

@@ -94,12 +94,17 @@ template <class NextColour>
 void pack_row(HamPicture& picture, int row, NextColour&& next_colour) {
     const int width = picture.width;
     uint8_t* packed = picture.pixels.data() + static_cast<size_t>(row) * row_bytes(width);
+    // Every pair but the row's last is written in one 4-byte store, whose
+    // last byte the next pair then writes over.
+    const int last_pair = (width - 1) / 2;
     int x = 0;
-    for (; x + 1 < width; x += 2, packed += pair_bytes) {
+    for (int pair = 0; pair < last_pair; ++pair, x += 2, packed += pair_bytes) {
         const uint32_t left = next_colour();
-        put_pair(packed, left, next_colour());
+        const uint32_t word = __builtin_bswap32((left << 12 | next_colour()) << 8);
+        std::memcpy(packed, &word, sizeof word);
     }
-    if (x < width) put_pair(packed, next_colour(), 0);
+    const uint32_t left = next_colour();
+    put_pair(packed, left, x + 1 < width ? next_colour() : 0);
 }
 
 // Unpacks rows into 12-bit values, width values per row.
