@@ -42,8 +42,7 @@ std::vector<uint8_t> make_picture(const std::string& kind, int bits) {
 
 void ours(benchmark::State& state, const std::string& kind, int bits) {
     const auto pixels = make_picture(kind, bits);
-    rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
-                              std::vector<rastova::lzw::SlotCode>(rastova::lzw::code_table_slots)};
+    rastova::LzwMemory memory;
     const rastova::PixelSource source = [&pixels](int x, int y, std::span<uint8_t> values) {
         std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(y) * width + x, values.size(), values.begin());
     };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/gif.h"
+#include "platform/memory.h"
 
 namespace rastova {
 
@@ -48,10 +49,11 @@ struct ByteSink {
 ByteSink memory_sink(std::vector<uint8_t>& bytes);
 
 // The compressor's two working blocks, of lzw::out_buffer_size bytes and
-// lzw::code_table_slots codes; the caller obtains them.
+// lzw::code_table_slots codes. Both are written before they are read, so
+// they come unset; by default from the host, or as the caller obtains them.
 struct LzwMemory {
-    std::vector<uint8_t> out_buffer;
-    std::vector<lzw::SlotCode> code_table;
+    platform::UnsetBlock<uint8_t> out_buffer = platform::UnsetBlock<uint8_t>(lzw::out_buffer_size);
+    platform::UnsetBlock<lzw::SlotCode> code_table = platform::UnsetBlock<lzw::SlotCode>(lzw::code_table_slots);
 };
 
 // Compresses the region with the given minimum code size (2..8; every pixel

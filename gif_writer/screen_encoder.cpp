@@ -159,9 +159,9 @@ void fetch_pixels(platform::VideoAdapter& video, const ScreenLayout& layout, int
 int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mode, int16_t min_code_size, int16_t left,
                           int16_t top, int16_t width, int16_t height, int16_t interlaced) {
     const ScreenLayout layout = screen_layout(mode);
-    auto out_buffer = machine.memory.try_allocate(lzw::out_buffer_size);
+    auto out_buffer = machine.memory.try_allocate_unset(lzw::out_buffer_size);
     if (!out_buffer) return encoder_no_memory;
-    auto code_table = machine.memory.try_allocate<lzw::SlotCode>(lzw::code_table_slots);
+    auto code_table = machine.memory.try_allocate_unset<lzw::SlotCode>(lzw::code_table_slots);
     if (!code_table) return encoder_no_memory;
     if (!gif::valid_min_code_size(min_code_size)) return encoder_bad_code_size;
 

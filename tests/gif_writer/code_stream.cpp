@@ -36,8 +36,7 @@ rastova::PixelSource picture_source(const Picture& picture) {
 
 std::vector<uint8_t> encode_picture(const Picture& picture, int min_code_size, bool interlaced) {
     std::vector<uint8_t> stream;
-    rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
-                              std::vector<rastova::lzw::SlotCode>(rastova::lzw::code_table_slots)};
+    rastova::LzwMemory memory;
     gif::ImageRegion region{0, 0, static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height),
                             interlaced};
     rastova::lzw_encode(min_code_size, region, picture_source(picture), rastova::memory_sink(stream), memory);
@@ -57,8 +56,7 @@ rastova::ByteSink RecordingSink::sink() {
 
 RecordingSink encode_recorded(const Picture& picture, int min_code_size) {
     RecordingSink recorder;
-    rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
-                              std::vector<rastova::lzw::SlotCode>(rastova::lzw::code_table_slots)};
+    rastova::LzwMemory memory;
     rastova::lzw_encode(min_code_size,
                         {0, 0, static_cast<int16_t>(picture.width), static_cast<int16_t>(picture.height)},
                         picture_source(picture), recorder.sink(), memory);

@@ -318,8 +318,7 @@ TEST(LzwEncoder, RowOrder) {
 TEST(LzwEncoder, RegionIsReadFromItsCorner) {
     const Picture big = gif_test::noise_picture(50, 40, 4);
     std::vector<uint8_t> stream;
-    rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
-                              std::vector<rastova::lzw::SlotCode>(rastova::lzw::code_table_slots)};
+    rastova::LzwMemory memory;
     rastova::lzw_encode(4, {10, 5, 20, 30, true}, gif_test::picture_source(big), rastova::memory_sink(stream), memory);
     Picture part{20, 30, {}};
     for (int y = 5; y < 35; ++y)

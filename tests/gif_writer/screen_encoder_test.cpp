@@ -192,8 +192,7 @@ TEST(ScreenEncoder, CountByteInTheFileIsMendedInPlace) {
     const auto handle = files.create("SPLIT.GIF");
     const auto header = gif_test::wrap_in_gif(picture.width, picture.height, 8, false, {});
     files.write(handle, header);
-    rastova::LzwMemory memory{std::vector<uint8_t>(rastova::lzw::out_buffer_size),
-                              std::vector<rastova::lzw::SlotCode>(rastova::lzw::code_table_slots)};
+    rastova::LzwMemory memory;
     rastova::lzw_encode(8, {0, 0, static_cast<int16_t>(picture.width), 2}, gif_test::picture_source(picture),
                         rastova::dos_file_sink(files, handle), memory);
     EXPECT_EQ(files.tell(handle), files.size(handle));
