@@ -140,8 +140,12 @@ struct HashedStrings {
     }
     // The code of the prefix of the string at the place.
     static uint32_t prefix_code(Place place) { return place.key >> bits_per_byte; }
-    bool holds(Place place) const { return keys[place.slot] == place.key; }
-    uint32_t prefix_at(Place place) const { return codes[place.slot]; }
+    // The string's code becomes the prefix if the table holds it.
+    bool extend(Place place, uint32_t& prefix) const {
+        if (keys[place.slot] != place.key) return false;
+        prefix = codes[place.slot];
+        return true;
+    }
     void make(Place place, uint32_t code) const {
         keys[place.slot] = place.key;
         codes[place.slot] = static_cast<lzw::SlotCode>(code);
@@ -177,6 +181,12 @@ struct ChildRows {
     static uint32_t prefix_code(Place place) { return static_cast<uint32_t>(place >> bits); }
     bool holds(Place place) const { return children[place] != 0; }
     uint32_t prefix_at(Place place) const { return children[place]; }
+    // The child's row becomes the prefix, 0 when there is none: a new
+    // string's prefix is read from its place.
+    bool extend(Place place, uint32_t& prefix) const {
+        prefix = children[place];
+        return prefix != 0;
+    }
     void make(Place place, uint32_t code) const {
         children[place] = static_cast<uint16_t>(code << bits);
         std::fill_n(&children[size_t{code} << bits], 1 << bits, 0);
@@ -240,10 +250,8 @@ template <class Table>
     for (; pixel != end; ++pixel) {
         const uint32_t c = *pixel;
         const auto place = table.find(state.prefix, c);
-        if (table.holds(place)) [[likely]] {
-            state.prefix = table.prefix_at(place);
+        if (table.extend(place, state.prefix)) [[likely]]
             continue;
-        }
         if (state.next_code < state.code_limit) [[likely]] {
             make_string(lzw, state, table, place);
         } else {
