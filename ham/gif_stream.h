@@ -148,10 +148,9 @@ inline int put_code(Lzw& lzw, const PutByte auto& put_byte, int code) {
     // bytes after it, which may hold an older sub-block's bytes.
     const auto byte_index = static_cast<unsigned>(lzw.bit_position) / 8;
     const auto bit_offset = static_cast<unsigned>(lzw.bit_position) % 8;
-    const uint32_t placed = lzw.block_buffer[byte_index] | static_cast<uint32_t>(code) << bit_offset;
-    const std::array<uint8_t, 4> bytes = {static_cast<uint8_t>(placed), static_cast<uint8_t>(placed >> 8),
-                                          static_cast<uint8_t>(placed >> 16), 0};
-    std::memcpy(lzw.block_buffer.data() + byte_index, bytes.data(), bytes.size());
+    uint32_t placed = lzw.block_buffer[byte_index] | static_cast<uint32_t>(code) << bit_offset;
+    if constexpr (std::endian::native == std::endian::big) placed = __builtin_bswap32(placed);
+    std::memcpy(lzw.block_buffer.data() + byte_index, &placed, sizeof placed);
     lzw.bit_position += lzw.code_size;
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -53,6 +54,18 @@ int row_bytes(int width);
 [[nodiscard]] bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height,
                                         const platform::Memory& memory);
 
+// Four bytes as a number, the first in the high byte, and back.
+inline uint32_t big_endian_word(const uint8_t* bytes) {
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return word;
+}
+inline void put_big_endian_word(uint8_t* bytes, uint32_t word) {
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    std::memcpy(bytes, &word, sizeof word);
+}
+
 // The two 12-bit values of a pair, left one in bits 23..12.
 inline uint32_t pair_at(const uint8_t* packed) {
     return static_cast<uint32_t>(packed[0]) << 16 | static_cast<uint32_t>(packed[1]) << 8 | packed[2];
@@ -69,9 +82,7 @@ void visit_row(const HamPicture& picture, int row, Visit&& visit) {
     const int last_pair = (width - 1) / 2;
     int x = 0;
     for (int pair = 0; pair < last_pair; ++pair, x += 2, packed += pair_bytes) {
-        uint32_t word;
-        std::memcpy(&word, packed, sizeof word);
-        const uint32_t values = __builtin_bswap32(word) >> 8;
+        const uint32_t values = big_endian_word(packed) >> 8;
         visit(x, static_cast<uint16_t>(values >> 12));
         visit(x + 1, static_cast<uint16_t>(values & colour_mask));
     }
@@ -100,8 +111,7 @@ void pack_row(HamPicture& picture, int row, NextColour&& next_colour) {
     int x = 0;
     for (int pair = 0; pair < last_pair; ++pair, x += 2, packed += pair_bytes) {
         const uint32_t left = next_colour();
-        const uint32_t word = __builtin_bswap32((left << 12 | next_colour()) << 8);
-        std::memcpy(packed, &word, sizeof word);
+        put_big_endian_word(packed, (left << 12 | next_colour()) << 8);
     }
     const uint32_t left = next_colour();
     put_pair(packed, left, x + 1 < width ? next_colour() : 0);
