@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "platform/byte_lanes.h"
 #include "screen/primitives.h"
@@ -111,43 +112,92 @@ void or_plane_bytes(uint8_t* line, const RunPlane& plane, size_t first, size_t c
     }
 }
 
-// The 256-colour case sixteen plane bytes at a time: lane c of pixels[k]
-// gathers pixel k of plane byte c, and the lanes are then woven into memory
-// order, eight pixels to a plane byte.
-size_t or_plane_lanes(uint8_t* line, std::span<const RunPlane> planes, size_t count) {
-    constexpr int pixels_per_byte = 8;
-    size_t b = 0;
-    for (; b + lane_count <= count; b += lane_count) {
-        ByteLanes pixels[pixels_per_byte]{};
-        for (const RunPlane& plane : planes) {
-            const ByteLanes bytes = platform::load_lanes(plane.bytes + b);
-            const ByteLanes bits = platform::splat_lanes(plane.bits);
-            for (int k = 0; k < pixels_per_byte; ++k) {
-                const ByteLanes bit = platform::splat_lanes(static_cast<uint8_t>(0x80 >> k));
-                pixels[k] |= reinterpret_cast<ByteLanes>((bytes & bit) == bit) & bits;
-            }
-        }
-        ByteLanes pairs[pixels_per_byte];
-        for (int k = 0; k < pixels_per_byte; k += 2) {
-            pairs[k] = platform::low_bytes_zipped(pixels[k], pixels[k + 1]);
-            pairs[k + 1] = platform::high_bytes_zipped(pixels[k], pixels[k + 1]);
-        }
-        // pairs[2j] holds pixels 2j, 2j + 1 of plane bytes 0..7, pairs[2j + 1] of bytes 8..15.
-        uint8_t* out = line + b * pixels_per_byte;
-        for (int half = 0; half < 2; ++half) {
-            const ByteLanes low0123 = platform::low_words_zipped(pairs[half], pairs[2 + half]);
-            const ByteLanes high0123 = platform::high_words_zipped(pairs[half], pairs[2 + half]);
-            const ByteLanes low4567 = platform::low_words_zipped(pairs[4 + half], pairs[6 + half]);
-            const ByteLanes high4567 = platform::high_words_zipped(pairs[4 + half], pairs[6 + half]);
-            const ByteLanes woven[4]{
-                platform::low_quads_zipped(low0123, low4567), platform::high_quads_zipped(low0123, low4567),
-                platform::low_quads_zipped(high0123, high4567), platform::high_quads_zipped(high0123, high4567)};
-            for (const ByteLanes& lanes : woven) {
-                platform::store_lanes(out, platform::load_lanes(out) | lanes);
-                out += lane_count;
-            }
+constexpr int pixels_per_vga_byte = 8;
+using PixelLanes = std::array<ByteLanes, pixels_per_vga_byte>;  // lane c of [k]: pixel k of plane byte c
+
+// Pixels of any bit values: each bit position of each plane byte tested.
+PixelLanes pixels_by_tests(std::span<const RunPlane> planes, size_t b) {
+    PixelLanes pixels{};
+    for (const RunPlane& plane : planes) {
+        const ByteLanes bytes = platform::load_lanes(plane.bytes + b);
+        const ByteLanes bits = platform::splat_lanes(plane.bits);
+        for (int k = 0; k < pixels_per_vga_byte; ++k) {
+            const ByteLanes bit = platform::splat_lanes(static_cast<uint8_t>(0x80 >> k));
+            pixels[k] |= reinterpret_cast<ByteLanes>((bytes & bit) == bit) & bits;
         }
     }
+    return pixels;
+}
+
+// One round of turning a bit matrix over: the bits of `low` under
+// mask << shift trade places with those of `high` under mask. The shift is
+// by 16-bit lanes; the mask drops what crosses from the neighbouring byte.
+void trade_bits(ByteLanes& low, ByteLanes& high, int shift, uint8_t mask) {
+    const ByteLanes moved = reinterpret_cast<ByteLanes>(reinterpret_cast<WordLanes>(low) >> shift);
+    const ByteLanes t = (moved ^ high) & platform::splat_lanes(mask);
+    high ^= t;
+    low ^= reinterpret_cast<ByteLanes>(reinterpret_cast<WordLanes>(t) << shift);
+}
+
+// Where each plane adds a bit of its own (planes[q] the plane of bit q, or
+// none), a pixel's value is its planes' bits: bit j of plane q's byte is bit
+// q of pixel 7 - j. The 8x8 bit matrix of each plane byte is turned over by
+// trading its blocks of four, two and one bits.
+PixelLanes pixels_by_turning(const std::array<const uint8_t*, pixels_per_vga_byte>& planes, size_t b) {
+    PixelLanes rows;
+    for (int q = 0; q < pixels_per_vga_byte; ++q)
+        rows[q] = planes[q] ? platform::load_lanes(planes[q] + b) : ByteLanes{};
+    for (int q = 0; q < 4; ++q) trade_bits(rows[q], rows[q + 4], 4, 0x0F);
+    for (int q : {0, 1, 4, 5}) trade_bits(rows[q], rows[q + 2], 2, 0x33);
+    for (int q : {0, 2, 4, 6}) trade_bits(rows[q], rows[q + 1], 1, 0x55);
+    PixelLanes pixels;
+    for (int k = 0; k < pixels_per_vga_byte; ++k) pixels[k] = rows[pixels_per_vga_byte - 1 - k];
+    return pixels;
+}
+
+// The planes by the one bit each adds, when no two share a bit.
+std::optional<std::array<const uint8_t*, pixels_per_vga_byte>> planes_by_bit(std::span<const RunPlane> planes) {
+    std::array<const uint8_t*, pixels_per_vga_byte> by_bit{};
+    for (const RunPlane& plane : planes) {
+        if (!std::has_single_bit(plane.bits)) return std::nullopt;
+        const uint8_t*& slot = by_bit[std::countr_zero(plane.bits)];
+        if (slot) return std::nullopt;
+        slot = plane.bytes;
+    }
+    return by_bit;
+}
+
+// Pixels gathered as lanes, ORed into memory: eight bytes for each plane byte.
+void or_pixel_lanes(uint8_t* out, const PixelLanes& pixels) {
+    ByteLanes pairs[pixels_per_vga_byte];
+    for (int k = 0; k < pixels_per_vga_byte; k += 2) {
+        pairs[k] = platform::low_bytes_zipped(pixels[k], pixels[k + 1]);
+        pairs[k + 1] = platform::high_bytes_zipped(pixels[k], pixels[k + 1]);
+    }
+    // pairs[2j] holds pixels 2j, 2j + 1 of plane bytes 0..7, pairs[2j + 1] of bytes 8..15.
+    for (int half = 0; half < 2; ++half) {
+        const ByteLanes low0123 = platform::low_words_zipped(pairs[half], pairs[2 + half]);
+        const ByteLanes high0123 = platform::high_words_zipped(pairs[half], pairs[2 + half]);
+        const ByteLanes low4567 = platform::low_words_zipped(pairs[4 + half], pairs[6 + half]);
+        const ByteLanes high4567 = platform::high_words_zipped(pairs[4 + half], pairs[6 + half]);
+        const ByteLanes woven[4]{
+            platform::low_quads_zipped(low0123, low4567), platform::high_quads_zipped(low0123, low4567),
+            platform::low_quads_zipped(high0123, high4567), platform::high_quads_zipped(high0123, high4567)};
+        for (const ByteLanes& lanes : woven) {
+            platform::store_lanes(out, platform::load_lanes(out) | lanes);
+            out += lane_count;
+        }
+    }
+}
+
+// The 256-colour case sixteen plane bytes at a time; returns how many
+// plane bytes it took.
+size_t or_plane_lanes(uint8_t* line, std::span<const RunPlane> planes, size_t count) {
+    const auto by_bit = planes_by_bit(planes);
+    size_t b = 0;
+    for (; b + lane_count <= count; b += lane_count)
+        or_pixel_lanes(line + b * pixels_per_vga_byte,
+                       by_bit ? pixels_by_turning(*by_bit, b) : pixels_by_tests(planes, b));
     return b;
 }
 
