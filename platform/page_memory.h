@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -45,5 +46,7 @@ PageMemory zero_page_memory(size_t bytes);
 
 // Every byte of the block zero again; the pages return to the kernel.
 void zero_pages(PageMemory& memory);
+// The same for several blocks, those that lie one after another in one call.
+void zero_pages(std::span<PageMemory> blocks);
 
 }  // namespace platform

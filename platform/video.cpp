@@ -246,9 +246,7 @@ void clear_memory(VideoAdapter& v, ModeMemory memory) {
             }
             break;
         case ModeMemory::cga: std::fill(cga, cga + cga_size, 0); break;
-        case ModeMemory::planar:
-            for (auto& plane : v.planes) zero_pages(plane);
-            break;
+        case ModeMemory::planar: zero_pages(v.planes); break;
         case ModeMemory::banked:
             // Taken only by the first set of the mode.
             if (v.banked.empty())

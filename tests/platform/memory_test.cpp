@@ -10,6 +10,7 @@
 #include <string>
 
 #include "error_number.h"
+#include "platform/page_memory.h"
 
 namespace {
 
@@ -124,6 +125,23 @@ TEST(Memory, AnUnsetBlockHoldsNoPageBeforeItIsWritten) {
     EXPECT_LT(resident_pages(unset.data(), bytes), pages / 100);
     std::fill(unset.begin(), unset.begin() + bytes / 2, uint8_t{1});
     EXPECT_GE(resident_pages(unset.data(), bytes), pages / 2 - 2);
+}
+
+// Page blocks read as zeros, written or not, after zero_pages: blocks from
+// the process's first mapping and mapped ones alike, adjoining blocks
+// handed back together, a tail past the last whole page written.
+TEST(PageMemory, ZeroPagesLeavesEveryByteZero) {
+    std::vector<platform::PageMemory> blocks;
+    for (size_t bytes : {0x10000, 0x10000, 0x1234, 0x4000, 0x80000, 0x80000, 100})
+        blocks.push_back(platform::zero_page_memory(bytes));
+    for (auto& block : blocks) {
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; }));
+        std::fill(block.begin(), block.end(), 0x5A);
+    }
+    platform::zero_pages(std::span(blocks).first(3));
+    platform::zero_pages(std::span(blocks).subspan(3));
+    for (const auto& block : blocks)
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; })) << block.size();
 }
 
 }  // namespace
