@@ -17,10 +17,12 @@ namespace {
 constexpr uint8_t literal_run_last = iff::byte_run_no_operation - 1;
 constexpr int repeat_base = 257;
 constexpr size_t longest_run = repeat_base - iff::byte_run_no_operation - 1;  // 128 bytes
-constexpr size_t read_ahead = 0x10000;
+// Pieces of 8 KB: a page first written costs as much as several reads, and
+// one buffer of two pages is reused for the whole BODY.
+constexpr size_t read_ahead = 0x2000;
 
-// The rest of the picture file, read in large pieces: the BODY is the last
-// thing read from the file, which is closed right after it.
+// The rest of the picture file, read a piece at a time: the BODY is the
+// last thing read from the file, which is closed right after it.
 struct BodyReader {
     platform::DosFiles& files;
     platform::FileHandle handle;
