@@ -201,12 +201,18 @@ size_t or_plane_lanes(uint8_t* line, std::span<const RunPlane> planes, size_t co
     return b;
 }
 
+// What a bit transfer finds on the screen: pixels to be read, or the zeros
+// of the mode set just made (video memory is then never read, so pages that
+// no one has written are not brought in only to be written over).
+enum class OldPixels { read, zero };
+
 // Every pixel of the screen once per plane: where a plane's bit is set, the
 // pixel takes its old value ORed with the plane's bit value. A run of rows is
 // read once, takes every plane, and is written back once, which leaves
 // memory as pixel-by-pixel reads and writes would.
 template <int bits_per_pixel>
-void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, std::span<const PlaneBits> planes) {
+void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, std::span<const PlaneBits> planes,
+                   OldPixels old_pixels = OldPixels::read) {
     constexpr int pixel_mask = (1 << bits_per_pixel) - 1;
     const int run_rows = screen.banks == 1 ? rows_per_run : 1;
     std::array<uint8_t, rows_per_run * max_line_bytes> line{};
@@ -217,7 +223,10 @@ void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, std::
         const size_t run_bytes = static_cast<size_t>(rows) * screen.buffer_row_length;
         const size_t line_bytes = static_cast<size_t>(rows) * screen.line_bytes;
         const uint16_t offset = row_offset(screen, y);
-        video.read_block(screen.segment, offset, line.data(), line_bytes);
+        if (old_pixels == OldPixels::read)
+            video.read_block(screen.segment, offset, line.data(), line_bytes);
+        else
+            std::fill_n(line.begin(), line_bytes, 0);
         // A plane that adds no bits to this screen's pixels leaves them alone;
         // one that ends inside the run is taken as far as it goes.
         whole.clear();
@@ -334,14 +343,19 @@ void transfer_plane_vga256(platform::VideoAdapter& video, std::span<const PlaneB
 
 void transfer_planes(RunState& state, platform::VideoAdapter& video, ScreenTransfer transfer) {
     auto& planes = state.plane_buffers.planes;
+    constexpr auto cleared = OldPixels::zero;
     switch (transfer) {
         case ScreenTransfer::hercules:
-            transfer_plane_hercules(video, first_planes(state, planes, state.plane_count));
+            transfer_bits<1>(video, hercules_screen, first_planes(state, planes, state.plane_count), cleared);
             break;
-        case ScreenTransfer::cga_2_colour: transfer_plane_cga2(video, first_planes(state, planes, 1)); break;
-        case ScreenTransfer::cga_4_colour: transfer_plane_cga4(video, first_planes(state, planes, 2)); break;
+        case ScreenTransfer::cga_2_colour:
+            transfer_bits<1>(video, cga2_screen, first_planes(state, planes, 1), cleared);
+            break;
+        case ScreenTransfer::cga_4_colour:
+            transfer_bits<2>(video, cga4_screen, first_planes(state, planes, 2), cleared);
+            break;
         case ScreenTransfer::colours_256:
-            transfer_plane_vga256(video, first_planes(state, planes, planes_for_256_colours(state)));
+            transfer_bits<8>(video, vga256_screen, first_planes(state, planes, planes_for_256_colours(state)), cleared);
             break;
         case ScreenTransfer::planar_320x200:
         case ScreenTransfer::planar_640x200: transfer_planar(state, video, state.plane_count); break;

@@ -34,7 +34,8 @@ void transfer_plane_cga2(platform::VideoAdapter& video, std::span<const PlaneBit
 void transfer_plane_vga256(platform::VideoAdapter& video, std::span<const PlaneBits> planes);
 
 // Moves the picture's planes to the screen of the final mode, as the row's
-// transfer says.
+// transfer says. The mode has just been set, so every pixel is 0: the bit
+// transfers write the screen without reading it first.
 void transfer_planes(RunState& state, platform::VideoAdapter& video, ScreenTransfer transfer);
 
 }  // namespace rastova
