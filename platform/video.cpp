@@ -236,15 +236,19 @@ void load_colours(VideoAdapter& v, ModeColours colours) {
 
 constexpr uint16_t text_blank = 0x0720;  // a space in light grey on black
 
+void fill_text_blank(VideoAdapter& v) {
+    auto cga = v.b000.begin() + cga_start;
+    for (size_t i = 0; i < cga_size; i += 2) {
+        cga[i] = static_cast<uint8_t>(text_blank & 0xFF);
+        cga[i + 1] = static_cast<uint8_t>(text_blank >> 8);
+    }
+}
+
+// The text blank is left to the first access (see text_blank_pending).
 void clear_memory(VideoAdapter& v, ModeMemory memory) {
     auto cga = v.b000.begin() + cga_start;
     switch (memory) {
-        case ModeMemory::text:
-            for (size_t i = 0; i < cga_size; i += 2) {
-                cga[i] = static_cast<uint8_t>(text_blank & 0xFF);
-                cga[i + 1] = static_cast<uint8_t>(text_blank >> 8);
-            }
-            break;
+        case ModeMemory::text: break;
         case ModeMemory::cga: std::fill(cga, cga + cga_size, 0); break;
         case ModeMemory::planar: zero_pages(v.planes); break;
         case ModeMemory::banked:
@@ -489,6 +493,8 @@ void VideoAdapter::set_mode(int new_mode) {
     attribute_expects_index = true;
     load_colours(*this, defaults->colours);
     clear_memory(*this, defaults->memory);
+    if (defaults->memory == ModeMemory::text) text_blank_pending = true;
+    if (defaults->memory == ModeMemory::cga) text_blank_pending = false;
     store_bios_data(*this, *defaults);
     hercules_mode_control &= static_cast<uint8_t>(~hercules_graphics_bit);
     ++change_count;
@@ -586,7 +592,10 @@ void VideoAdapter::out(uint16_t port, uint8_t value) {
         case video_port::hercules_crtc_data:
             if (hercules_crtc_index < hercules_crtc.size()) hercules_crtc[hercules_crtc_index] = value;
             break;
-        case video_port::hercules_mode_control: hercules_mode_control = value; break;
+        case video_port::hercules_mode_control:
+            if (value & hercules_page1_bit) write_pending_text_blank(b000_start + hercules_page_size, 1);  // shown
+            hercules_mode_control = value;
+            break;
         case video_port::hercules_configuration: hercules_configuration = value; break;
         default: return;
     }
@@ -633,8 +642,16 @@ uint8_t VideoAdapter::in(uint16_t port) {
     }
 }
 
+void VideoAdapter::write_pending_text_blank(uint32_t address, size_t count) {
+    if (text_blank_pending && address < b000_start + b000_size && address + count > b000_start + cga_start) {
+        fill_text_blank(*this);
+        text_blank_pending = false;
+    }
+}
+
 uint8_t VideoAdapter::read(uint16_t segment, uint16_t offset) {
     const uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & address_mask;
+    write_pending_text_blank(address, 1);
     if (address >= bios_data_start && address < bios_data_start + bios_data.size())
         return bios_data[address - bios_data_start];
     if (address >= vga_window_start && address < vga_window_start + window_size) {
@@ -650,6 +667,7 @@ uint8_t VideoAdapter::read(uint16_t segment, uint16_t offset) {
 
 void VideoAdapter::write(uint16_t segment, uint16_t offset, uint8_t value) {
     const uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & address_mask;
+    write_pending_text_blank(address, 1);
     if (address >= bios_data_start && address < bios_data_start + bios_data.size()) {
         bios_data[address - bios_data_start] = value;
         return;
@@ -743,6 +761,7 @@ void VideoAdapter::write_block(uint16_t segment, uint16_t offset, const uint8_t*
         }
     }
     if (run_within(address, count, offset, b000_start, b000.size())) {
+        write_pending_text_blank(address, count);
         std::copy_n(bytes, count, b000.begin() + static_cast<std::ptrdiff_t>(address - b000_start));
         ++change_count;
         return;
@@ -783,6 +802,7 @@ void VideoAdapter::read_block(uint16_t segment, uint16_t offset, uint8_t* bytes,
         return;
     }
     if (run_within(address, count, offset, b000_start, b000.size())) {
+        write_pending_text_blank(address, count);
         std::copy_n(b000.begin() + static_cast<std::ptrdiff_t>(address - b000_start), count, bytes);
         return;
     }

@@ -194,6 +194,12 @@ struct VideoAdapter {
 
 private:
     int current_mode = video_mode::text_80x25;
+    // A text mode set leaves 0xB8000.. blank (spaces, light grey on black);
+    // the blanks are written when an access first reaches that memory, so
+    // that a run that never looks at the text screen touches none of its
+    // pages. Until then b000 holds there what it held before the mode set.
+    bool text_blank_pending = false;
+    void write_pending_text_blank(uint32_t address, size_t count);
 };
 
 }  // namespace platform

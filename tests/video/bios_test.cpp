@@ -88,10 +88,11 @@ TEST(ModeSet, ClearsTheModesMemoryAndLoadsItsRegisters) {
                 break;
             case ModeCase::banked: EXPECT_TRUE(all_of_value(v.banked, 0, banked_memory_size, 0)); break;
             case ModeCase::text:
-                for (size_t at = 0x8000; at < 0x10000; at += 2) {
-                    ASSERT_EQ(v.b000[at], ' ');
-                    ASSERT_EQ(v.b000[at + 1], 0x07);
+                for (uint16_t at = 0; at < 0x8000; at += 2) {
+                    ASSERT_EQ(v.read(video_segment::cga, at), ' ');
+                    ASSERT_EQ(v.read(video_segment::cga, at + 1), 0x07);
                 }
+                EXPECT_TRUE(all_of_value(v.b000, 0, 0x8000, 0x55)) << "Hercules memory is another card's";
                 break;
             case ModeCase::cga:
                 EXPECT_TRUE(all_of_value(v.b000, 0x8000, 0x8000, 0));
