@@ -60,7 +60,7 @@ int more_frequent_first(const void* first, const void* second) {
 // Counts every pixel into the pair of its colour (the tally decoding kept,
 // when it has one), then moves the colours that occur to the front in
 // increasing colour order; returns how many occur.
-size_t count_colours(const HamPicture& picture, std::vector<ColourCount>& counts) {
+size_t count_colours(const HamPicture& picture, std::span<ColourCount> counts) {
     const bool tallied = picture.colour_tally.size() == colour_count;
     for (int colour = 0; colour < colour_count; ++colour)
         counts[colour] = {tallied ? picture.colour_tally[colour] : 0, static_cast<uint16_t>(colour), 0};
@@ -161,7 +161,8 @@ int colour_distance(uint16_t first, uint16_t second) {
 
 int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
                    TextOutput& out) {
-    auto counts = memory.try_allocate<ColourCount>(colour_count);
+    // Unset: the count sets every entry.
+    auto counts = memory.try_allocate_unset<ColourCount>(colour_count);
     if (!counts) {
         out.write("\n");
         return no_bits;

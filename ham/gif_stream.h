@@ -264,7 +264,9 @@ int write_image_data(Lzw& lzw, const PixelSource auto& pixels, const PutByte aut
     using namespace lzw_detail;
     if (bits == 1) bits = gif::smallest_min_code_size;
     if (bits < gif::smallest_min_code_size || bits > max_min_code_size) return bad_bits;
-    auto table = memory.try_allocate<StringTable>(1);
+    // Unset: the reset clears every slot, and a code's key is read only
+    // once the code has been given.
+    auto table = memory.try_allocate_unset<StringTable>(1);
     if (!table) return no_memory;
     Lzw lzw{table->front()};
     lzw.min_code_size = bits;
