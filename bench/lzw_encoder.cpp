@@ -100,9 +100,10 @@ struct RateReporter : benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // 256 colours, and the 16 of the planar screens.
+    // 256 colours, the 32 of five planes, and the 16 of the planar screens.
     const std::vector<std::pair<std::string, int>> kinds = {
-        {"noise", 8}, {"gradient", 8}, {"flat", 8}, {"painting", 8}, {"noise", 4}, {"gradient", 4}, {"painting", 4},
+        {"noise", 8},    {"gradient", 8}, {"flat", 8},     {"painting", 8}, {"noise", 5},
+        {"painting", 5}, {"noise", 4},    {"gradient", 4}, {"painting", 4},
     };
     std::vector<std::string> names;
     for (const auto& [kind, bits] : kinds) {

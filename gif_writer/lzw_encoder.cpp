@@ -153,16 +153,17 @@ struct HashedStrings {
     void clear() const { std::fill_n(keys, slot_count, empty_key); }
 };
 
-// For pixels of up to 4 bits: each code's children in a row of 2^bits
+// For pixels of up to 5 bits: each code's children in a row of 2^bits
 // entries, one per pixel value, so that a search is one load. An entry
-// holds the child's row (its code shifted by bits), 0 for no child: no
-// child is code 0. A row is emptied when its code is made, so a clear
-// empties only the roots' rows. A row with a pixel wider than the code
-// size hands the strings over to a hashed table, with the same codes.
+// holds the child's row (its code shifted by bits) where 16 bits have room
+// for it, else the child's code; 0 for no child: no child is code 0. A row
+// is emptied when its code is made, so a clear empties only the roots'
+// rows. A row with a pixel wider than the code size hands the strings over
+// to a hashed table, with the same codes.
 template <int bits>
 struct ChildRows {
     static constexpr size_t entry_count = size_t{gif::code_count} << bits;
-    static_assert((entry_count - 1) <= UINT16_MAX, "a row fits an entry");
+    static constexpr int entry_shift = entry_count - 1 <= UINT16_MAX ? bits : 0;
     using Place = size_t;
 
     uint16_t* children;  // entry_count of them; a row is set when its code is made
@@ -180,15 +181,15 @@ struct ChildRows {
     static Place find(uint32_t prefix, uint32_t c) { return prefix + c; }
     static uint32_t prefix_code(Place place) { return static_cast<uint32_t>(place >> bits); }
     bool holds(Place place) const { return children[place] != 0; }
-    uint32_t prefix_at(Place place) const { return children[place]; }
+    uint32_t prefix_at(Place place) const { return uint32_t{children[place]} << (bits - entry_shift); }
     // The child's row becomes the prefix, 0 when there is none: a new
     // string's prefix is read from its place.
     bool extend(Place place, uint32_t& prefix) const {
-        prefix = children[place];
+        prefix = prefix_at(place);
         return prefix != 0;
     }
     void make(Place place, uint32_t code) const {
-        children[place] = static_cast<uint16_t>(code << bits);
+        children[place] = static_cast<uint16_t>(code << entry_shift);
         std::fill_n(&children[size_t{code} << bits], 1 << bits, 0);
     }
     void clear() const { std::fill_n(children, size_t{1} << (2 * bits), 0); }
@@ -339,9 +340,9 @@ void compress(Compressor& lzw, Table table, const gif::ImageRegion& region, cons
     emit(lzw.state.packer, lzw.writer, lzw.clear_code + 1, lzw.state.code_size);
 }
 
-// The child rows' block, 32 to 128 KB, is the compressor's own: rows are
+// The child rows' block, 32 to 256 KB, is the compressor's own: rows are
 // set as codes are made, so it is not cleared.
-constexpr int widest_child_rows = 4;
+constexpr int widest_child_rows = 5;
 
 template <int bits>
 void compress_in_child_rows(Compressor& lzw, const gif::ImageRegion& region, const PixelSource& pixels,
@@ -367,6 +368,7 @@ void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSo
     switch (min_code_size) {
         case 2: compress_in_child_rows<2>(lzw, region, pixels, spare); break;
         case 3: compress_in_child_rows<3>(lzw, region, pixels, spare); break;
+        case 4: compress_in_child_rows<4>(lzw, region, pixels, spare); break;
         case widest_child_rows: compress_in_child_rows<widest_child_rows>(lzw, region, pixels, spare); break;
         default: compress(lzw, spare.take(), region, pixels, spare);
     }

@@ -231,6 +231,7 @@ TEST(LzwEncoder, CodesAreThoseOfTheStringTable) {
         {"noise, 256 colours", gif_test::noise_picture(640, 480, 8), 8},
         {"noise, 16 colours", gif_test::noise_picture(640, 480, 4), 4},
         {"noise, 4 colours", gif_test::noise_picture(320, 200, 2), 2},
+        {"noise, 32 colours", gif_test::noise_picture(320, 200, 5), 5},
         {"gradient, 256 colours", gif_test::gradient_picture(640, 480, 8), 8},
         {"gradient, 2 colours", gif_test::gradient_picture(640, 480, 1), 2},
         {"one colour", gif_test::flat_picture(1000, 1000, 3), 2},
@@ -238,6 +239,7 @@ TEST(LzwEncoder, CodesAreThoseOfTheStringTable) {
         // them too, whether they come first or once the table is filling.
         {"8-bit values in 2-bit codes", gif_test::noise_picture(320, 200, 8), 2},
         {"5-bit values from row 150 in 4-bit codes", noise_then_wider(320, 200, 4, 150), 4},
+        {"6-bit values from row 20 in 5-bit codes", noise_then_wider(320, 200, 5, 20), 5},
         {"3-bit values in the last row in 2-bit codes", noise_then_wider(640, 480, 2, 479), 2},
     };
     for (const Case& c : cases) {
