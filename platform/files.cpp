@@ -199,11 +199,15 @@ const DosFiles::FolderListing& keep_listing(std::map<Path, DosFiles::FolderListi
 }
 
 // The folder's entries, listed again only when the folder has changed since
-// (or may have changed unseen).
-const DosFiles::FolderListing& listing_of(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory) {
+// (or may have changed unseen); its status is asked unless it was just seen.
+const DosFiles::FolderListing& listing_of(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
+                                          const struct stat* seen) {
     static const DosFiles::FolderListing no_folder;
     struct stat folder {};
-    if (::stat(directory.c_str(), &folder) != 0) return no_folder;
+    if (seen)
+        folder = *seen;
+    else if (::stat(directory.c_str(), &folder) != 0)
+        return no_folder;
     auto known = listings.find(directory);
     if (known != listings.end() && known->second.trusted && listing_is_current(known->second, folder))
         return known->second;
@@ -215,14 +219,14 @@ const DosFiles::FolderListing& listing_of(std::map<Path, DosFiles::FolderListing
 // it is there: only a name that matches nothing needs the folder as it
 // stands now.
 std::optional<std::string> listed_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
-                                        const std::string& component) {
+                                        const std::string& component, const struct stat* seen = nullptr) {
     if (const auto known = listings.find(directory); known != listings.end()) {
         const auto found = known->second.entries.find(folded(component));
         if (found != known->second.entries.end() && !found->second.empty() &&
             entry_exists(directory / found->second.front()))
             return found->second.front();
     }
-    const auto& entries = listing_of(listings, directory).entries;
+    const auto& entries = listing_of(listings, directory, seen).entries;
     const auto found = entries.find(folded(component));
     if (found == entries.end() || found->second.empty()) return std::nullopt;
     return found->second.front();
@@ -236,9 +240,27 @@ std::optional<std::string> match_entry(std::map<Path, DosFiles::FolderListing>& 
     return listed_entry(listings, directory, component);
 }
 
-bool steps_through_folders(const std::vector<std::string>& components) {
-    return std::any_of(components.begin(), components.end(),
-                       [](const std::string& component) { return component == "." || component == ".."; });
+// The path a DOS name names when it is there as the host spells it, or all
+// of it but its last name: every step of the walk would then take the name
+// as it stands, so one or two look-ups stand for the walk. "." steps are
+// left out; one after the last name makes that name a folder. A path that
+// climbs is left to the walk, as ".." never climbs above the drive's root.
+std::optional<Path> path_as_it_stands(std::map<Path, DosFiles::FolderListing>& listings, Path path,
+                                      const std::vector<std::string>& components) {
+    std::vector<std::string_view> names;
+    for (const std::string& component : components) {
+        if (component == "..") return std::nullopt;
+        if (component != ".") names.emplace_back(component);
+    }
+    if (names.empty()) return std::nullopt;
+    for (std::string_view name : names) path /= name;
+    if (components.back() == ".") return names_directory(path) ? std::optional(path) : std::nullopt;
+    if (entry_exists(path)) return path;
+    const Path directory = path.parent_path();
+    struct stat folder {};
+    if (::stat(directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
+    const std::string last(names.back());
+    return directory / listed_entry(listings, directory, last, &folder).value_or(last);
 }
 
 // DOS wildcard matching of one part (name or extension): "*" takes the rest
@@ -407,20 +429,10 @@ Path DosFiles::resolve(std::string_view dos_name) const {
     }
     components.insert(components.end(), name.components.begin(), name.components.end());
     for (std::string& component : components) component = host_name_from_dos(component);
-    // Names are mostly given as the host spells them: when the whole path is
-    // there as it stands, or all of it but the last name, every step of the
-    // walk below would take the name as it stands, so one or two look-ups
-    // stand for it. A path that climbs is walked, as ".." never climbs above
-    // the drive's root.
-    if (!components.empty() && !steps_through_folders(components)) {
-        Path path = root->second;
-        for (const std::string& step : walked) path /= step;
-        for (const std::string& component : components) path /= component;
-        if (entry_exists(path)) return path;
-        Path directory = path.parent_path();
-        if (names_directory(directory))
-            return directory / listed_entry(listings, directory, components.back()).value_or(components.back());
-    }
+    // Names are mostly given as the host spells them.
+    Path start = root->second;
+    for (const std::string& step : walked) start /= step;
+    if (std::optional<Path> path = path_as_it_stands(listings, start, components)) return *path;
     for (size_t i = 0; i < components.size(); ++i) {
         const std::string& component = components[i];
         bool last = i + 1 == components.size();
@@ -448,21 +460,47 @@ Path DosFiles::resolve(std::string_view dos_name) const {
 
 void DosFiles::forget_listings() { listings.clear(); }
 
-void DosFiles::note_entry(const Path& path, bool present) const {
-    const auto known = listings.find(path.parent_path());
+namespace {
+
+struct EntryChange {
+    std::string name;
+    bool present;
+};
+
+// Keeps a listed folder true to entries this object has just made or
+// removed in it, with one look at the folder.
+void note_changes(std::map<Path, DosFiles::FolderListing>& listings, const Path& folder_path,
+                  std::initializer_list<EntryChange> changes) {
+    const auto known = listings.find(folder_path);
     if (known == listings.end()) return;
     struct stat folder {};
     if (::stat(known->first.c_str(), &folder) != 0) {
         listings.erase(known);
         return;
     }
-    const std::string name = path.filename().string();
-    auto& names = known->second.entries[folded(name)];
-    const auto at = std::find(names.begin(), names.end(), name);
-    if (present && at == names.end()) names.push_back(name);
-    if (!present && at != names.end()) names.erase(at);
+    for (const EntryChange& change : changes) {
+        auto& names = known->second.entries[folded(change.name)];
+        const auto at = std::find(names.begin(), names.end(), change.name);
+        if (change.present && at == names.end()) names.push_back(change.name);
+        if (!change.present && at != names.end()) names.erase(at);
+    }
     stamp_listing(known->second, folder);
     known->second.own_change_ns = known->second.modified_ns;
+}
+
+}  // namespace
+
+void DosFiles::note_entry(const Path& path, bool present) const {
+    note_changes(listings, path.parent_path(), {{path.filename().string(), present}});
+}
+
+void DosFiles::note_move(const Path& from, const Path& to) const {
+    if (from.parent_path() != to.parent_path()) {
+        note_entry(from, false);
+        note_entry(to, true);
+        return;
+    }
+    note_changes(listings, from.parent_path(), {{from.filename().string(), false}, {to.filename().string(), true}});
 }
 
 std::optional<FileStamp> DosFiles::stamp(std::string_view dos_name) const {
@@ -714,8 +752,7 @@ void DosFiles::commit_replacement(FileHandle handle) {
         note_entry(replacement.temporary, false);  // gone, and the target as it was
         throw;
     }
-    note_entry(replacement.temporary, false);
-    note_entry(replacement.target, true);
+    note_move(replacement.temporary, replacement.target);
 }
 
 size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {
@@ -823,8 +860,7 @@ void DosFiles::rename(std::string_view old_name, std::string_view new_name) {
     if (entry_exists(to)) fail(dos_error::file_already_exists, new_name, "file already exists");
     int failure = rename_no_replace(from, to);
     if (failure == 0) {
-        note_entry(from, false);
-        note_entry(to, true);
+        note_move(from, to);
         return;
     }
     switch (failure) {

@@ -138,6 +138,8 @@ struct DosFiles {
     mutable std::map<std::filesystem::path, FolderListing> listings;
     // Keeps a listed folder true to an entry this object has just made or removed.
     void note_entry(const std::filesystem::path& path, bool present) const;
+    // The same for an entry moved from one name to the other.
+    void note_move(const std::filesystem::path& from, const std::filesystem::path& to) const;
 
     // What a handle stands for. Only the operations below move the host
     // descriptor's position, so it is known without asking the host.

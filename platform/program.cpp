@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,21 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
     return pointers;
 }
 
+// The running program's file, asked of the kernel directly (read_symlink
+// would ask the link's status first).
+std::filesystem::path running_program() {
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) return {};
+        if (static_cast<size_t>(length) < path.size()) {
+            path.resize(static_cast<size_t>(length));
+            return path;
+        }
+        path.resize(2 * path.size());
+    }
+}
+
 }  // namespace
 
 Program Program::host(int argc, char** argv, char** envp) {
@@ -41,9 +57,7 @@ Program Program::host(int argc, char** argv, char** envp) {
     for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) program.environment.emplace_back(*entry);
     program.environment_capacity =
         std::max(program.environment_capacity, block_size(program.environment) + environment_room);
-    std::error_code unknown;
-    const std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", unknown);
-    if (!unknown) program.program_folder = running.parent_path();
+    program.program_folder = running_program().parent_path();
     return program;
 }
 

@@ -89,11 +89,18 @@ TEST(DosNames, NamesAsTheyStandAndWalkedOnesMeetTheSameEntries) {
         const char* name;
         const char* path;
     } cases[] = {
-        {"pics/old/cat.lbm", "pics/old/cat.lbm"},        {"linked/cat.lbm", "linked/cat.lbm"},
-        {"LINKED\\CAT.LBM", "linked/cat.lbm"},           {"pics/old/./cat.lbm", "pics/old/cat.lbm"},
-        {"pics/old/../old/CAT.LBM", "pics/old/cat.lbm"}, {"pics/OLD/new.gif", "pics/old/new.gif"},
-        {"pics/old/new.gif", "pics/old/new.gif"},        {"pics/old/dangling", "pics/old/dangling"},
+        {"pics/old/cat.lbm", "pics/old/cat.lbm"},
+        {"linked/cat.lbm", "linked/cat.lbm"},
+        {"LINKED\\CAT.LBM", "linked/cat.lbm"},
+        {"pics/old/./cat.lbm", "pics/old/cat.lbm"},
+        {"pics/old/../old/CAT.LBM", "pics/old/cat.lbm"},
+        {"pics/OLD/new.gif", "pics/old/new.gif"},
+        {"pics/old/new.gif", "pics/old/new.gif"},
+        {"pics/old/dangling", "pics/old/dangling"},
         {"PICS\\OLD\\DANGLING", "pics/old/dangling"},
+        {"pics/./old/.", "pics/old"},
+        {"PICS\\OLD\\.", "pics/old"},
+        {"linked/.", "linked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +108,7 @@ TEST(DosNames, NamesAsTheyStandAndWalkedOnesMeetTheSameEntries) {
     }
     EXPECT_EQ(error_number_of([&] { machine.files.resolve("pics/old/dangling/cat.lbm"); }), dos_error::path_not_found);
     EXPECT_EQ(error_number_of([&] { machine.files.resolve("pics/old/cat.lbm/x"); }), dos_error::path_not_found);
+    EXPECT_EQ(error_number_of([&] { machine.files.resolve("pics/old/cat.lbm/."); }), dos_error::path_not_found);
 }
 
 TEST(DosNames, ANewFileKeepsItsNameAsGivenAndAnExistingOneIsReused) {
@@ -642,6 +650,17 @@ TEST(Rename, MovesAFileThereAndBack) {
     EXPECT_EQ(read_all(machine.files, "TOOLS\\DAD.EXE"), "converter");
     machine.files.rename("tools/dad.exe", "TOOLS\\DAD.OVL");
     EXPECT_EQ(read_all(machine.files, "\\TOOLS\\DAD.OVL"), "converter");
+
+    // To another folder and back, both folders listed.
+    settle(machine.a.path);
+    settle((machine.a / "tools").string());
+    EXPECT_EQ(machine.files.resolve("dad.ovl"), machine.a / "dad.ovl");
+    machine.files.rename("TOOLS\\DAD.OVL", "Dad.Ovl");
+    EXPECT_EQ(machine.files.resolve("DAD.OVL"), machine.a / "Dad.Ovl");
+    EXPECT_EQ(machine.files.resolve("tools\\dad.ovl"), machine.a / "tools/dad.ovl");
+    machine.files.rename("DAD.OVL", "TOOLS\\DAD.OVL");
+    EXPECT_EQ(machine.files.resolve("tools\\dad.ovl"), machine.a / "tools/DAD.OVL");
+    EXPECT_EQ(machine.files.resolve("dad.ovl"), machine.a / "dad.ovl");
 }
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
