@@ -79,16 +79,21 @@ std::optional<char32_t> next_code_point(std::string_view text, size_t& i) {
     return code_point;
 }
 
+// Printable ASCII and the line ends stand for themselves.
+bool shows_as_itself(char c) { return (c >= ' ' && c <= '~') || c == line_feed || c == carriage_return; }
+
 }  // namespace
 
+// Texts are mostly ASCII: each run of it is copied whole.
 std::string cp437_to_utf8(std::string_view cp437) {
     std::string utf8;
     utf8.reserve(cp437.size());
-    for (char c : cp437) {
-        if (c == line_feed || c == carriage_return)
-            utf8 += c;
-        else
-            append_utf8(utf8, cp437_glyphs[static_cast<uint8_t>(c)]);
+    for (size_t i = 0; i < cp437.size();) {
+        size_t run = i;
+        while (run < cp437.size() && shows_as_itself(cp437[run])) ++run;
+        utf8.append(cp437.substr(i, run - i));
+        if (run < cp437.size()) append_utf8(utf8, cp437_glyphs[static_cast<uint8_t>(cp437[run++])]);
+        i = run;
     }
     return utf8;
 }

@@ -214,30 +214,50 @@ const DosFiles::FolderListing& listing_of(std::map<Path, DosFiles::FolderListing
     return keep_listing(listings, directory, folder, directory_entries(directory));
 }
 
+// An entry of a folder, with what lstat told of it when it was looked at
+// (0 when it was only listed).
+struct FoundEntry {
+    std::string name;
+    mode_t mode = 0;
+};
+
+std::optional<mode_t> entry_mode(const Path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info.st_mode;
+}
+
 // The entry of directory that differs from a DOS component only in case:
 // the first the host lists. An entry found so before is taken again while
 // it is there: only a name that matches nothing needs the folder as it
 // stands now.
-std::optional<std::string> listed_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
-                                        const std::string& component, const struct stat* seen = nullptr) {
+std::optional<FoundEntry> listed_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
+                                       const std::string& component, const struct stat* seen = nullptr) {
     if (const auto known = listings.find(directory); known != listings.end()) {
         const auto found = known->second.entries.find(folded(component));
-        if (found != known->second.entries.end() && !found->second.empty() &&
-            entry_exists(directory / found->second.front()))
-            return found->second.front();
+        if (found != known->second.entries.end() && !found->second.empty())
+            if (const auto mode = entry_mode(directory / found->second.front()))
+                return FoundEntry{found->second.front(), *mode};
     }
     const auto& entries = listing_of(listings, directory, seen).entries;
     const auto found = entries.find(folded(component));
     if (found == entries.end() || found->second.empty()) return std::nullopt;
-    return found->second.front();
+    return FoundEntry{found->second.front()};
 }
 
 // The host entry of directory that a DOS component names: the exact name
 // when it exists, else a listed entry that differs only in case.
-std::optional<std::string> match_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
-                                       const std::string& component) {
-    if (entry_exists(directory / component)) return component;
+std::optional<FoundEntry> match_entry(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
+                                      const std::string& component) {
+    if (const auto mode = entry_mode(directory / component)) return FoundEntry{component, *mode};
     return listed_entry(listings, directory, component);
+}
+
+// Whether the entry is a folder, through a link; what lstat told of it
+// answers unless it is a link or was not asked.
+bool is_folder(const Path& directory, const FoundEntry& entry) {
+    if (entry.mode != 0 && !S_ISLNK(entry.mode)) return S_ISDIR(entry.mode);
+    return names_directory(directory / entry.name);
 }
 
 // The path a DOS name names when it is there as the host spells it, or all
@@ -253,14 +273,21 @@ std::optional<Path> path_as_it_stands(std::map<Path, DosFiles::FolderListing>& l
         if (component != ".") names.emplace_back(component);
     }
     if (names.empty()) return std::nullopt;
-    for (std::string_view name : names) path /= name;
+    // Joined as text and parsed once: what appending each name would give.
+    std::string text = std::move(path).native();
+    for (std::string_view name : names) {
+        if (!text.empty() && text.back() != Path::preferred_separator) text += Path::preferred_separator;
+        text += name;
+    }
+    path = std::move(text);
     if (components.back() == ".") return names_directory(path) ? std::optional(path) : std::nullopt;
     if (entry_exists(path)) return path;
     const Path directory = path.parent_path();
     struct stat folder {};
     if (::stat(directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
     const std::string last(names.back());
-    return directory / listed_entry(listings, directory, last, &folder).value_or(last);
+    const std::optional<FoundEntry> entry = listed_entry(listings, directory, last, &folder);
+    return directory / (entry ? entry->name : last);
 }
 
 // DOS wildcard matching of one part (name or extension): "*" takes the rest
@@ -444,13 +471,13 @@ Path DosFiles::resolve(std::string_view dos_name) const {
         }
         Path directory = root->second;
         for (const std::string& step : walked) directory /= step;
-        std::optional<std::string> entry = match_entry(listings, directory, component);
+        std::optional<FoundEntry> entry = match_entry(listings, directory, component);
         if (last) {
-            walked.push_back(entry.value_or(component));
-        } else if (!entry || !names_directory(directory / *entry)) {
+            walked.push_back(entry ? entry->name : component);
+        } else if (!entry || !is_folder(directory, *entry)) {
             fail(dos_error::path_not_found, dos_name, "path not found");
         } else {
-            walked.push_back(*entry);
+            walked.push_back(entry->name);
         }
     }
     Path path = root->second;
