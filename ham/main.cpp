@@ -28,6 +28,7 @@ constexpr const char* usage_text =
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::tune_host_allocator();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     dad::TextOutput out = dad::TextOutput::host();
     switch (platform::requested_convention(arguments)) {

@@ -113,4 +113,12 @@ Block Memory::make(size_t count) const {
     return std::move(*block);
 }
 
+// A run is short and takes little memory, so the C library's allocator is
+// set for that once at the start: large blocks from its heap rather than a
+// mapping each, what is freed kept for the next block rather than handed
+// back, and the heap grown a megabyte at a time. Each mapping or heap change
+// saved is a system call, and each page not handed back and taken again a
+// page fault; pages that are never written cost nothing.
+void tune_host_allocator();
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 extern char** environ;
 
 int main(int argc, char** argv) {
+    platform::tune_host_allocator();
     platform::Machine machine{platform::DosFiles::host(),
                               platform::Program::host(argc, argv, environ),
                               platform::Console::host(),
