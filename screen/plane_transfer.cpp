@@ -324,8 +324,10 @@ void hercules_graphics_on(platform::VideoAdapter& video) {
         hercules_crtc(video, static_cast<uint8_t>(reg), hercules_crtc_values[reg]);
     hercules_crtc(video, hercules_scan_line_register, hercules_scan_lines);
     video.out(vp::hercules_mode_control, graphics_screen_on_page_0);
-    for (uint32_t offset = 0; offset < hercules_page_size; ++offset)
-        video.write(vs::hercules, static_cast<uint16_t>(offset), 0);
+    // The page cleared a block at a time (REP STOSB), not byte by byte.
+    const std::array<uint8_t, 0x1000> zeros{};
+    for (uint32_t offset = 0; offset < hercules_page_size; offset += zeros.size())
+        video.write_block(vs::hercules, static_cast<uint16_t>(offset), zeros.data(), zeros.size());
 }
 
 void transfer_plane_hercules(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
