@@ -101,31 +101,35 @@ void flush_bits(BitPacker& packer, SubBlockWriter& writer) {
 // fastest. The codes given out are those of the trie: each string gets the
 // next free code when it is first met, however the table keeps it.
 
-// For wide pixels: open addressing over 8,192 slots, at most half full, so
-// that a search seldom goes past the string's home slot. A slot holds a
-// string's key (its prefix code and last pixel) and, in the code table's
-// block, its code; a search compares keys alone. The prefix is its code.
+// For wide pixels: open addressing over 16,384 slots, at most a quarter
+// full, so that a search seldom goes past the string's home slot. A slot
+// holds a string's key (its prefix code and last pixel) above its code, so
+// that one load both tests and answers; 64 KB, the compressor's own.
 struct HashedStrings {
-    static constexpr int slot_bits = 13;
+    static constexpr int slot_bits = 14;
     static constexpr size_t slot_count = size_t{1} << slot_bits;
-    static_assert(slot_count >= 2 * gif::code_count);
-    static_assert(lzw::code_table_slots >= slot_count, "a code for every slot");
+    static_assert(slot_count >= 4 * gif::code_count);
     static constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
-    // Keys take 20 bits. The empty key's bytes differ, so that a clear is a
-    // loop of wide stores rather than a byte fill.
-    static constexpr uint32_t empty_key = uint32_t{1} << 20;
+    static constexpr int code_bits = gif::largest_code_size;
+    static constexpr uint32_t code_mask = gif::code_count - 1;
+    // An empty slot holds the key of the string of code 4,095 and a pixel
+    // of 255, which is never made (no code is left for it), and code 0,
+    // which no string has; its bytes differ, so that a clear is a loop of
+    // wide stores rather than a byte fill.
+    static constexpr uint32_t empty_slot = (code_mask << bits_per_byte | UINT8_MAX) << code_bits;
 
     struct Place {
         uint32_t key;
         size_t slot;
     };
 
-    uint32_t* keys;  // slot_count of them, set by the first clear
-    lzw::SlotCode* codes;
+    uint32_t* slots;  // slot_count of them, set by the first clear
 
     static uint32_t string_key(uint32_t prefix, uint32_t c) { return prefix << bits_per_byte | c; }
     // A multiplicative hash, its top bits.
     static size_t home_slot(uint32_t key) { return (key * golden_ratio_32) >> (32 - slot_bits); }
+    // Only a search for that one key can meet an empty slot's key.
+    static bool holds_key(uint32_t slot, uint32_t key) { return slot >> code_bits == key && slot != empty_slot; }
     static uint32_t prefix_of_pixel(uint32_t c) { return c; }
     static uint32_t code_of(uint32_t prefix) { return prefix; }
     // Every pixel has a key.
@@ -134,23 +138,21 @@ struct HashedStrings {
     Place find(uint32_t prefix, uint32_t c) const {
         const uint32_t key = string_key(prefix, c);
         size_t slot = home_slot(key);
-        if (keys[slot] != key) [[unlikely]]
-            while (keys[slot] != key && keys[slot] != empty_key) slot = (slot + 1) % slot_count;
+        if (!holds_key(slots[slot], key)) [[unlikely]]
+            while (!holds_key(slots[slot], key) && slots[slot] != empty_slot) slot = (slot + 1) % slot_count;
         return {key, slot};
     }
     // The code of the prefix of the string at the place.
     static uint32_t prefix_code(Place place) { return place.key >> bits_per_byte; }
     // The string's code becomes the prefix if the table holds it.
     bool extend(Place place, uint32_t& prefix) const {
-        if (keys[place.slot] != place.key) return false;
-        prefix = codes[place.slot];
+        const uint32_t slot = slots[place.slot];
+        if (!holds_key(slot, place.key)) return false;
+        prefix = slot & code_mask;
         return true;
     }
-    void make(Place place, uint32_t code) const {
-        keys[place.slot] = place.key;
-        codes[place.slot] = static_cast<lzw::SlotCode>(code);
-    }
-    void clear() const { std::fill_n(keys, slot_count, empty_key); }
+    void make(Place place, uint32_t code) const { slots[place.slot] = place.key << code_bits | code; }
+    void clear() const { std::fill_n(slots, slot_count, empty_slot); }
 };
 
 // For pixels of up to 5 bits: each code's children in a row of 2^bits
@@ -282,14 +284,13 @@ struct RowWalk {
 };
 
 // The hashed table, taken once a row holds pixels that child rows have no
-// place for: its keys are obtained then, its codes lie in the code table.
+// place for.
 struct SpareTable {
-    lzw::SlotCode* codes;
-    std::unique_ptr<uint32_t[]> keys;
+    std::unique_ptr<uint32_t[]> slots;
 
     HashedStrings take() {
-        keys = std::make_unique_for_overwrite<uint32_t[]>(HashedStrings::slot_count);
-        return {keys.get(), codes};
+        slots = std::make_unique_for_overwrite<uint32_t[]>(HashedStrings::slot_count);
+        return {slots.get()};
     }
 };
 
@@ -364,7 +365,7 @@ void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSo
                 LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
     Compressor lzw{writer, uint32_t{1} << min_code_size, min_code_size, {}};
-    SpareTable spare{memory.code_table.data(), nullptr};
+    SpareTable spare;
     switch (min_code_size) {
         case 2: compress_in_child_rows<2>(lzw, region, pixels, spare); break;
         case 3: compress_in_child_rows<3>(lzw, region, pixels, spare); break;

@@ -19,13 +19,6 @@
 namespace rastova {
 
 namespace lzw {
-// The code table's block, 20,480 bytes as the encoder has always asked for
-// it: the code of the string in each slot of the compressor's string table
-// (8,192 slots of 16 bits).
-constexpr size_t code_table_size = 20480;
-using SlotCode = uint16_t;
-constexpr size_t code_table_slots = code_table_size / sizeof(SlotCode);
-
 // The output buffer is handed to the sink whenever, after a data byte, it
 // holds out_buffer_write_level bytes or more; a sub-block may be split.
 constexpr size_t out_buffer_size = 65280;
@@ -48,12 +41,11 @@ struct ByteSink {
 // A sink that appends to the vector.
 ByteSink memory_sink(std::vector<uint8_t>& bytes);
 
-// The compressor's two working blocks, of lzw::out_buffer_size bytes and
-// lzw::code_table_slots codes. Both are written before they are read, so
-// they come unset; by default from the host, or as the caller obtains them.
+// The compressor's output buffer, of lzw::out_buffer_size bytes. It is
+// written before it is read, so it comes unset; by default from the host,
+// or as the caller obtains it. The string tables are the compressor's own.
 struct LzwMemory {
     platform::UnsetBlock<uint8_t> out_buffer = platform::UnsetBlock<uint8_t>(lzw::out_buffer_size);
-    platform::UnsetBlock<lzw::SlotCode> code_table = platform::UnsetBlock<lzw::SlotCode>(lzw::code_table_slots);
 };
 
 // Compresses the region with the given minimum code size (2..8; every pixel

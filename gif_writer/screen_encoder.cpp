@@ -30,6 +30,10 @@ constexpr int16_t mode_80x25_grey_text = 2;
 constexpr int16_t mode_320x200x4_grey = 5;
 constexpr int planes = 4;
 constexpr int bits_per_byte = 8;
+// The code table's block, asked for beside the output buffer as the encoder
+// always has, so that a machine short of memory refuses the same way; the
+// compressor keeps its string tables in memory of its own.
+constexpr size_t code_table_size = 20480;
 
 // Each byte's four 2-bit pixels, leftmost first, one to a byte of a word
 // that lies in memory as those four pixels.
@@ -161,11 +165,10 @@ int32_t encode_screen_gif(platform::Machine& machine, int16_t handle, int16_t mo
     const ScreenLayout layout = screen_layout(mode);
     auto out_buffer = machine.memory.try_allocate_unset(lzw::out_buffer_size);
     if (!out_buffer) return encoder_no_memory;
-    auto code_table = machine.memory.try_allocate_unset<lzw::SlotCode>(lzw::code_table_slots);
-    if (!code_table) return encoder_no_memory;
+    if (!machine.memory.try_allocate_unset(code_table_size)) return encoder_no_memory;
     if (!gif::valid_min_code_size(min_code_size)) return encoder_bad_code_size;
 
-    LzwMemory memory{std::move(*out_buffer), std::move(*code_table)};
+    LzwMemory memory{std::move(*out_buffer)};
     auto& video = machine.video;
     const PixelSource screen = [&video, &layout](int x, int y, std::span<uint8_t> values) {
         fetch_pixels(video, layout, x, y, values);
