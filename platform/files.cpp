@@ -54,6 +54,14 @@ std::vector<std::string> split_components(std::string_view text) {
     return components;
 }
 
+// True when the components start with the folders, letters in either case.
+bool begins_with_folders(const std::vector<std::string>& components, const std::vector<std::string>& folders) {
+    if (folders.size() > components.size()) return false;
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (!same_ignoring_case(folders[i], components[i])) return false;
+    return true;
+}
+
 // A DOS name taken apart: the drive it names, whether it starts at the root,
 // and its components.
 struct DosName {
@@ -395,13 +403,10 @@ DosFiles DosFiles::host() {
     files.drive_roots['C'] = "/";
     std::error_code ignored;
     const Path working_directory = std::filesystem::current_path(ignored);
-    if (std::optional<std::string> dos = host_to_dos_directory(working_directory)) {
-        files.current_directories['C'] = *dos;
-    } else {
-        // Shown as near as code page 437 comes; relative names still start there.
-        files.current_directories['C'] = utf8_to_cp437(working_directory.relative_path().string());
-        files.host_current_directories['C'] = working_directory.relative_path();
-    }
+    // A name with no DOS form is shown as near as code page 437 comes.
+    const std::optional<std::string> dos = host_to_dos_directory(working_directory);
+    files.current_directories['C'] = dos ? *dos : utf8_to_cp437(working_directory.relative_path().string());
+    files.host_current_directories['C'] = working_directory.relative_path();
     files.current_drive = 'C';
     return files;
 }
@@ -448,11 +453,17 @@ Path DosFiles::resolve(std::string_view dos_name) const {
     // Walk from the drive's root; ".." never climbs above it, as on DOS.
     std::vector<std::string> walked;
     std::vector<std::string> components;
-    if (auto host_current = host_current_directories.find(name.drive);
-        !name.rooted && host_current != host_current_directories.end()) {
+    const std::vector<std::string> current = split_components(current_directory(name.drive));
+    const auto host_current = host_current_directories.find(name.drive);
+    if (host_current != host_current_directories.end() &&
+        (!name.rooted || begins_with_folders(name.components, current))) {
+        // The current directory, reached relatively or named in full as
+        // programs build full names, is where the host says it is: no
+        // folder on the way there need be listed to find it.
         for (const Path& step : host_current->second) walked.push_back(step.string());
+        if (name.rooted) name.components.erase(name.components.begin(), name.components.begin() + current.size());
     } else if (!name.rooted) {
-        components = split_components(current_directory(name.drive));
+        components = current;
     }
     components.insert(components.end(), name.components.begin(), name.components.end());
     for (std::string& component : components) component = host_name_from_dos(component);

@@ -78,8 +78,8 @@ struct DosFiles {
     // Scripted machines report these instead of asking statvfs.
     std::map<char, FreeSpace> scripted_free_space;
 
-    // Where a drive's current directory is on the host when its name has
-    // no DOS form; relative names start there.
+    // Where a drive's current directory is on the host, as the host spells
+    // it; relative names, and full names through it, start there.
     std::map<char, std::filesystem::path> host_current_directories;
 
     // The host machine: C: at "/", current, with the working directory.

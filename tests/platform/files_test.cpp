@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 
@@ -311,6 +312,26 @@ TEST(Drives, TheHostHasOnlyCRootedAtTheRootWithTheWorkingDirectory) {
     EXPECT_EQ(files.drive_roots.at('C'), fs::path("/"));
     EXPECT_EQ(files.resolve("."), fs::current_path());
     EXPECT_EQ(files.resolve("\\"), fs::path("/"));
+}
+
+// A program that builds full names from the current directory (upper-cased,
+// as dad does) must land in that directory, not in a neighbour spelled as
+// the DOS name is.
+TEST(Drives, AFullNameThroughTheWorkingDirectoryReachesItAsTheHostSpellsIt) {
+    TempDir dir;
+    fs::create_directory(dir / "pics");
+    fs::create_directory(dir / "PICS");
+    write_text(dir / "pics" / "x.lbm", "here");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "pics");
+    const DosFiles files = DosFiles::host();
+    fs::current_path(before);
+
+    std::string full = "C:\\" + files.current_directory('C') + "\\X.LBM";
+    std::transform(full.begin(), full.end(), full.begin(), [](char c) { return std::toupper(c); });
+    EXPECT_EQ(files.resolve(full), dir / "pics" / "x.lbm");
+    EXPECT_EQ(files.resolve("X.LBM"), dir / "pics" / "x.lbm");
+    EXPECT_EQ(files.resolve("..\\PICS\\X.LBM"), dir / "PICS" / "X.LBM");
 }
 
 TEST(FreeSpace, ScriptedDrivesReportTheirValueWhateverTheLetterCase) {
