@@ -19,42 +19,49 @@ bool read_exact(BodyStream& body, uint8_t* destination, size_t count) {
     return !body.file_ended;
 }
 
-bool read_one(BodyStream& body, uint8_t& destination) {
-    const int byte = read_byte(body.file);
-    if (byte < 0) body.file_ended = true;
-    destination = static_cast<uint8_t>(byte);
-    return !body.file_ended;
-}
+// A control byte and the longest literal run after it.
+constexpr size_t longest_run_bytes = 1 + 128;
 
-// The count bytes a run holds beyond the end of its row.
-bool skip_bytes(BodyStream& body, size_t count) {
-    std::array<uint8_t, 128> excess{};
-    return read_exact(body, excess.data(), count);
-}
-
-// One ByteRun1 row. Runs past the end of the row are clipped to it; the
-// excess is still taken from the file.
+// One ByteRun1 row, decoded in place from the source's buffer. Runs past the
+// end of the row are clipped to it; the excess is still taken from the file.
+// Near the end of the file the bytes there are taken as a byte-wise reader
+// would take them before finding the end.
 bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
+    SourceFile& file = body.file;
     size_t filled = 0;
     while (filled < row.size()) {
-        uint8_t control_byte = 0;
-        if (!read_one(body, control_byte)) return false;
+        const size_t readable = make_readable(file, longest_run_bytes);
+        const uint8_t* in = file.buffer.get() + file.next;
+        if (readable == 0) {
+            body.file_ended = true;
+            return false;
+        }
+        const uint8_t control_byte = in[0];
+        file.next += 1;
         body.remaining -= 1;
         if (body.remaining <= 0) return true;
         const int8_t n = static_cast<int8_t>(control_byte);
+        const size_t left = row.size() - filled;
         if (n >= 0) {
             const size_t count = static_cast<size_t>(n) + 1;
-            const size_t kept = std::min(count, row.size() - filled);
-            if (!read_exact(body, row.data() + filled, kept)) return false;
-            if (kept < count && !skip_bytes(body, count - kept)) return false;
+            const size_t present = std::min(count, readable - 1);
+            std::memcpy(row.data() + filled, in + 1, std::min(present, left));
+            file.next += present;
+            if (present < count) {
+                body.file_ended = true;
+                return false;
+            }
             body.remaining -= static_cast<int32_t>(count);
-            filled += kept;
+            filled += std::min(count, left);
         } else if (control_byte != iff::byte_run_no_operation) {
-            uint8_t value = 0;
-            if (!read_one(body, value)) return false;
+            if (readable < 2) {
+                body.file_ended = true;
+                return false;
+            }
+            file.next += 1;
             body.remaining -= 1;
-            const size_t kept = std::min(static_cast<size_t>(1 - n), row.size() - filled);
-            std::memset(row.data() + filled, value, kept);
+            const size_t kept = std::min(static_cast<size_t>(1 - n), left);
+            std::memset(row.data() + filled, in[1], kept);
             filled += kept;
         }
     }

@@ -202,9 +202,10 @@ constexpr std::array<size_t, 16> shell_gaps = {0,   1,   3,    7,    15,   31,  
 }
 
 // Size is a constant for elements of a colour count's size, so that their
-// copies inline; any other size is a run-time value.
-template <class Size>
-void shell_sort(uint8_t* base, size_t count, Size size, Comparison compare, uint8_t* scratch) {
+// copies inline; any other size is a run-time value. Compare is a function
+// pointer or, for the colour counts' own order, a call the compiler inlines.
+template <class Size, class Compare>
+void shell_sort(uint8_t* base, size_t count, Size size, Compare compare, uint8_t* scratch) {
     auto element = [&](size_t i) { return base + i * size; };
     size_t k = static_cast<size_t>(
         std::find_if(shell_gaps.begin(), shell_gaps.end(), [&](size_t gap) { return gap >= count; }) -
@@ -235,8 +236,12 @@ void ssort(void* array, size_t count, size_t size, Comparison compare) {
         end_abnormally(std::string("ssort() - insufficient swap space: ") + std::strerror(ENOMEM) + "\n");
     }
     auto* base = static_cast<uint8_t*>(array);
-    if (size == sizeof(ColourCount)) {
-        shell_sort(base, count, std::integral_constant<size_t, sizeof(ColourCount)>{}, compare, scratch.data());
+    constexpr std::integral_constant<size_t, sizeof(ColourCount)> count_size;
+    if (size == count_size && compare == more_frequent_first) {
+        const auto inlined = [](const void* first, const void* second) { return more_frequent_first(first, second); };
+        shell_sort(base, count, count_size, inlined, scratch.data());
+    } else if (size == count_size) {
+        shell_sort(base, count, count_size, compare, scratch.data());
     } else {
         shell_sort(base, count, size, compare, scratch.data());
     }

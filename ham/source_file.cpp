@@ -58,6 +58,21 @@ size_t read_bytes_refilling(SourceFile& source, uint8_t* destination, size_t cou
     return done;
 }
 
+size_t make_readable_refilling(SourceFile& source, size_t count) {
+    const size_t readable = source.buffered - source.next;
+    std::memmove(source.buffer.get(), source.buffer.get() + source.next, readable);
+    source.buffer_start += static_cast<int64_t>(source.next);
+    source.buffered = readable;
+    source.next = 0;
+    while (source.buffered < count) {
+        const size_t got = source.files->read(source.handle, source.buffer.get() + source.buffered,
+                                              source_buffer_bytes - source.buffered);
+        if (got == 0) break;
+        source.buffered += got;
+    }
+    return source.buffered;
+}
+
 int64_t position(const SourceFile& source) { return source.buffer_start + static_cast<int64_t>(source.next); }
 
 void seek(SourceFile& source, int64_t target) {

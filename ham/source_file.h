@@ -45,11 +45,15 @@ inline size_t read_bytes(SourceFile& source, uint8_t* destination, size_t count)
     source.next += count;
     return count;
 }
-// The next byte, or -1 at the end of the file.
-inline int read_byte(SourceFile& source) {
-    if (source.next < source.buffered) return source.buffer[source.next++];
-    uint8_t byte = 0;
-    return read_bytes(source, &byte, 1) == 1 ? byte : -1;
+// Moves the unread bytes to the front of the buffer and reads after them
+// until count are there or the file ends.
+size_t make_readable_refilling(SourceFile& source, size_t count);
+
+// Bytes readable in place at buffer + next: at least count of them unless the
+// file ends first. Lets a decoder work straight from the buffer.
+inline size_t make_readable(SourceFile& source, size_t count) {
+    const size_t readable = source.buffered - source.next;
+    return readable >= count ? readable : make_readable_refilling(source, count);
 }
 int64_t position(const SourceFile& source);
 void seek(SourceFile& source, int64_t position);
