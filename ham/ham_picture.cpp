@@ -1,5 +1,6 @@
 #include "ham/ham_picture.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace dad {
@@ -9,7 +10,7 @@ int row_bytes(int width) { return (width + 1) / 2 * pair_bytes; }
 bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height, const platform::Memory& memory) {
     picture.pixels.clear();
     picture.colour_tally.clear();
-    auto store = memory.try_allocate(static_cast<size_t>(height) * row_bytes(width));
+    auto store = memory.try_allocate_unset(static_cast<size_t>(height) * row_bytes(width));
     if (!store) return false;
     picture.width = width;
     picture.height = height;
@@ -20,6 +21,7 @@ bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height, co
 std::optional<HamPicture> create_picture(int16_t width, int16_t height, const platform::Memory& memory) {
     HamPicture picture;
     if (!allocate_pixel_store(picture, width, height, memory)) return std::nullopt;
+    std::fill(picture.pixels.begin(), picture.pixels.end(), uint8_t{0});
     return picture;
 }
 

@@ -35,7 +35,7 @@ struct HamPicture {
     std::array<PaletteEntry, palette_entries> palette{};
     // pixel_store: two pixels in three bytes; a row of an odd width gets a
     // whole last pair so that its last pixel has a slot.
-    std::vector<uint8_t> pixels;
+    platform::UnsetBlock<uint8_t> pixels;
     // The pixels of each colour, counted by decode_row as it stored every
     // row once after start_tally; empty once the store was written otherwise.
     std::vector<uint32_t> colour_tally;
@@ -50,7 +50,8 @@ int row_bytes(int width);
 // A zero-filled picture of the given size with its pixel_store, or nothing
 // when the store cannot be had.
 [[nodiscard]] std::optional<HamPicture> create_picture(int16_t width, int16_t height, const platform::Memory& memory);
-// Gets a store for a new size (a second bitmap header replaces the first).
+// Gets an unset store for a new size (a second bitmap header replaces the
+// first); the caller writes every row.
 [[nodiscard]] bool allocate_pixel_store(HamPicture& picture, int16_t width, int16_t height,
                                         const platform::Memory& memory);
 

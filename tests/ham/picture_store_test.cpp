@@ -9,7 +9,8 @@ namespace {
 
 TEST(PixelStore, PacksTwoPixelsInThreeBytes) {
     dad::HamPicture picture = ham_test::picture_of(4, 1, {0xABC, 0xDEF, 0x123, 0x456});
-    EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0xAB, 0xCD, 0xEF, 0x12, 0x34, 0x56}));
+    EXPECT_EQ(std::vector<uint8_t>(picture.pixels.begin(), picture.pixels.end()),
+              (std::vector<uint8_t>{0xAB, 0xCD, 0xEF, 0x12, 0x34, 0x56}));
 }
 
 TEST(PixelStore, RowsComeBackAsStoredForEvenAndOddWidths) {
