@@ -22,7 +22,8 @@ SourceFile::SourceFile(SourceFile&& other) noexcept
       buffer(std::move(other.buffer)),
       buffer_start(other.buffer_start),
       buffered(other.buffered),
-      next(other.next) {
+      next(other.next),
+      ended(other.ended) {
     other.handle = -1;
 }
 
@@ -67,7 +68,11 @@ size_t make_readable_refilling(SourceFile& source, size_t count) {
     while (source.buffered < count) {
         const size_t got = source.files->read(source.handle, source.buffer.get() + source.buffered,
                                               source_buffer_bytes - source.buffered);
-        if (got == 0) break;
+        if (got == 0) {
+            // Each row near the end would otherwise ask the host again.
+            source.ended = true;
+            break;
+        }
         source.buffered += got;
     }
     return source.buffered;
@@ -83,6 +88,7 @@ void seek(SourceFile& source, int64_t target) {
     source.buffer_start = source.files->seek(source.handle, target);
     source.buffered = 0;
     source.next = 0;
+    source.ended = false;
 }
 
 bool at_end(SourceFile& source) { return source.next == source.buffered && !refill(source); }

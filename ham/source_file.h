@@ -30,6 +30,7 @@ struct SourceFile {
     int64_t buffer_start = 0;           // file position of buffer[0]
     size_t buffered = 0;                // valid bytes in buffer
     size_t next = 0;                    // next byte to hand out
+    bool ended = false;                 // a read since the last seek found the end
 };
 
 // Throws platform::PlatformError when the file cannot be opened.
@@ -53,7 +54,7 @@ size_t make_readable_refilling(SourceFile& source, size_t count);
 // file ends first. Lets a decoder work straight from the buffer.
 inline size_t make_readable(SourceFile& source, size_t count) {
     const size_t readable = source.buffered - source.next;
-    return readable >= count ? readable : make_readable_refilling(source, count);
+    return readable >= count || source.ended ? readable : make_readable_refilling(source, count);
 }
 int64_t position(const SourceFile& source);
 void seek(SourceFile& source, int64_t position);
