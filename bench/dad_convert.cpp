@@ -1,9 +1,10 @@
 // Converting hold-and-modify pictures of thousands of colours: in the
 // process; as a user runs `dad`, interleaved with netpbm's
 // `ilbmtoppm | pnmquant 256 | pamtogif`, with a static program that does
-// nothing and with one that only copies the picture; and `dad *.IFF` over 200 pictures in folders of 200 and of 20,000
-// files, whose cost per picture should not grow with the folder. Every GIF
-// is written new and over an older one.
+// nothing and with one that only copies the picture; and `dad *.IFF` over
+// 200 pictures in folders of 200 and of 20,000 files, whose cost per picture
+// should not grow with the folder. Every GIF is written new and over an
+// older one.
 #include <unistd.h>
 
 #include <filesystem>
@@ -46,9 +47,8 @@ bench::Command dad_command(const std::string& picture) {
 bench::Contender dad_one(const std::string& picture, bool replace) {
     return {"dad",
             [picture, replace] {
-                const auto run = [&] { return bench::run_pipeline({dad_command(picture)}, pictures()); };
-                bench::prepare_output(pictures() / (picture + ".GIF"), replace, run);
-                return run();
+                return bench::run_into(pictures() / (picture + ".GIF"), replace,
+                                       [&] { return bench::run_pipeline({dad_command(picture)}, pictures()); });
             },
             bench::Ratio::theirs_over_ours,
             [picture] { return bench::peak_kilobytes(dad_command(picture), pictures()); }};
@@ -57,12 +57,10 @@ bench::Contender dad_one(const std::string& picture, bool replace) {
 bench::Contender netpbm(const std::string& picture, bool replace) {
     return {"netpbm", [picture, replace] {
                 const fs::path gif = pictures() / ("NETPBM-" + picture + ".GIF");
-                const auto run = [&] {
+                return bench::run_into(gif, replace, [&] {
                     return bench::run_pipeline({{"ilbmtoppm", picture + ".IFF"}, {"pnmquant", "256"}, {"pamtogif"}},
                                                pictures(), "/dev/null", gif);
-                };
-                bench::prepare_output(gif, replace, run);
-                return run();
+                });
             }};
 }
 

@@ -30,9 +30,8 @@ bench::Command rastova_command(const std::string& picture) {
 bench::Contender rastova(const std::string& picture, bool replace) {
     return {"rastova",
             [picture, replace] {
-                const auto run = [&] { return bench::run_pipeline({rastova_command(picture)}, pictures()); };
-                bench::prepare_output(pictures() / (picture + ".GIF"), replace, run);
-                return run();
+                return bench::run_into(pictures() / (picture + ".GIF"), replace,
+                                       [&] { return bench::run_pipeline({rastova_command(picture)}, pictures()); });
             },
             bench::Ratio::theirs_over_ours,
             [picture] { return bench::peak_kilobytes(rastova_command(picture), pictures()); }};
@@ -41,12 +40,10 @@ bench::Contender rastova(const std::string& picture, bool replace) {
 bench::Contender netpbm(const std::string& picture, bool replace) {
     return {"netpbm", [picture, replace] {
                 const fs::path gif = pictures() / ("NETPBM-" + picture + ".GIF");
-                const auto run = [&] {
+                return bench::run_into(gif, replace, [&] {
                     return bench::run_pipeline({{"ilbmtoppm", picture + ".LBM"}, {"ppmtogif"}}, pictures(), "/dev/null",
                                                gif);
-                };
-                bench::prepare_output(gif, replace, run);
-                return run();
+                });
             }};
 }
 

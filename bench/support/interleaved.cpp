@@ -29,11 +29,12 @@ double median(std::vector<double> samples) {
 
 }  // namespace
 
-void prepare_output(const fs::path& output, bool replace, const std::function<Outcome()>& first_run) {
+Outcome run_into(const fs::path& output, bool replace, const std::function<Outcome()>& run) {
     if (!replace)
         fs::remove(output);
     else if (!fs::exists(output))
-        first_run();
+        run();
+    return run();
 }
 
 Contender nothing(FolderOf folder) {
@@ -44,9 +45,9 @@ Contender copy(FolderOf folder, const std::string& picture_file, bool replace) {
     const std::string output = "COPY-" + fs::path(picture_file).stem().string() + ".GIF";
     return {"copy",
             [folder, picture_file, output, replace] {
-                const auto run = [&] { return run_pipeline({{COPY_BIN, picture_file, output}}, folder()); };
-                prepare_output(folder() / output, replace, run);
-                return run();
+                return run_into(folder() / output, replace, [&] {
+                    return run_pipeline({{COPY_BIN, picture_file, output}}, folder());
+                });
             },
             Ratio::ours_over_theirs};
 }

@@ -36,9 +36,9 @@ struct Contender {
 // Where a contender runs: the benchmark's picture folder, made on first use.
 using FolderOf = const fs::path& (*)();
 
-// A new output each time, or one written over the output of the run before
-// (made by `first_run` when there is none yet).
-void prepare_output(const fs::path& output, bool replace, const std::function<Outcome()>& first_run);
+// One timed run into a new output, or over the output of the run before
+// (made by an untimed first run when there is none yet).
+Outcome run_into(const fs::path& output, bool replace, const std::function<Outcome()>& run);
 
 // The static program that does nothing: the floor of starting a process.
 Contender nothing(FolderOf folder);
