@@ -61,9 +61,9 @@ ConverterPlace place_in(platform::Machine& machine, const std::string& folder) {
 // each with its final separator; folders no drive reaches are left out.
 std::vector<std::string> companion_folders(const platform::Machine& machine) {
     std::vector<fs::path> hosts;
-    if (!machine.program.program_folder.empty()) {
-        hosts.push_back(machine.program.program_folder);
-        hosts.push_back((machine.program.program_folder / install_folder_from_program).lexically_normal());
+    if (const fs::path& own = machine.program.program_folder.path(); !own.empty()) {
+        hosts.push_back(own);
+        hosts.push_back((own / install_folder_from_program).lexically_normal());
     }
     hosts.emplace_back(install_folder);
     std::vector<std::string> folders;

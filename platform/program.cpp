@@ -57,8 +57,19 @@ Program Program::host(int argc, char** argv, char** envp) {
     for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) program.environment.emplace_back(*entry);
     program.environment_capacity =
         std::max(program.environment_capacity, block_size(program.environment) + environment_room);
-    program.program_folder = running_program().parent_path();
+    program.program_folder = ProgramFolder::of_running_program();
     return program;
+}
+
+ProgramFolder ProgramFolder::of_running_program() {
+    ProgramFolder asked_when_wanted;
+    asked_when_wanted.folder.reset();
+    return asked_when_wanted;
+}
+
+const std::filesystem::path& ProgramFolder::path() const {
+    if (!folder) folder = running_program().parent_path();
+    return *folder;
 }
 
 std::string Program::command_tail() const {

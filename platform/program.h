@@ -7,11 +7,28 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
+
+// The host folder the running program was started from; empty when unknown
+// (and on scripted machines). The host's is asked of the kernel only when
+// first wanted: the look-up goes through /proc, as dear as ten plain calls,
+// and only a hand-off to the converter needs it.
+class ProgramFolder {
+public:
+    ProgramFolder() = default;
+    ProgramFolder(std::filesystem::path known) : folder(std::move(known)) {}  // a folder known already
+    static ProgramFolder of_running_program();
+    const std::filesystem::path& path() const;
+
+private:
+    mutable std::optional<std::filesystem::path> folder{std::filesystem::path()};  // nullopt: not yet asked
+};
 
 struct Program {
     std::vector<std::string> arguments;    // after the program name
@@ -19,9 +36,7 @@ struct Program {
     // Bytes the environment block may hold (each entry and its 0 byte, and the
     // closing 0 byte); DOS gives a program a fixed block.
     size_t environment_capacity = 32768;
-    // The host folder the running program was started from; empty when
-    // unknown (and on scripted machines).
-    std::filesystem::path program_folder;
+    ProgramFolder program_folder;
 
     static Program host(int argc, char** argv, char** envp);
 
