@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plane_buffers.h"
 #include "base/run_exits.h"
 #include "base/text_format.h"
 #include "gif_writer/gif_file.h"
@@ -52,6 +53,8 @@ void run_steps(RunState& state, platform::Machine& machine) {
         state.picture_file = -1;
     }
     decide_display(state, machine);
+    // The planes are on the screen now; the encoder's buffers take their pages.
+    release_plane_buffers(state.plane_buffers);
     if (escape_waiting(machine.console)) {
         machine.diagnostics.report(state.gif_path, "not written: Esc was pressed during the display");
         return;
