@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,7 @@ std::string read_text(PictureFile& file, size_t count) {
 
 // Skips count bytes, or to the end of the file if it is nearer.
 void skip(PictureFile& file, int64_t count) {
+    if (count == 0) return;
     int64_t here = file.files.tell(file.handle);
     file.files.seek(file.handle, std::min(here + count, file.files.size(file.handle)));
 }
@@ -48,14 +50,17 @@ struct ChunkHeader {
 
 // The identifier and the full 32-bit length (so that long chunks are
 // skipped whole) with one read; a length cut short damages the chunk.
-ChunkHeader read_chunk_header(PictureFile& file) {
+// Nothing at all when the file ends before it: a read that brings no
+// byte finds the end without asking the file's size.
+std::optional<ChunkHeader> read_chunk_header(PictureFile& file) {
     const auto bytes = file.files.read(file.handle, chunk_header_size);
+    if (bytes.empty()) return std::nullopt;
     std::string identifier(bytes.begin(),
                            bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), identifier_size)));
     if (bytes.size() < chunk_header_size) refuse_damaged_chunk();
     uint32_t length = 0;
     for (size_t i = identifier_size; i < chunk_header_size; ++i) length = length << 8 | bytes[i];
-    return {std::move(identifier), static_cast<int32_t>(length)};
+    return ChunkHeader{std::move(identifier), static_cast<int32_t>(length)};
 }
 
 [[noreturn]] void refuse(RunState& state, platform::Machine& machine, std::string_view text, std::string_view why) {
@@ -113,11 +118,12 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage bod
     state.bmhd_seen = false;
     state.cmap_seen = false;
     for (;;) {
-        if (machine.files.at_end(file.handle)) {
+        const std::optional<ChunkHeader> header = read_chunk_header(file);
+        if (!header) {
             machine.diagnostics.report(state.picture_path, "ends before its BODY chunk: there is no picture to show");
             throw GoToClosingSequence{};
         }
-        const auto [identifier, chunk_length] = read_chunk_header(file);
+        const auto& [identifier, chunk_length] = *header;
         if (identifier == iff::body_id) {
             // The BODY's length is never consulted: the header says how much to read.
             if (!state.bmhd_seen)

@@ -849,8 +849,6 @@ int64_t DosFiles::size(FileHandle handle) const {
     return info.st_size;
 }
 
-bool DosFiles::at_end(FileHandle handle) const { return tell(handle) >= size(handle); }
-
 void DosFiles::close(FileHandle handle) {
     const int descriptor = std::exchange(open_file_of(open_files, handle).descriptor, -1);
     if (auto found = replacements.find(handle); found != replacements.end()) {

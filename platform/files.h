@@ -172,7 +172,6 @@ struct DosFiles {
     int64_t seek(FileHandle handle, int64_t position);  // from the start; returns it
     int64_t tell(FileHandle handle) const;
     int64_t size(FileHandle handle) const;
-    bool at_end(FileHandle handle) const;
     void close(FileHandle handle);
     void close_all();
 

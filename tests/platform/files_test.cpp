@@ -381,16 +381,18 @@ TEST(FreeSpace, AHostDriveReportsWhatStatvfsSees) {
     EXPECT_EQ(space->sectors_per_cluster & (space->sectors_per_cluster - 1), 0);
 }
 
+bool at_end(const DosFiles& files, platform::FileHandle handle) { return files.tell(handle) >= files.size(handle); }
+
 TEST(FileHandles, AReadAtTheEndReturnsFewerBytesWithoutAnError) {
     TwoDrives machine;
     write_text(machine.a / "short.bin", "12345");
     auto handle = machine.files.open_read("SHORT.BIN");
     uint8_t buffer[8] = {};
     EXPECT_EQ(machine.files.read(handle, buffer, 3), 3u);
-    EXPECT_FALSE(machine.files.at_end(handle));
+    EXPECT_FALSE(at_end(machine.files, handle));
     EXPECT_EQ(machine.files.read(handle, buffer, 8), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 2), "45");
-    EXPECT_TRUE(machine.files.at_end(handle));
+    EXPECT_TRUE(at_end(machine.files, handle));
     EXPECT_TRUE(machine.files.read(handle, 4).empty());
     EXPECT_EQ(machine.files.tell(handle), 5);
     EXPECT_EQ(machine.files.size(handle), 5);
@@ -420,7 +422,7 @@ TEST(FileHandles, PositionsFollowReadsWritesAndSeeks) {
     EXPECT_EQ(machine.files.tell(handle), 2);
     EXPECT_EQ(machine.files.read(handle, 8).size(), 2u);
     EXPECT_EQ(machine.files.tell(handle), 4);
-    EXPECT_TRUE(machine.files.at_end(handle));
+    EXPECT_TRUE(at_end(machine.files, handle));
     EXPECT_EQ(machine.files.seek(handle, 9), 9);
     EXPECT_TRUE(machine.files.read(handle, 1).empty());
     EXPECT_EQ(machine.files.tell(handle), 9);
