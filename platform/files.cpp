@@ -186,6 +186,9 @@ bool listing_is_current(const DosFiles::FolderListing& listing, const struct sta
 
 // Longer than the steps in which the host's file times advance.
 constexpr int64_t settled_ns = 100'000'000;
+// Longer than a conversion's work between two look-ups of its GIF's name,
+// far shorter than anything a person does in the folder meanwhile.
+constexpr int64_t moment_ns = 50'000'000;
 
 int64_t now_ns() {
     timespec now{};
@@ -200,14 +203,16 @@ const DosFiles::FolderListing& keep_listing(std::map<Path, DosFiles::FolderListi
     DosFiles::FolderListing listing;
     stamp_listing(listing, folder);
     const auto known = listings.find(directory);
-    listing.trusted = now_ns() - listing.modified_ns > settled_ns ||
+    listing.listed_ns = now_ns();
+    listing.trusted = listing.listed_ns - listing.modified_ns > settled_ns ||
                       (known != listings.end() && known->second.own_change_ns == listing.modified_ns);
     for (const std::string& entry : entries) listing.entries[folded(entry)].push_back(entry);
     return listings[directory] = std::move(listing);
 }
 
 // The folder's entries, listed again only when the folder has changed since
-// (or may have changed unseen); its status is asked unless it was just seen.
+// (or may have changed unseen, and the listing is more than a moment old);
+// its status is asked unless it was just seen.
 const DosFiles::FolderListing& listing_of(std::map<Path, DosFiles::FolderListing>& listings, const Path& directory,
                                           const struct stat* seen) {
     static const DosFiles::FolderListing no_folder;
@@ -217,7 +222,8 @@ const DosFiles::FolderListing& listing_of(std::map<Path, DosFiles::FolderListing
     else if (::stat(directory.c_str(), &folder) != 0)
         return no_folder;
     auto known = listings.find(directory);
-    if (known != listings.end() && known->second.trusted && listing_is_current(known->second, folder))
+    if (known != listings.end() && listing_is_current(known->second, folder) &&
+        (known->second.trusted || now_ns() - known->second.listed_ns < moment_ns))
         return known->second;
     return keep_listing(listings, directory, folder, directory_entries(directory));
 }
@@ -615,7 +621,8 @@ int open_host_file(const DosFiles& files, std::string_view dos_name, int flags) 
     int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, new_file_mode);
     if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
     if ((flags & O_CREAT) != 0) files.note_entry(path, true);
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    // Reads and writes wait again; no other status flag was asked for.
+    ::fcntl(descriptor, F_SETFL, 0);
     struct stat info {};
     if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(descriptor);

@@ -127,11 +127,16 @@ struct DosFiles {
     // own change to it). Modification times come in coarse steps, so a
     // listing is trusted only when the folder had not changed for a while
     // when it was taken, or when the last change was this object's own.
+    // One that is not is taken again, unless it is only a moment old: a
+    // run asks about the name it writes twice within milliseconds (before
+    // it asks whether to write over it, and when it writes it), and what
+    // it found the first time is what the answer was given on.
     struct FolderListing {
         uint64_t device = 0;
         uint64_t inode = 0;
         int64_t modified_ns = 0;
         int64_t own_change_ns = -1;  // the modification time after this object's last change
+        int64_t listed_ns = 0;       // when it was taken, by the host's clock
         bool trusted = false;
         std::unordered_map<std::string, std::vector<std::string>> entries;
     };

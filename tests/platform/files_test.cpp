@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "error_number.h"
 #include "platform/program.h"
@@ -223,6 +225,33 @@ TEST(DosNames, ListedFoldersFollowTheirChanges) {
     EXPECT_EQ(machine.files.resolve("UNSEEN.GIF"), machine.a / "UNSEEN.GIF") << "kept: the folder looks as it was";
     machine.files.forget_listings();
     EXPECT_EQ(machine.files.resolve("UNSEEN.GIF"), machine.a / "unseen.gif");
+}
+
+// A run's folder has mostly just changed (the last run's GIF went in), so
+// its listing is not trusted for long: the GIF's name, looked up before the
+// question about writing over it, is written a moment later as found then
+// (a GIF of another case is written over, not beside). Past the moment, a
+// change that the folder's time does not show is seen.
+TEST(DosNames, ANameWrittenAMomentAfterItsLookUpIsTakenAsFound) {
+    TwoDrives machine;
+    write_text(machine.a / "pic.lbm", "a picture");
+    write_text(machine.a / "pic.gif", "older");
+    machine.files.name_new_files_after("PIC.LBM");
+    ASSERT_TRUE(machine.files.file_exists("PIC.GIF"));
+    const auto handle = machine.files.create_replacement("PIC.GIF");
+    machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
+    machine.files.commit_replacement(handle);
+    EXPECT_EQ(read_file(machine.a / "pic.gif"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_FALSE(fs::exists(machine.a / "PIC.GIF"));
+
+    EXPECT_FALSE(machine.files.file_exists("NEW.GIF"));
+    struct stat folder {};
+    ASSERT_EQ(::stat(machine.a.path.c_str(), &folder), 0);
+    write_text(machine.a / "new.gif", "made by another program");
+    const timespec as_it_was[2] = {folder.st_atim, folder.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, machine.a.path.c_str(), as_it_was, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(machine.files.resolve("NEW.GIF"), machine.a / "new.gif");
 }
 
 TEST(DosNames, MissingDirectoriesGive76AndMissingFiles53) {
