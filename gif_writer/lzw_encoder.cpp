@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace rastova {
@@ -41,24 +42,6 @@ void put_byte(SubBlockWriter& writer, uint8_t byte) {
     if (writer.fill >= lzw::out_buffer_write_level) write_buffer(writer);
 }
 
-constexpr int word_bytes = 4;
-
-[[gnu::noinline]] void put_bytes_one_by_one(SubBlockWriter& writer, uint32_t bytes) {
-    for (int i = 0; i < word_bytes; ++i, bytes >>= bits_per_byte) put_byte(writer, static_cast<uint8_t>(bytes));
-}
-
-// Four bytes, low byte first, stored at once when they all fit in the
-// current sub-block and leave the buffer below its write level; a sub-block
-// start or a buffer write lies among them only once in 64 words.
-void put_word(SubBlockWriter& writer, uint32_t bytes) {
-    if (writer.block_left < word_bytes || writer.fill + word_bytes >= lzw::out_buffer_write_level) [[unlikely]]
-        return put_bytes_one_by_one(writer, bytes);
-    uint8_t* out = writer.buffer + writer.fill;
-    for (int i = 0; i < word_bytes; ++i) out[i] = static_cast<uint8_t>(bytes >> bits_per_byte * i);
-    writer.fill += word_bytes;
-    writer.block_left -= word_bytes;
-}
-
 // The last sub-block gets its true count, then the terminator and trailer.
 void finish_sub_blocks(SubBlockWriter& writer) {
     auto count = static_cast<uint8_t>(gif::sub_block_capacity - writer.block_left);
@@ -71,27 +54,76 @@ void finish_sub_blocks(SubBlockWriter& writer) {
     write_buffer(writer);
 }
 
-// Codes are packed least significant bit first into a 64-bit word, which
-// hands its low 32 bits on whenever it holds that many. The bytes are those
-// of a packer that lets each byte go as soon as it is whole.
+// Codes are packed least significant bit first into a 64-bit word whose
+// low 32 bits are stored at `out` with every code placed; `out` then moves
+// on by 0 or 4 bytes, as the word held 32 bits or not, so that placing a
+// code takes no branch. The bytes from the writer's fill up to `out` are
+// data bytes of the current sub-block that the writer has not counted yet;
+// `edge` is as far as `out` may go before a sub-block start or a buffer
+// write lies among them. The bytes are those of a packer that lets each
+// byte go as soon as it is whole.
 struct BitPacker {
     uint64_t bits = 0;
     int count = 0;
+    uint8_t* out = nullptr;
+    uint8_t* edge = nullptr;
 };
 
+constexpr int word_bytes = 4;
 constexpr int word_bits = word_bytes * bits_per_byte;
+// A word is stored at most at the byte before the write level.
+static_assert(lzw::out_buffer_size - (lzw::out_buffer_write_level - 1) >= word_bytes);
 
-void emit(BitPacker& packer, SubBlockWriter& writer, uint32_t code, int code_size) {
+void count_direct_bytes(const BitPacker& packer, SubBlockWriter& writer) {
+    const auto direct = static_cast<size_t>(packer.out - (writer.buffer + writer.fill));
+    writer.fill += direct;
+    writer.block_left -= static_cast<int>(direct);
+}
+
+// Data bytes may go straight to the buffer up to the end of the current
+// sub-block, and short of the byte that would make the buffer reach its
+// write level.
+void set_edge(BitPacker& packer, const SubBlockWriter& writer) {
+    packer.out = writer.buffer + writer.fill;
+    const size_t before_write_level = lzw::out_buffer_write_level - 1 - writer.fill;
+    packer.edge = packer.out + std::min(static_cast<size_t>(writer.block_left), before_write_level);
+}
+
+// The bytes past the edge go one by one, starting a sub-block or writing
+// the buffer where they must. The packer goes by value, so that the
+// compressor's copy of it can stay in registers.
+[[gnu::noinline]] BitPacker pass_edge(BitPacker packer, SubBlockWriter& writer) {
+    uint8_t past[word_bytes];
+    const auto past_count = static_cast<size_t>(packer.out - packer.edge);
+    std::memcpy(past, packer.edge, past_count);
+    packer.out = packer.edge;
+    count_direct_bytes(packer, writer);
+    for (size_t i = 0; i < past_count; ++i) put_byte(writer, past[i]);
+    set_edge(packer, writer);
+    return packer;
+}
+
+// A code of 0 bits places nothing. The count stays below 64: at most 31
+// bits wait, and a code has at most 12.
+void place_code(BitPacker& packer, uint32_t code, int code_size) {
     packer.bits |= uint64_t{code} << packer.count;
     packer.count += code_size;
-    if (packer.count >= word_bits) {
-        put_word(writer, static_cast<uint32_t>(packer.bits));
-        packer.bits >>= word_bits;
-        packer.count -= word_bits;
-    }
+    const auto word = static_cast<uint32_t>(packer.bits);
+    std::memcpy(packer.out, &word, word_bytes);
+    const int whole_word = packer.count & word_bits;  // 0 or 32
+    packer.out += whole_word / bits_per_byte;
+    packer.bits >>= whole_word;
+    packer.count &= word_bits - 1;
+}
+
+void emit(BitPacker& packer, SubBlockWriter& writer, uint32_t code, int code_size) {
+    place_code(packer, code, code_size);
+    if (packer.out > packer.edge) [[unlikely]]
+        packer = pass_edge(packer, writer);
 }
 
 void flush_bits(BitPacker& packer, SubBlockWriter& writer) {
+    count_direct_bytes(packer, writer);
     for (; packer.count > 0; packer.count -= bits_per_byte, packer.bits >>= bits_per_byte)
         put_byte(writer, static_cast<uint8_t>(packer.bits));
 }
@@ -109,6 +141,7 @@ struct HashedStrings {
     static constexpr int slot_bits = 14;
     static constexpr size_t slot_count = size_t{1} << slot_bits;
     static_assert(slot_count >= 4 * gif::code_count);
+    static constexpr uint32_t slot_mask = slot_count - 1;
     static constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
     static constexpr int code_bits = gif::largest_code_size;
     static constexpr uint32_t code_mask = gif::code_count - 1;
@@ -126,8 +159,15 @@ struct HashedStrings {
     uint32_t* slots;  // slot_count of them, set by the first clear
 
     static uint32_t string_key(uint32_t prefix, uint32_t c) { return prefix << bits_per_byte | c; }
-    // A multiplicative hash, its top bits.
-    static size_t home_slot(uint32_t key) { return (key * golden_ratio_32) >> (32 - slot_bits); }
+    // The prefix code, which every pixel waits for, goes through one xor;
+    // the pixel's part is a multiplicative hash, worked out beside the
+    // previous pixel's search. Strings of one pixel value never share a
+    // home slot (the prefix lies below 4,096), so homes are shared about as
+    // seldom as with a hash of the whole key.
+    static size_t home_slot(uint32_t prefix, uint32_t c) {
+        static_assert(gif::code_count <= slot_count);  // both parts lie below slot_count
+        return prefix ^ (c * golden_ratio_32) >> (32 - slot_bits);
+    }
     // Only a search for that one key can meet an empty slot's key.
     static bool holds_key(uint32_t slot, uint32_t key) { return slot >> code_bits == key && slot != empty_slot; }
     static uint32_t prefix_of_pixel(uint32_t c) { return c; }
@@ -135,12 +175,19 @@ struct HashedStrings {
     // Every pixel has a key.
     static bool takes(std::span<const uint8_t>) { return true; }
 
+    // From the slot after the home slot on, the slot of the key or the
+    // first empty one.
+    [[gnu::noinline]] size_t probe_past(size_t slot, uint32_t key) const {
+        do slot = (slot + 1) & slot_mask;
+        while (!holds_key(slots[slot], key) && slots[slot] != empty_slot);
+        return slot;
+    }
     Place find(uint32_t prefix, uint32_t c) const {
         const uint32_t key = string_key(prefix, c);
-        size_t slot = home_slot(key);
-        if (!holds_key(slots[slot], key)) [[unlikely]]
-            while (!holds_key(slots[slot], key) && slots[slot] != empty_slot) slot = (slot + 1) % slot_count;
-        return {key, slot};
+        const size_t home = home_slot(prefix, c);
+        if (holds_key(slots[home], key) || slots[home] == empty_slot) [[likely]]
+            return {key, home};
+        return {key, probe_past(home, key)};
     }
     // The code of the prefix of the string at the place.
     static uint32_t prefix_code(Place place) { return place.key >> bits_per_byte; }
@@ -244,27 +291,79 @@ template <class Table>
     }
 }
 
-// Each pixel extends the prefix if the table has the string prefix + c;
-// otherwise that string is new and c begins the next. The state is worked
-// on in a local copy: a byte stored may alias anything that lies in memory.
+// The pixel extends the prefix if the table has the string prefix + c;
+// otherwise that string is new and c begins the next.
+template <class Table>
+void add_pixel(Compressor& lzw, CodeState& state, Table table, uint32_t c) {
+    const auto place = table.find(state.prefix, c);
+    if (table.extend(place, state.prefix)) [[likely]]
+        return;
+    if (state.next_code < state.code_limit) [[likely]] {
+        make_string(lzw, state, table, place);
+    } else {
+        lzw.state = state;
+        pass_code_limit(lzw, table, place);
+        state = lzw.state;
+    }
+    state.prefix = Table::prefix_of_pixel(c);
+}
+
+// The state is worked on in a local copy: a byte stored may alias anything
+// that lies in memory.
 template <class Table>
 [[gnu::noinline]] void add_pixels(Compressor& lzw, Table table, const uint8_t* pixel, const uint8_t* end) {
     CodeState state = lzw.state;
-    for (; pixel != end; ++pixel) {
-        const uint32_t c = *pixel;
-        const auto place = table.find(state.prefix, c);
-        if (table.extend(place, state.prefix)) [[likely]]
-            continue;
-        if (state.next_code < state.code_limit) [[likely]] {
-            make_string(lzw, state, table, place);
-        } else {
-            lzw.state = state;
-            pass_code_limit(lzw, table, place);
-            state = lzw.state;
-        }
-        state.prefix = Table::prefix_of_pixel(c);
-    }
+    for (; pixel != end; ++pixel) add_pixel(lzw, state, table, *pixel);
     lzw.state = state;
+}
+
+// One pixel on the hashed table below the code limit, without a branch on
+// whether it extends the string: on photo-like pictures that is a coin
+// toss. The slot is always stored (a hit stores what it holds), the code
+// always placed (0 bits on a hit), the next code advanced by 0 or 1. Below
+// the code limit no prefix is code 4,095, so no search meets an empty
+// slot's key, and `found` is a code exactly when the slot holds the key.
+void extend_or_make(CodeState& state, HashedStrings table, uint32_t c) {
+    const uint32_t key = HashedStrings::string_key(state.prefix, c);
+    const uint32_t wanted = key << HashedStrings::code_bits;
+    size_t slot = HashedStrings::home_slot(state.prefix, c);
+    uint32_t held = table.slots[slot];
+    uint32_t found = held ^ wanted;
+    // Another key at home, one test in one branch: found >> code_bits is 0
+    // only for the key, held ^ empty_slot only for an empty slot.
+    if (uint64_t{found >> HashedStrings::code_bits} * (held ^ HashedStrings::empty_slot) != 0) [[unlikely]] {
+        slot = table.probe_past(slot, key);
+        held = table.slots[slot];
+        found = held ^ wanted;
+    }
+    const bool extends = found <= HashedStrings::code_mask;
+    table.slots[slot] = wanted | (extends ? found : state.next_code);
+    const uint32_t new_string = uint32_t{extends} - 1;  // all ones for a new string
+    place_code(state.packer, state.prefix & new_string, state.code_size & static_cast<int>(new_string));
+    state.next_code += new_string & 1;
+    state.prefix = extends ? found : c;
+}
+
+// Pixels up to the code limit or until the packed bytes pass their edge;
+// returns the first pixel not coded.
+const uint8_t* extend_or_make_each(Compressor& lzw, HashedStrings table, const uint8_t* pixel, const uint8_t* end) {
+    CodeState state = lzw.state;
+    for (; pixel != end && state.next_code != state.code_limit && state.packer.out <= state.packer.edge; ++pixel)
+        extend_or_make(state, table, *pixel);
+    lzw.state = state;
+    return pixel;
+}
+
+template <>
+[[gnu::noinline]] void add_pixels(Compressor& lzw, HashedStrings table, const uint8_t* pixel, const uint8_t* end) {
+    for (;;) {
+        pixel = extend_or_make_each(lzw, table, pixel, end);
+        if (lzw.state.packer.out > lzw.state.packer.edge) lzw.state.packer = pass_edge(lzw.state.packer, lzw.writer);
+        if (pixel == end) return;
+        // At the code limit, the step that branches (its search may meet
+        // an empty slot's key).
+        if (lzw.state.next_code == lzw.state.code_limit) add_pixel(lzw, lzw.state, table, *pixel++);
+    }
 }
 
 // The region's rows in the order they are coded, fetched one at a time.
@@ -365,6 +464,7 @@ void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSo
                 LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
     Compressor lzw{writer, uint32_t{1} << min_code_size, min_code_size, {}};
+    set_edge(lzw.state.packer, writer);
     SpareTable spare;
     switch (min_code_size) {
         case 2: compress_in_child_rows<2>(lzw, region, pixels, spare); break;

@@ -12,6 +12,13 @@ namespace {
 
 using gif_test::Picture;
 
+// A picture and the minimum code size it is coded with.
+struct CodedPicture {
+    const char* name;
+    Picture picture;
+    int min_code_size;
+};
+
 void expect_round_trip(const Picture& picture, int min_code_size, bool interlaced = false) {
     const auto stream = gif_test::encode_picture(picture, min_code_size, interlaced);
     gif_test::split_sub_blocks(stream);
@@ -74,12 +81,7 @@ TEST(LzwEncoder, RegionWithoutPixelsHoldsClearAndEndOnly) {
 }
 
 TEST(LzwEncoder, GiflibDecodesWhatItEncodes) {
-    struct Case {
-        const char* name;
-        Picture picture;
-        int min_code_size;
-    };
-    const Case cases[] = {
+    const CodedPicture cases[] = {
         {"one pixel", gif_test::flat_picture(1, 1, 3), 2},
         {"one colour 320x200", gif_test::flat_picture(320, 200, 7), 8},
         {"one colour, two-bit codes", gif_test::flat_picture(640, 480, 1), 2},
@@ -222,12 +224,7 @@ Picture noise_then_wider(int width, int height, int bits, int from) {
 }
 
 TEST(LzwEncoder, CodesAreThoseOfTheStringTable) {
-    struct Case {
-        const char* name;
-        Picture picture;
-        int min_code_size;
-    };
-    const Case cases[] = {
+    const CodedPicture cases[] = {
         {"noise, 256 colours", gif_test::noise_picture(640, 480, 8), 8},
         {"noise, 16 colours", gif_test::noise_picture(640, 480, 4), 4},
         {"noise, 4 colours", gif_test::noise_picture(320, 200, 2), 2},
@@ -242,7 +239,7 @@ TEST(LzwEncoder, CodesAreThoseOfTheStringTable) {
         {"6-bit values from row 20 in 5-bit codes", noise_then_wider(320, 200, 5, 20), 5},
         {"3-bit values in the last row in 2-bit codes", noise_then_wider(640, 480, 2, 479), 2},
     };
-    for (const Case& c : cases) {
+    for (const CodedPicture& c : cases) {
         const auto stream = gif_test::encode_picture(c.picture, c.min_code_size);
         EXPECT_EQ(gif_test::split_sub_blocks(stream).data, packed(string_table_codes(c.picture, c.min_code_size)))
             << c.name;
@@ -277,6 +274,41 @@ TEST(LzwEncoder, LongStreamIsWrittenInPiecesOfTheBuffer) {
     auto decoded = test_support::decode_gif_bytes(gif_test::wrap_in_gif(640, 480, 8, false, recorded.bytes), &error);
     ASSERT_TRUE(decoded) << error;
     EXPECT_TRUE(decoded->pixels == picture.pixels);
+}
+
+// The sizes of the writes, worked out from the stream alone: a write ends
+// right after the data byte that brings the buffer to its write level; the
+// last holds the rest, the terminator and the trailer.
+std::vector<size_t> write_sizes_of(const std::vector<uint8_t>& stream) {
+    std::vector<size_t> sizes;
+    size_t fill = 0;
+    for (size_t at = 0; stream.at(at) != 0;) {
+        const int count = stream[at++];
+        ++fill;
+        for (int i = 0; i < count; ++i, ++at)
+            if (++fill >= rastova::lzw::out_buffer_write_level) {
+                sizes.push_back(fill);
+                fill = 0;
+            }
+    }
+    sizes.push_back(fill + 2);
+    return sizes;
+}
+
+TEST(LzwEncoder, WritesEndAfterTheDataByteThatReachesTheWriteLevel) {
+    const int split_width = gif_test::widths_splitting_the_last_sub_block(1).at(0);
+    const CodedPicture cases[] = {
+        {"noise, 256 colours", gif_test::noise_picture(640, 480, 8), 8},
+        {"noise, 16 colours", gif_test::noise_picture(1024, 768, 4), 4},
+        {"noise, 32 colours", gif_test::noise_picture(800, 600, 5), 5},
+        {"last sub-block split by a write", gif_test::split_test_picture(split_width), 8},
+    };
+    for (const CodedPicture& c : cases) {
+        const auto recorded = gif_test::encode_recorded(c.picture, c.min_code_size);
+        gif_test::split_sub_blocks(recorded.bytes);
+        EXPECT_GT(recorded.write_sizes.size(), 1u) << c.name;
+        EXPECT_EQ(recorded.write_sizes, write_sizes_of(recorded.bytes)) << c.name;
+    }
 }
 
 TEST(LzwEncoder, LastSubBlockSplitByAWriteGetsItsTrueCount) {
