@@ -1,5 +1,7 @@
 // The plane buffers: one zero-filled buffer per plane with the byte layout of
 // one plane of the chosen video mode (bit 7 of a byte is the leftmost pixel).
+// A plane of the set that the picture does not have is left empty: nothing
+// is unpacked into it, and every transfer takes a short plane as zeros.
 #pragma once
 
 #include <cstddef>
@@ -34,9 +36,13 @@ constexpr PlaneBufferSet screen_640x480{4, 19200, 80, true};  // bytes per half
 
 constexpr int rows_per_half = 240;
 
-// Replaces the buffers by a zero-filled set of the given shape; run-time
-// error 7 when the memory cannot be had.
-void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set, const platform::Memory& memory);
+// Replaces the buffers by a zero-filled set of the given shape, its planes
+// past the picture's first picture_planes left empty; run-time error 7 when
+// the memory cannot be had. The first plane is always taken, so that a set
+// is refused alike whatever the picture holds.
+constexpr int every_plane = 0x7FFF;
+void reserve_plane_buffers(PlaneBuffers& buffers, const PlaneBufferSet& set, const platform::Memory& memory,
+                           int picture_planes = every_plane);
 
 // Run-time error 9: plane p (from 1) lies past the end of a set of this many.
 [[noreturn]] void refuse_plane(int plane, size_t planes_in_set);

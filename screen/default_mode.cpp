@@ -32,7 +32,7 @@ void choose_mode_and_buffers(RunState& state, const platform::Memory& memory) {
     if (h < least_height) return;
     auto& buffers = state.plane_buffers;
     if (w == hercules_width && p == 1) {
-        reserve_plane_buffers(buffers, buffer_set::hercules, memory);
+        reserve_plane_buffers(buffers, buffer_set::hercules, memory, p);
         state.screen_mode = vm::hercules_720x348;
     }
     if (w == narrow_width && p > planar_planes)
@@ -43,15 +43,15 @@ void choose_mode_and_buffers(RunState& state, const platform::Memory& memory) {
     if (w == narrow_width && p == cga_planes) state.screen_mode = vm::cga_320x200x4;
     if (w == wide_width && h == low_height && p == planar_planes) state.screen_mode = vm::ega_640x200x16;
     if (w == wide_width && h >= vga_least_height) {
-        reserve_plane_buffers(buffers, buffer_set::screen_640x480, memory);
+        reserve_plane_buffers(buffers, buffer_set::screen_640x480, memory, p);
         state.screen_mode = vm::vga_640x480x16;
     }
     if (w == wide_width && h == ega_height) {
-        reserve_plane_buffers(buffers, buffer_set::screen_640x350, memory);
+        reserve_plane_buffers(buffers, buffer_set::screen_640x350, memory, p);
         state.screen_mode = vm::ega_640x350x16;
     }
-    if (w == wide_width && h == low_height) reserve_plane_buffers(buffers, buffer_set::screen_640x200, memory);
-    if (w == narrow_width && p >= cga_planes) reserve_plane_buffers(buffers, buffer_set::screen_320x200, memory);
+    if (w == wide_width && h == low_height) reserve_plane_buffers(buffers, buffer_set::screen_640x200, memory, p);
+    if (w == narrow_width && p >= cga_planes) reserve_plane_buffers(buffers, buffer_set::screen_320x200, memory, p);
 }
 
 struct Availability {

@@ -76,7 +76,7 @@ TEST(BodyUnpack, ByteRun1RunsAndOvershoot) {
     EXPECT_EQ(slice(planes[2], 120, 8), slice(literal3, 120, 8));
     EXPECT_EQ(slice(planes[3], 0, 40), repeated(40, 0x11));
     EXPECT_EQ(slice(planes[3], 80, 40), repeated(40, 0x34));
-    EXPECT_EQ(planes[4], repeated(8000, 0));
+    EXPECT_TRUE(planes[4].empty()) << "a plane the picture lacks";
 }
 
 // A large body of random runs (of every length, with no-operations, and
@@ -128,7 +128,7 @@ TEST(BodyUnpack, MaskPlaneIsDropped) {
         EXPECT_EQ(slice(planes[p], 0, 40), repeated(40, static_cast<uint8_t>(0x10 * (p + 1)))) << p;
         EXPECT_EQ(slice(planes[p], 40, 40), repeated(40, static_cast<uint8_t>(0x10 * (p + 1) + 1))) << p;
     }
-    EXPECT_EQ(planes[5], repeated(8000, 0));
+    EXPECT_TRUE(planes[5].empty()) << "the mask is kept in no plane";
     EXPECT_NE(run.transcript().find("File has a MASKing plane\n"), std::string::npos);
 }
 
@@ -157,12 +157,12 @@ TEST(BodyUnpack, SixHundredFortyByFourEightyInHalves) {
     EXPECT_EQ(slice(buffers.lower_halves[0], 0, 80), repeated(80, 241));
     EXPECT_EQ(slice(buffers.lower_halves[0], 19120, 80), repeated(80, static_cast<uint8_t>(480)));
     for (int p = 1; p < 4; ++p) {
-        EXPECT_EQ(buffers.planes[p], repeated(19200, 0));
-        EXPECT_EQ(buffers.lower_halves[p], repeated(19200, 0));
+        EXPECT_TRUE(buffers.planes[p].empty()) << p;
+        EXPECT_TRUE(buffers.lower_halves[p].empty()) << p;
     }
 }
 
-// Planes that the picture lacks stay zero; planes above 4 are not stored.
+// Planes that the picture lacks stay empty; planes above 4 are not stored.
 TEST(BodyUnpack, SixHundredFortyByThreeFiftyKeepsFourPlanes) {
     for (uint8_t planes : {uint8_t{1}, uint8_t{6}}) {
         std::vector<std::vector<Bytes>> rows(350);
@@ -173,7 +173,8 @@ TEST(BodyUnpack, SixHundredFortyByThreeFiftyKeepsFourPlanes) {
         const auto& buffers = run.state.plane_buffers.planes;
         ASSERT_EQ(buffers.size(), 4u);
         for (int p = 0; p < 4; ++p)
-            EXPECT_EQ(buffers[p], repeated(28000, p < planes ? static_cast<uint8_t>(0xA0 + p) : 0)) << int(planes) << p;
+            EXPECT_EQ(buffers[p], p < planes ? repeated(28000, static_cast<uint8_t>(0xA0 + p)) : Bytes{})
+                << int(planes) << p;
     }
 }
 
@@ -224,7 +225,8 @@ TEST(BodyUnpack, DadPictureIsNotUnpacked) {
                            {iff_chunk("CAMG", {0, 0, 0x08, 0})}));
     EXPECT_NE(run.read(), StepResult{});
     EXPECT_EQ(run.transcript().find("Non-Standard Amiga File"), std::string::npos);
-    for (const auto& plane : run.state.plane_buffers.planes) EXPECT_EQ(plane, repeated(8000, 0));
+    for (size_t p = 0; p < run.state.plane_buffers.planes.size(); ++p)
+        EXPECT_EQ(run.state.plane_buffers.planes[p], p < 6 ? repeated(8000, 0) : Bytes{}) << p;
 }
 
 // With ND an odd-sized picture is read through and stored nowhere.
