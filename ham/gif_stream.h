@@ -53,23 +53,43 @@ namespace lzw_detail {
 
 // The converter takes 9-bit pixels too, beyond the GIF's 8.
 constexpr int max_min_code_size = 9;
-constexpr int max_code = gif::code_count - 1;
 
 // The string table: the code of every string (its prefix code and its last
-// pixel) given since the last clear. Open addressing over twice as many
-// slots as there are codes, so that probe paths stay short; each slot holds
-// a code (0: empty, since real codes are never below clear_code + 2) and the
-// key of each code is kept by the code, so that a probe is one 16-bit load
-// and a clear one 16 KB fill. The layout decides no code: the strings do.
-constexpr int table_slots = 2 * gif::code_count;
-constexpr uint32_t slot_mask = table_slots - 1;
+// pixel) given since the last clear. Each slot holds a string's key beside
+// its code, code | prefix << 12 | pixel << 24, so that one load tests and
+// answers: a slot XOR the key of the string looked for is below code_count
+// exactly when it holds that string, and is then its code. The slots come
+// in pairs, 4,096 pairs for at most 4,090 strings; a string goes into the
+// first free slot from its home pair on, and a lookup reads both slots of a
+// pair, so that it looks past its home pair for about one pixel in twenty.
+// An empty slot holds the key of the clear code, which is no string's
+// prefix. The layout decides no code: the strings do.
+constexpr int table_pairs = gif::code_count;
+constexpr uint32_t pair_mask = table_pairs - 1;
+using SlotPair = std::array<uint32_t, 2>;
 struct StringTable {
-    std::array<uint16_t, table_slots> slot_codes;
-    std::array<uint32_t, gif::code_count> code_keys;
+    std::array<SlotPair, table_pairs> pairs;
 };
 static_assert(sizeof(StringTable) == 32768);
 
-constexpr int suffix_shift = 12;
+constexpr int prefix_shift = 12;
+constexpr int pixel_shift = 24;
+
+// A string's home pair is its prefix XOR a spread of its pixel (the top
+// bits of a multiplicative hash): one XOR between a found code and the
+// next load.
+constexpr std::array<uint16_t, 256> pixel_spreads = [] {
+    constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
+    constexpr int pair_bits = std::countr_zero(static_cast<unsigned>(table_pairs));
+    std::array<uint16_t, 256> spreads{};
+    for (uint32_t v = 0; v < spreads.size(); ++v)
+        spreads[v] = static_cast<uint16_t>(v * golden_ratio_32 >> (32 - pair_bits));
+    return spreads;
+}();
+
+// The codes of the strings ended wait here while the pixels are matched
+// and are written at the rare events: a full buffer, a wider code, a clear.
+constexpr int pending_capacity = 1024;
 
 // 256 bytes can be pending at the end; a code is placed with a 4-byte store.
 constexpr size_t block_buffer_bytes = 256 + 4;
@@ -86,18 +106,11 @@ struct Lzw {
     int code_limit = 0;
     std::array<uint8_t, block_buffer_bytes> block_buffer{};
     int bit_position = 0;
+    std::array<uint16_t, pending_capacity> pending{};
+    int pending_count = 0;
 };
 
-// Spreads the keys over the slots: the top bits of a multiplicative hash.
-inline uint32_t home_slot(uint32_t key) {
-    constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
-    constexpr int slot_bits = std::countr_zero(static_cast<unsigned>(table_slots));
-    return (key * golden_ratio_32) >> (32 - slot_bits);
-}
-
-inline uint32_t string_key(int prefix, int v) {
-    return static_cast<uint32_t>(prefix) | static_cast<uint32_t>(v) << suffix_shift;
-}
+inline uint32_t empty_slot(const Lzw& lzw) { return static_cast<uint32_t>(lzw.clear_code) << prefix_shift; }
 
 inline void reset(Lzw& lzw) {
     lzw.code_size = lzw.min_code_size + 1;
@@ -105,7 +118,7 @@ inline void reset(Lzw& lzw) {
     lzw.end_code = lzw.clear_code + 1;
     lzw.next_code = lzw.clear_code + 2;
     lzw.code_limit = 1 << lzw.code_size;
-    lzw.table.slot_codes.fill(0);
+    lzw.table.pairs.fill(SlotPair{empty_slot(lzw), empty_slot(lzw)});
 }
 
 // A record's bytes in file order; the first failing write ends it.
@@ -171,79 +184,145 @@ int restart_table(Lzw& lzw, const PutByte auto& put_byte) {
     return 0;
 }
 
-// Gives the string prefix + v the next code, growing the code width or
-// clearing the table when the codes run out.
-int add_string(Lzw& lzw, const PutByte auto& put_byte, size_t slot, uint32_t key) {
-    const int old = lzw.next_code;
-    if (old <= max_code) {
-        lzw.table.slot_codes[slot] = static_cast<uint16_t>(old);
-        lzw.table.code_keys[static_cast<size_t>(old)] = key;
-        lzw.next_code = old + 1;
+// Writes the codes waiting, whose strings took the codes from next_code
+// on, then widens the codes or clears the table when the last of them took
+// the code limit (past the largest code it took none, and the table is
+// cleared at once).
+int write_pending(Lzw& lzw, const PutByte auto& put_byte) {
+    const int count = lzw.pending_count;
+    lzw.pending_count = 0;
+    for (int i = 0; i < count; ++i) {
+        if (int result = put_code(lzw, put_byte, lzw.pending[static_cast<size_t>(i)])) return result;
     }
-    if (old == lzw.code_limit) {
-        if (lzw.code_size < gif::largest_code_size) {
-            ++lzw.code_size;
-            lzw.code_limit *= 2;
-        } else {
-            return restart_table(lzw, put_byte);
+    lzw.next_code += count;
+    if (lzw.next_code <= lzw.code_limit) return 0;
+    if (lzw.code_size < gif::largest_code_size) {
+        ++lzw.code_size;
+        lzw.code_limit *= 2;
+        return 0;
+    }
+    return restart_table(lzw, put_byte);
+}
+
+// How many codes can wait before write_pending must run.
+inline int pending_room(const Lzw& lzw) { return std::min(lzw.code_limit + 1 - lzw.next_code, pending_capacity); }
+
+// Keeps a value from the optimiser's view of how it was made, so that the
+// selects made with it stay selects: a branch on whether a pixel extends
+// the string would be a coin toss on photo-like pictures.
+template <class T>
+inline T opaque(T value) {
+    asm("" : "+r"(value));
+    return value;
+}
+
+// Whether the pair holds two other strings: the string, if in the table,
+// is in a later pair.
+inline bool pair_taken(const SlotPair& slots, uint32_t key, uint32_t empty) {
+    return opaque(static_cast<uint32_t>((slots[0] ^ key) >= gif::code_count) &
+                  static_cast<uint32_t>((slots[1] ^ key) >= gif::code_count) &
+                  static_cast<uint32_t>(slots[1] != empty)) != 0;
+}
+
+// The first pair after a taken one that holds the string or a free slot,
+// and its slots.
+inline uint32_t probe_pairs(const StringTable& table, uint32_t pair, uint32_t key, uint32_t empty, SlotPair& slots) {
+    do {
+        pair = (pair + 1) & pair_mask;
+        slots = table.pairs[pair];
+    } while (pair_taken(slots, key, empty));
+    return pair;
+}
+
+// Extends the string matched so far, prefix, by each pixel of the row: to
+// the longer string's code when the table has it; otherwise the string's
+// code waits in pending, the longer string gets the next code and the
+// pixel starts a new string. No branch decides which: the pair's slot is
+// always stored (on a hit with the value it had), the count of codes
+// advanced by 0 or 1 and the prefix chosen by a select. Returns 0 or a
+// failure of the sink.
+int match_pixels(Lzw& lzw, std::span<const uint8_t> row, uint32_t& prefix, const PutByte auto& put_byte) {
+    // Held here: the slots stored might alias the members.
+    StringTable& table = lzw.table;
+    uint16_t* const pending = lzw.pending.data();
+    const uint32_t empty = empty_slot(lzw);
+    uint32_t string = prefix;
+    uint32_t count = static_cast<uint32_t>(lzw.pending_count);
+    uint32_t room = static_cast<uint32_t>(pending_room(lzw));
+    uint32_t first_code = static_cast<uint32_t>(lzw.next_code);
+    for (const uint8_t v : row) {
+        const uint32_t key = string << prefix_shift | static_cast<uint32_t>(v) << pixel_shift;
+        uint32_t pair = string ^ pixel_spreads[v];
+        SlotPair slots = table.pairs[pair];
+        if (pair_taken(slots, key, empty)) [[unlikely]]
+            pair = probe_pairs(table, pair, key, empty, slots);
+        const uint32_t first = slots[0] ^ key;
+        const uint32_t second = slots[1] ^ key;
+        const uint32_t missed =
+            opaque(static_cast<uint32_t>(first >= gif::code_count) & static_cast<uint32_t>(second >= gif::code_count));
+        // The slot that holds the string or gets it: the first unless
+        // another string has it.
+        const uint32_t lane =
+            static_cast<uint32_t>(slots[0] != empty) & static_cast<uint32_t>(first >= gif::code_count);
+        const uint32_t old = lane != 0 ? slots[1] : slots[0];
+        table.pairs[pair][lane] = old ^ ((old ^ (key | (first_code + count))) & (0u - missed));
+        pending[count] = static_cast<uint16_t>(string);
+        count += missed;
+        const uint32_t restart = opaque(static_cast<uint32_t>(v));
+        const uint32_t in_second = second < gif::code_count ? second : restart;
+        string = first < gif::code_count ? first : in_second;
+        if (count >= room) [[unlikely]] {
+            lzw.pending_count = static_cast<int>(count);
+            if (int result = write_pending(lzw, put_byte)) return result;
+            count = 0;
+            room = static_cast<uint32_t>(pending_room(lzw));
+            first_code = static_cast<uint32_t>(lzw.next_code);
         }
     }
+    prefix = string;
+    lzw.pending_count = static_cast<int>(count);
     return 0;
 }
 
-// Writes the code of the string matched so far and gives the string one
-// pixel longer the next code. Out of line, so that the loop over the
-// pixels keeps its values in registers: about one pixel in four ends a string.
-[[gnu::noinline]] int end_string(Lzw& lzw, const PutByte auto& put_byte, int prefix, size_t slot, uint32_t key) {
-    if (int result = put_code(lzw, put_byte, prefix)) return result;
-    return add_string(lzw, put_byte, slot, key);
-}
-
-// Extends the string matched so far by the pixel v, or, when the table has
-// no such string, ends it and starts a new one with v.
-inline int extend_string(Lzw& lzw, const StringTable& table, const PutByte auto& put_byte, int& prefix, int v) {
-    const uint32_t key = string_key(prefix, v);
-    for (size_t slot = home_slot(key);; slot = (slot + 1) & slot_mask) {
-        const unsigned code = table.slot_codes[slot];
-        if (code == 0) {
-            if (int result = end_string(lzw, put_byte, prefix, slot, key)) return result;
-            prefix = v;
-            return 0;
-        }
-        if (table.code_keys[static_cast<size_t>(code)] == key) {
-            prefix = static_cast<int>(code);
-            return 0;
-        }
-    }
-}
+// A source of single pixels is matched in runs of this many.
+constexpr size_t gathered_pixels = 256;
 
 // Returns the code of the last string, end_of_pixels when there were no
 // pixels, or a failure (the source's or the sink's, negative either way).
+// The codes waiting are written before a failure of the source is passed
+// on, so that the sink gets what it got when each code was written at once.
 template <PixelSource Source>
 int compress_pixels(Lzw& lzw, const Source& pixels, const PutByte auto& put_byte) {
-    // Held here: the bytes the codes are placed in might alias the member.
-    const StringTable& table = lzw.table;
-    int prefix = end_of_pixels;
+    uint32_t prefix = 0;
+    bool started = false;
+    auto match = [&](std::span<const uint8_t> row) {
+        if (!started && !row.empty()) {
+            prefix = row.front();
+            row = row.subspan(1);
+            started = true;
+        }
+        return match_pixels(lzw, row, prefix, put_byte);
+    };
     if constexpr (PixelRows<Source>) {
         for (std::span<const uint8_t> row = pixels.next_row(); !row.empty(); row = pixels.next_row()) {
-            if (prefix == end_of_pixels) {
-                prefix = row.front();
-                row = row.subspan(1);
-            }
-            for (const uint8_t v : row) {
-                if (int result = extend_string(lzw, table, put_byte, prefix, v)) return result;
-            }
+            if (int result = match(row)) return result;
         }
-        return prefix;
     } else {
-        prefix = pixels();
-        if (prefix < 0) return prefix;
-        for (int v = pixels(); v != end_of_pixels; v = pixels()) {
-            if (v < 0) return v;
-            if (int result = extend_string(lzw, table, put_byte, prefix, v)) return result;
+        std::array<uint8_t, gathered_pixels> run;
+        for (;;) {
+            size_t gathered = 0;
+            int v = 0;
+            while (gathered < run.size() && (v = pixels()) >= 0) run[gathered++] = static_cast<uint8_t>(v);
+            if (int result = match(std::span<const uint8_t>(run.data(), gathered))) return result;
+            if (v == end_of_pixels) break;
+            if (v < 0) {
+                if (int result = write_pending(lzw, put_byte)) return result;
+                return v;
+            }
         }
-        return prefix;
     }
+    if (int result = write_pending(lzw, put_byte)) return result;
+    return started ? static_cast<int>(prefix) : end_of_pixels;
 }
 
 // The image data: the codes of the pixels, end_code and the last sub-blocks.

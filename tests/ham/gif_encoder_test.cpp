@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
+#include <span>
 
 #include "ham/colour_reduction.h"
 #include "ham/gif_encoder.h"
@@ -219,6 +223,110 @@ TEST(GifCodeStream, SubBlocksClearsAndTheEndCode) {
         std::mt19937 random(11);
         for (size_t i = 0; i < decoded->pixels.size(); ++i) {
             ASSERT_EQ(decoded->pixels[i], random() % (1u << bits)) << "pixel " << i;
+        }
+    }
+}
+
+// The codes a string table gives the pixels, worked out with a std::map:
+// the clear code, the code of each string as it ends with the width it goes
+// out with, a clear once the code 4095 has been given, then the last string
+// and the end code.
+std::vector<Code> table_codes(const std::vector<uint8_t>& pixels, int min_code_size) {
+    const int clear = 1 << min_code_size;
+    int width = min_code_size + 1;
+    int next = clear + 2;
+    std::map<std::pair<int, int>, int> strings;
+    std::vector<Code> codes{{clear, width}};
+    int prefix = pixels.empty() ? -1 : pixels.front();
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        const int v = pixels[i];
+        if (auto found = strings.find({prefix, v}); found != strings.end()) {
+            prefix = found->second;
+            continue;
+        }
+        codes.push_back({prefix, width});
+        const int given = next;
+        if (given < 4096) strings[{prefix, v}] = next++;
+        if (given == 1 << width) {
+            if (width < 12) {
+                ++width;
+            } else {
+                codes.push_back({clear, width});
+                strings.clear();
+                width = min_code_size + 1;
+                next = clear + 2;
+            }
+        }
+        prefix = v;
+    }
+    if (prefix >= 0) codes.push_back({prefix, width});
+    codes.push_back({clear + 1, width});
+    return codes;
+}
+
+// Hands out the pixels a row at a time, as the GIF walk does.
+struct RowsOf {
+    const std::vector<uint8_t>& pixels;
+    size_t width;
+    mutable size_t next = 0;
+    std::span<const uint8_t> next_row() const {
+        const size_t count = std::min(width, pixels.size() - next);
+        const std::span<const uint8_t> row(pixels.data() + next, count);
+        next += count;
+        return row;
+    }
+};
+
+TEST(GifCodeStream, CodesAreThoseOfTheStringTable) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int bits;
+        std::function<int(int, int, std::mt19937&)> pixel;  // of the index, the pixel before and a random source
+    };
+    const Case cases[] = {
+        {"noise of 256 values, many clears", 320, 400, 8, [](int, int, std::mt19937& r) { return int(r() % 256); }},
+        {"noise of 16 values", 320, 200, 4, [](int, int, std::mt19937& r) { return int(r() % 16); }},
+        {"noise of 2 values", 320, 200, 1, [](int, int, std::mt19937& r) { return int(r() % 2); }},
+        {"a photo-like walk", 640, 400, 8,
+         [](int, int before, std::mt19937& r) { return std::clamp(before + int(r() % 7) - 3, 0, 255); }},
+        {"runs of 3 values", 640, 200, 2, [](int i, int, std::mt19937&) { return i / 37 % 3; }},
+        {"one value, long strings", 640, 400, 8, [](int, int, std::mt19937&) { return 0; }},
+        {"a ramp", 320, 200, 8, [](int i, int, std::mt19937&) { return i % 256; }},
+        {"one pixel", 1, 1, 8, [](int, int, std::mt19937&) { return 7; }},
+    };
+    std::array<dad::PaletteEntry, 256> palette{};
+    for (const Case& c : cases) {
+        std::mt19937 random(5);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height);
+        int before = 128;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            before = c.pixel(static_cast<int>(i), before, random);
+            pixels[i] = static_cast<uint8_t>(before);
+        }
+        const int min_code_size = std::max(c.bits, 2);
+        const std::vector<Code> expected = table_codes(pixels, min_code_size);
+        for (bool by_rows : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (by_rows ? ", by rows" : ", by pixels"));
+            Bytes gif;
+            auto collect = [&](int v) {
+                gif.push_back(static_cast<uint8_t>(v));
+                return 0;
+            };
+            size_t next = 0;
+            auto one_by_one = [&] { return next < pixels.size() ? int{pixels[next++]} : dad::end_of_pixels; };
+            const int result =
+                by_rows ? dad::gif_encode(RowsOf{pixels, static_cast<size_t>(c.width)}, collect, c.width, c.height, 4,
+                                          0, c.bits, true, palette, {})
+                        : dad::gif_encode(one_by_one, collect, c.width, c.height, 4, 0, c.bits, true, palette, {});
+            ASSERT_EQ(result, dad::gif_ok);
+            const std::vector<Code> codes = read_codes(image_data_at(gif, 13 + (3u << c.bits) + 10));
+            ASSERT_EQ(codes.size(), expected.size());
+            for (size_t i = 0; i < codes.size(); ++i) {
+                ASSERT_EQ(codes[i].code, expected[i].code) << "code " << i;
+                ASSERT_EQ(codes[i].width, expected[i].width) << "code " << i;
+            }
         }
     }
 }
