@@ -153,19 +153,38 @@ int write_sub_block(const Sink& put_byte, const uint8_t* bytes, int count) {
     return 0;
 }
 
-inline int put_code(Lzw& lzw, const PutByte auto& put_byte, int code) {
-    if (lzw.bit_position / 8 >= sub_block_threshold) [[unlikely]] {
-        if (int result = flush_sub_block(lzw, put_byte)) return result;
+// Places the codes one after another, least significant bit first, after
+// writing the full bytes as a sub-block whenever 254 of them are there
+// before a code. Each code goes out with the bytes after it in one 4-byte
+// store (which may overwrite an older sub-block's bytes); the byte being
+// filled is kept in a register meanwhile, as it stands in the buffer.
+int put_codes(Lzw& lzw, const PutByte auto& put_byte, std::span<const uint16_t> codes) {
+    uint8_t* const buffer = lzw.block_buffer.data();
+    const auto code_size = static_cast<unsigned>(lzw.code_size);
+    auto filled = static_cast<unsigned>(lzw.bit_position) / 8;
+    auto bit_offset = static_cast<unsigned>(lzw.bit_position) % 8;
+    uint32_t filling = buffer[filled];
+    for (const uint16_t code : codes) {
+        if (filled >= sub_block_threshold) [[unlikely]] {
+            lzw.bit_position = static_cast<int>(filled * 8 + bit_offset);
+            if (int result = flush_sub_block(lzw, put_byte)) return result;
+            filled = 0;
+        }
+        const uint32_t placed = (filling & 0xFF) | static_cast<uint32_t>(code) << bit_offset;
+        const uint32_t stored = std::endian::native == std::endian::big ? __builtin_bswap32(placed) : placed;
+        std::memcpy(buffer + filled, &stored, sizeof stored);
+        bit_offset += code_size;
+        filled += bit_offset / 8;
+        filling = placed >> (bit_offset / 8 * 8);
+        bit_offset %= 8;
     }
-    // The bits above the position are still zero; the store overwrites the
-    // bytes after it, which may hold an older sub-block's bytes.
-    const auto byte_index = static_cast<unsigned>(lzw.bit_position) / 8;
-    const auto bit_offset = static_cast<unsigned>(lzw.bit_position) % 8;
-    uint32_t placed = lzw.block_buffer[byte_index] | static_cast<uint32_t>(code) << bit_offset;
-    if constexpr (std::endian::native == std::endian::big) placed = __builtin_bswap32(placed);
-    std::memcpy(lzw.block_buffer.data() + byte_index, &placed, sizeof placed);
-    lzw.bit_position += lzw.code_size;
+    lzw.bit_position = static_cast<int>(filled * 8 + bit_offset);
     return 0;
+}
+
+inline int put_code(Lzw& lzw, const PutByte auto& put_byte, int code) {
+    const auto one = static_cast<uint16_t>(code);
+    return put_codes(lzw, put_byte, std::span(&one, 1));
 }
 
 // The pending bytes, in sub-blocks of at most 255 bytes, and the terminator.
@@ -191,9 +210,7 @@ int restart_table(Lzw& lzw, const PutByte auto& put_byte) {
 int write_pending(Lzw& lzw, const PutByte auto& put_byte) {
     const int count = lzw.pending_count;
     lzw.pending_count = 0;
-    for (int i = 0; i < count; ++i) {
-        if (int result = put_code(lzw, put_byte, lzw.pending[static_cast<size_t>(i)])) return result;
-    }
+    if (int result = put_codes(lzw, put_byte, std::span(lzw.pending).first(static_cast<size_t>(count)))) return result;
     lzw.next_code += count;
     if (lzw.next_code <= lzw.code_limit) return 0;
     if (lzw.code_size < gif::largest_code_size) {
