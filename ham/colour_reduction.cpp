@@ -61,9 +61,9 @@ int more_frequent_first(const void* first, const void* second) {
 // when it has one), then moves the colours that occur to the front in
 // increasing colour order; returns how many occur.
 size_t count_colours(const HamPicture& picture, std::span<ColourCount> counts) {
-    const bool tallied = picture.colour_tally.size() == colour_count;
+    const bool tallied = picture.colour_tally.size() == size_t{tally_halves} * colour_count;
     for (int colour = 0; colour < colour_count; ++colour)
-        counts[colour] = {tallied ? picture.colour_tally[colour] : 0, static_cast<uint16_t>(colour), 0};
+        counts[colour] = {tallied ? tallied_pixels(picture, colour) : 0, static_cast<uint16_t>(colour), 0};
     ColourCount* count = counts.data();
     for (int row = 0; row < picture.height && !tallied; ++row) {
         visit_row(picture, row, [count](int, uint16_t colour) { ++count[colour].count; });

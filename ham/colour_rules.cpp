@@ -50,11 +50,13 @@ void decode_in_turn(const RowDecoder& decoder, std::span<const uint8_t> values, 
     const uint8_t* value = values.data();
     uint32_t* tally = picture.colour_tally.data();
     uint32_t current = 0x000;
+    uint32_t half = 0;
     pack_row(picture, row, [&] {
         const ColourStep step = decoder.steps[*value++];
         current = (current & step.kept) | step.set;
         if constexpr (grey_output) current = grey_level(static_cast<uint16_t>(current));
-        ++tally[current];
+        ++tally[current * tally_halves + half];
+        half ^= 1;
         return current;
     });
 }
@@ -67,9 +69,9 @@ void decode_true_colour(const RowValues& values, bool grey_output, HamPicture& p
     size_t x = 0;
     pack_row(picture, row, [&] {
         uint16_t colour = colour_of(red[x] >> 4, green[x] >> 4, blue[x] >> 4);
-        ++x;
         if (grey_output) colour = grey_level(colour);
-        ++tally[colour];
+        ++tally[colour * tally_halves + x % tally_halves];
+        ++x;
         return colour;
     });
 }
@@ -117,7 +119,7 @@ RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey
 }
 
 void decode_row(const RowDecoder& decoder, const RowValues& values, HamPicture& picture, int row) {
-    assert(picture.colour_tally.size() == colour_count);
+    assert(picture.colour_tally.size() == size_t{tally_halves} * colour_count);
     if (decoder.rule == ColourRule::true_colour) {
         decode_true_colour(values, decoder.grey_output, picture, row);
     } else if (decoder.grey_output) {

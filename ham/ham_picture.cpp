@@ -44,7 +44,7 @@ void store_rows(HamPicture& picture, std::span<const uint16_t> source, int first
     }
 }
 
-void start_tally(HamPicture& picture) { picture.colour_tally.assign(colour_count, 0); }
+void start_tally(HamPicture& picture) { picture.colour_tally.assign(size_t{tally_halves} * colour_count, 0); }
 
 void release_picture(std::optional<HamPicture>& picture) { picture.reset(); }
 

@@ -38,8 +38,19 @@ struct HamPicture {
     platform::UnsetBlock<uint8_t> pixels;
     // The pixels of each colour, counted by decode_row as it stored every
     // row once after start_tally; empty once the store was written otherwise.
+    // Two counts a colour (see tally_halves).
     std::vector<uint32_t> colour_tally;
 };
+
+// The tally counts the pixels of a row's even and odd columns apart, at
+// colour * 2 and colour * 2 + 1, so that a run of one colour does not wait
+// on its own count from one pixel to the next.
+constexpr int tally_halves = 2;
+
+inline uint32_t tallied_pixels(const HamPicture& picture, int colour) {
+    const auto at = static_cast<size_t>(colour) * tally_halves;
+    return picture.colour_tally[at] + picture.colour_tally[at + 1];
+}
 
 // Two pixels in three bytes.
 constexpr int pair_bytes = 3;
