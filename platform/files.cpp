@@ -125,6 +125,13 @@ bool names_regular_file(const Path& path) {
     return std::filesystem::is_regular_file(path, failure);
 }
 
+// Whether a regular file stands at the entry, through a link; what lstat
+// told of it answers unless it was a link or was not asked.
+bool holds_regular_file(const DosFiles::HostEntry& entry) {
+    if (entry.mode && !S_ISLNK(*entry.mode)) return S_ISREG(*entry.mode);
+    return names_regular_file(entry.path);
+}
+
 bool entry_exists(const Path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -267,6 +274,12 @@ std::optional<FoundEntry> match_entry(std::map<Path, DosFiles::FolderListing>& l
     return listed_entry(listings, directory, component);
 }
 
+// What lstat told of a listed entry, when it was asked.
+std::optional<mode_t> mode_if_asked(const FoundEntry& entry) {
+    return entry.mode != 0 ? std::optional(entry.mode) : std::nullopt;
+}
+constexpr mode_t nothing_there = 0;
+
 // Whether the entry is a folder, through a link; what lstat told of it
 // answers unless it is a link or was not asked.
 bool is_folder(const Path& directory, const FoundEntry& entry) {
@@ -279,8 +292,8 @@ bool is_folder(const Path& directory, const FoundEntry& entry) {
 // as it stands, so one or two look-ups stand for the walk. "." steps are
 // left out; one after the last name makes that name a folder. A path that
 // climbs is left to the walk, as ".." never climbs above the drive's root.
-std::optional<Path> path_as_it_stands(std::map<Path, DosFiles::FolderListing>& listings, Path path,
-                                      const std::vector<std::string>& components) {
+std::optional<DosFiles::HostEntry> path_as_it_stands(std::map<Path, DosFiles::FolderListing>& listings, Path path,
+                                                     const std::vector<std::string>& components) {
     std::vector<std::string_view> names;
     for (const std::string& component : components) {
         if (component == "..") return std::nullopt;
@@ -294,14 +307,16 @@ std::optional<Path> path_as_it_stands(std::map<Path, DosFiles::FolderListing>& l
         text += name;
     }
     path = std::move(text);
-    if (components.back() == ".") return names_directory(path) ? std::optional(path) : std::nullopt;
-    if (entry_exists(path)) return path;
+    if (components.back() == ".")
+        return names_directory(path) ? std::optional(DosFiles::HostEntry{path, std::nullopt}) : std::nullopt;
+    if (const auto mode = entry_mode(path)) return DosFiles::HostEntry{path, *mode};
     const Path directory = path.parent_path();
     struct stat folder {};
     if (::stat(directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
     const std::string last(names.back());
     const std::optional<FoundEntry> entry = listed_entry(listings, directory, last, &folder);
-    return directory / (entry ? entry->name : last);
+    if (!entry) return DosFiles::HostEntry{std::move(path), nothing_there};
+    return DosFiles::HostEntry{directory / entry->name, mode_if_asked(*entry)};
 }
 
 // DOS wildcard matching of one part (name or extension): "*" takes the rest
@@ -451,7 +466,9 @@ std::optional<FreeSpace> DosFiles::disk_free_space(char letter) const {
     return free_space_for(static_cast<uint64_t>(info.f_bavail) * info.f_frsize);
 }
 
-Path DosFiles::resolve(std::string_view dos_name) const {
+Path DosFiles::resolve(std::string_view dos_name) const { return look_up(dos_name).path; }
+
+DosFiles::HostEntry DosFiles::look_up(std::string_view dos_name) const {
     DosName name = parse_dos_name(dos_name, current_drive);
     auto root = drive_roots.find(name.drive);
     if (root == drive_roots.end()) fail(dos_error::device_unavailable, dos_name, "no such drive");
@@ -476,10 +493,12 @@ Path DosFiles::resolve(std::string_view dos_name) const {
     // Names are mostly given as the host spells them.
     Path start = root->second;
     for (const std::string& step : walked) start /= step;
-    if (std::optional<Path> path = path_as_it_stands(listings, start, components)) return *path;
+    if (std::optional<HostEntry> entry = path_as_it_stands(listings, start, components)) return *entry;
+    std::optional<mode_t> last_mode;
     for (size_t i = 0; i < components.size(); ++i) {
         const std::string& component = components[i];
         bool last = i + 1 == components.size();
+        last_mode.reset();
         if (component == ".") continue;
         if (component == "..") {
             if (walked.empty()) fail(dos_error::path_not_found, dos_name, "climbs above the root");
@@ -491,6 +510,7 @@ Path DosFiles::resolve(std::string_view dos_name) const {
         std::optional<FoundEntry> entry = match_entry(listings, directory, component);
         if (last) {
             walked.push_back(entry ? entry->name : component);
+            last_mode = entry ? mode_if_asked(*entry) : nothing_there;
         } else if (!entry || !is_folder(directory, *entry)) {
             fail(dos_error::path_not_found, dos_name, "path not found");
         } else {
@@ -499,7 +519,7 @@ Path DosFiles::resolve(std::string_view dos_name) const {
     }
     Path path = root->second;
     for (const std::string& step : walked) path /= step;
-    return path;
+    return {std::move(path), last_mode};
 }
 
 void DosFiles::forget_listings() { listings.clear(); }
@@ -594,8 +614,8 @@ std::optional<std::string> DosFiles::dos_name_of(const Path& host_path) const {
 
 bool DosFiles::file_exists(std::string_view dos_name) const {
     try {
-        Path path = resolve(dos_name);
-        return names_regular_file(path) && ::access(path.c_str(), R_OK) == 0;
+        const HostEntry entry = look_up(dos_name);
+        return holds_regular_file(entry) && ::access(entry.path.c_str(), R_OK) == 0;
     } catch (const PlatformError&) {
         return false;
     }
@@ -606,17 +626,19 @@ void DosFiles::name_new_files_after(std::string_view dos_name) { case_model = re
 namespace {
 
 // Where a file of that name is, or is to be made in the case of the model.
-Path path_to_create(const DosFiles& files, std::string_view dos_name) {
-    Path path = files.resolve(dos_name);
-    if (!files.case_model.empty() && !entry_exists(path))
-        path.replace_filename(cased_like(path.filename().string(), files.case_model));
-    return path;
+DosFiles::HostEntry entry_to_create(const DosFiles& files, std::string_view dos_name) {
+    DosFiles::HostEntry entry = files.look_up(dos_name);
+    if (files.case_model.empty()) return entry;
+    if (entry.mode ? *entry.mode != nothing_there : entry_exists(entry.path)) return entry;
+    const std::string cased = cased_like(entry.path.filename().string(), files.case_model);
+    if (cased != entry.path.filename()) entry = {entry.path.parent_path() / cased, std::nullopt};
+    return entry;
 }
 
 int open_host_file(const DosFiles& files, std::string_view dos_name, int flags) {
     if (parse_dos_name(dos_name, files.current_drive).names_a_directory)
         fail(dos_error::file_not_found, dos_name, "no file name");
-    Path path = (flags & O_CREAT) != 0 ? path_to_create(files, dos_name) : files.resolve(dos_name);
+    Path path = (flags & O_CREAT) != 0 ? entry_to_create(files, dos_name).path : files.resolve(dos_name);
     // Opened without waiting, so that a named pipe cannot hang the open.
     int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, new_file_mode);
     if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
@@ -773,10 +795,10 @@ void abandon_replacement(const HostReplacement& replacement) {
 FileHandle DosFiles::create_replacement(std::string_view dos_name) {
     if (parse_dos_name(dos_name, current_drive).names_a_directory)
         fail(dos_error::file_not_found, dos_name, "no file name");
-    const Path path = path_to_create(*this, dos_name);
+    const HostEntry entry = entry_to_create(*this, dos_name);
     // Refused where writing over it would be refused.
-    if (names_regular_file(path)) ::close(open_host_file(*this, dos_name, O_WRONLY));
-    const HostReplacement replacement = begin_replacement(path, dos_name);
+    if (holds_regular_file(entry)) ::close(open_host_file(*this, dos_name, O_WRONLY));
+    const HostReplacement replacement = begin_replacement(entry.path, dos_name);
     note_entry(replacement.temporary, true);
     const FileHandle handle = named_handle(handle_names, dos_name, adopt(open_files, replacement.descriptor));
     replacements[handle] = replacement;

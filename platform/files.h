@@ -11,6 +11,8 @@
 
 #include "platform/error.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -100,6 +102,14 @@ struct DosFiles {
     // stands; only a name that is not there is looked up among the folder's
     // entries, listed once and kept while the folder stays as it was.
     std::filesystem::path resolve(std::string_view dos_name) const;
+    // The same, with what lstat told of that path on the way there, so that
+    // it need not be asked again: nullopt when it was not asked, 0 when
+    // nothing was there.
+    struct HostEntry {
+        std::filesystem::path path;
+        std::optional<mode_t> mode;
+    };
+    HostEntry look_up(std::string_view dos_name) const;
     // Forgets the folders listed so far: another program may have changed
     // them in ways their modification times do not tell.
     void forget_listings();

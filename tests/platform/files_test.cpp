@@ -87,27 +87,36 @@ TEST(DosNames, NamesAsTheyStandAndWalkedOnesMeetTheSameEntries) {
     write_text(machine.a / "pics/old/cat.lbm", "cat");
     fs::create_directory_symlink("pics/old", machine.a / "linked");
     fs::create_symlink("nowhere", machine.a / "pics/old/dangling");
+    fs::create_symlink("cat.lbm", machine.a / "pics/old/catlink");
 
+    // What the look-up saw on the way also answers whether a readable
+    // regular file is there.
     const struct {
         const char* name;
         const char* path;
+        bool file;
     } cases[] = {
-        {"pics/old/cat.lbm", "pics/old/cat.lbm"},
-        {"linked/cat.lbm", "linked/cat.lbm"},
-        {"LINKED\\CAT.LBM", "linked/cat.lbm"},
-        {"pics/old/./cat.lbm", "pics/old/cat.lbm"},
-        {"pics/old/../old/CAT.LBM", "pics/old/cat.lbm"},
-        {"pics/OLD/new.gif", "pics/old/new.gif"},
-        {"pics/old/new.gif", "pics/old/new.gif"},
-        {"pics/old/dangling", "pics/old/dangling"},
-        {"PICS\\OLD\\DANGLING", "pics/old/dangling"},
-        {"pics/./old/.", "pics/old"},
-        {"PICS\\OLD\\.", "pics/old"},
-        {"linked/.", "linked"},
+        {"pics/old/cat.lbm", "pics/old/cat.lbm", true},
+        {"linked/cat.lbm", "linked/cat.lbm", true},
+        {"LINKED\\CAT.LBM", "linked/cat.lbm", true},
+        {"pics/old/./cat.lbm", "pics/old/cat.lbm", true},
+        {"pics/old/../old/CAT.LBM", "pics/old/cat.lbm", true},
+        {"pics/old/catlink", "pics/old/catlink", true},
+        {"PICS\\OLD\\CATLINK", "pics/old/catlink", true},
+        {"pics/OLD/new.gif", "pics/old/new.gif", false},
+        {"pics/old/new.gif", "pics/old/new.gif", false},
+        {"pics/old/dangling", "pics/old/dangling", false},
+        {"PICS\\OLD\\DANGLING", "pics/old/dangling", false},
+        {"pics/./old/.", "pics/old", false},
+        {"PICS\\OLD\\.", "pics/old", false},
+        {"PICS\\OLD", "pics/old", false},
+        {"linked/.", "linked", false},
+        {"LINKED", "linked", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(machine.files.resolve(c.name), machine.a / c.path);
+        EXPECT_EQ(machine.files.file_exists(c.name), c.file);
     }
     EXPECT_EQ(error_number_of([&] { machine.files.resolve("pics/old/dangling/cat.lbm"); }), dos_error::path_not_found);
     EXPECT_EQ(error_number_of([&] { machine.files.resolve("pics/old/cat.lbm/x"); }), dos_error::path_not_found);
