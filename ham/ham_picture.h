@@ -84,9 +84,11 @@ inline uint32_t pair_at(const uint8_t* packed) {
 }
 
 // Hands every 12-bit value of one row to visit(x, colour), left to right,
-// for passes that need no row of values in between.
+// for passes that need no row of values in between. The visitor is taken
+// by value: in a copy that no byte store can reach, what it holds stays in
+// registers.
 template <class Visit>
-void visit_row(const HamPicture& picture, int row, Visit&& visit) {
+void visit_row(const HamPicture& picture, int row, Visit visit) {
     const int width = picture.width;
     const uint8_t* packed = picture.pixels.data() + static_cast<size_t>(row) * row_bytes(width);
     // Every pair but the row's last is read in one 4-byte load: the byte
