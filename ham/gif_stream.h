@@ -51,9 +51,6 @@ using Palette = std::optional<std::span<const PaletteEntry>>;
 
 namespace lzw_detail {
 
-// The converter takes 9-bit pixels too, beyond the GIF's 8.
-constexpr int max_min_code_size = 9;
-
 // The string table: the code of every string (its prefix code and its last
 // pixel) given since the last clear. Each slot holds a string's key beside
 // its code, code | prefix << 12 | pixel << 24, so that one load tests and
@@ -359,7 +356,10 @@ int write_image_data(Lzw& lzw, const PixelSource auto& pixels, const PutByte aut
                                const platform::Memory& memory) {
     using namespace lzw_detail;
     if (bits == 1) bits = gif::smallest_min_code_size;
-    if (bits < gif::smallest_min_code_size || bits > max_min_code_size) return bad_bits;
+    // Pixels are bytes, and a string's key keeps eight bits of its pixel:
+    // 9-bit pixels would be coded as their low bytes, in a stream that GIF
+    // readers refuse anyway. They are refused before anything is written.
+    if (!gif::valid_min_code_size(bits)) return bad_bits;
     // Unset: the reset clears every slot, and a code's key is read only
     // once the code has been given.
     auto table = memory.try_allocate_unset<StringTable>(1);

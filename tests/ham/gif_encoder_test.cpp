@@ -377,7 +377,12 @@ TEST(GifEncode, FailureCodes) {
     out.clear();
     EXPECT_EQ(dad::gif_encode([] { return -7; }, collect, 10, 100, 4, 0, 3, true, palette, {}), -7);
 
-    EXPECT_EQ(dad::lzw_compress(10, next_pixel, collect, {}), dad::bad_bits);
+    // Pixels wider than a byte would be coded as their low bytes.
+    for (int bits : {9, 10}) {
+        out.clear();
+        EXPECT_EQ(dad::lzw_compress(bits, next_pixel, collect, {}), dad::bad_bits) << bits;
+        EXPECT_TRUE(out.empty()) << bits;
+    }
     out.clear();
     pixels_left = 0;
     EXPECT_EQ(dad::lzw_compress(1, next_pixel, collect, {}), 0);
