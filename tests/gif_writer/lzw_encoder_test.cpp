@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
 #include "code_stream.h"
 #include "support/gif_reader.h"
+#include "support/gif_samples.h"
 
 namespace {
 
@@ -165,56 +165,6 @@ TEST(LzwEncoder, NoiseClearsAfterEveryFullTable) {
     EXPECT_EQ(codes.back().value, 257);
 }
 
-// The codes of the string table however it is kept: a string met for the
-// first time gets the next free code, and the clear follows the step after
-// code 4,095 was made. Codes widen after the one in whose step code
-// 2^width was made.
-std::vector<gif_test::Code> string_table_codes(const Picture& picture, int min_code_size) {
-    const int clear = 1 << min_code_size;
-    std::map<std::pair<int, int>, int> table;
-    int width = min_code_size + 1;
-    std::vector<gif_test::Code> codes{{clear, width}};
-    int next = clear + 2;
-    int prefix = picture.pixels[0];
-    for (size_t i = 1; i < picture.pixels.size(); ++i) {
-        const int c = picture.pixels[i];
-        if (const auto found = table.find({prefix, c}); found != table.end()) {
-            prefix = found->second;
-            continue;
-        }
-        codes.push_back({prefix, width});
-        const int made = next;
-        if (next < 4096) table[{prefix, c}] = next++;
-        if (made >= 1 << width) {
-            if (width < 12) {
-                ++width;
-            } else {
-                codes.push_back({clear, width});
-                table.clear();
-                next = clear + 2;
-                width = min_code_size + 1;
-            }
-        }
-        prefix = c;
-    }
-    codes.push_back({prefix, width});
-    codes.push_back({clear + 1, width});
-    return codes;
-}
-
-// Codes packed least significant bit first.
-std::vector<uint8_t> packed(const std::vector<gif_test::Code>& codes) {
-    std::vector<uint8_t> bytes;
-    uint32_t bits = 0;
-    int count = 0;
-    for (const auto& code : codes) {
-        bits |= static_cast<uint32_t>(code.value) << count;
-        for (count += code.width; count >= 8; count -= 8, bits >>= 8) bytes.push_back(static_cast<uint8_t>(bits));
-    }
-    if (count > 0) bytes.push_back(static_cast<uint8_t>(bits));
-    return bytes;
-}
-
 // Noise below 2^bits, and from row `from` on noise of one bit more.
 Picture noise_then_wider(int width, int height, int bits, int from) {
     Picture picture = gif_test::noise_picture(width, height, bits);
@@ -241,7 +191,8 @@ TEST(LzwEncoder, CodesAreThoseOfTheStringTable) {
     };
     for (const CodedPicture& c : cases) {
         const auto stream = gif_test::encode_picture(c.picture, c.min_code_size);
-        EXPECT_EQ(gif_test::split_sub_blocks(stream).data, packed(string_table_codes(c.picture, c.min_code_size)))
+        EXPECT_EQ(gif_test::split_sub_blocks(stream).data,
+                  viewer_test::pack_codes(viewer_test::string_table_codes(c.picture.pixels, c.min_code_size)))
             << c.name;
     }
 }

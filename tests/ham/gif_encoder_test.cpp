@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <random>
 #include <span>
 
@@ -11,6 +10,7 @@
 #include "ham/gif_encoder.h"
 #include "ham_fixtures.h"
 #include "support/gif_reader.h"
+#include "support/gif_samples.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -227,43 +227,6 @@ TEST(GifCodeStream, SubBlocksClearsAndTheEndCode) {
     }
 }
 
-// The codes a string table gives the pixels, worked out with a std::map:
-// the clear code, the code of each string as it ends with the width it goes
-// out with, a clear once the code 4095 has been given, then the last string
-// and the end code.
-std::vector<Code> table_codes(const std::vector<uint8_t>& pixels, int min_code_size) {
-    const int clear = 1 << min_code_size;
-    int width = min_code_size + 1;
-    int next = clear + 2;
-    std::map<std::pair<int, int>, int> strings;
-    std::vector<Code> codes{{clear, width}};
-    int prefix = pixels.empty() ? -1 : pixels.front();
-    for (size_t i = 1; i < pixels.size(); ++i) {
-        const int v = pixels[i];
-        if (auto found = strings.find({prefix, v}); found != strings.end()) {
-            prefix = found->second;
-            continue;
-        }
-        codes.push_back({prefix, width});
-        const int given = next;
-        if (given < 4096) strings[{prefix, v}] = next++;
-        if (given == 1 << width) {
-            if (width < 12) {
-                ++width;
-            } else {
-                codes.push_back({clear, width});
-                strings.clear();
-                width = min_code_size + 1;
-                next = clear + 2;
-            }
-        }
-        prefix = v;
-    }
-    if (prefix >= 0) codes.push_back({prefix, width});
-    codes.push_back({clear + 1, width});
-    return codes;
-}
-
 // Hands out the pixels a row at a time, as the GIF walk does.
 struct RowsOf {
     const std::vector<uint8_t>& pixels;
@@ -306,7 +269,7 @@ TEST(GifCodeStream, CodesAreThoseOfTheStringTable) {
             pixels[i] = static_cast<uint8_t>(before);
         }
         const int min_code_size = std::max(c.bits, 2);
-        const std::vector<Code> expected = table_codes(pixels, min_code_size);
+        const std::vector<viewer_test::Code> expected = viewer_test::string_table_codes(pixels, min_code_size);
         for (bool by_rows : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (by_rows ? ", by rows" : ", by pixels"));
             Bytes gif;
@@ -324,7 +287,7 @@ TEST(GifCodeStream, CodesAreThoseOfTheStringTable) {
             const std::vector<Code> codes = read_codes(image_data_at(gif, 13 + (3u << c.bits) + 10));
             ASSERT_EQ(codes.size(), expected.size());
             for (size_t i = 0; i < codes.size(); ++i) {
-                ASSERT_EQ(codes[i].code, expected[i].code) << "code " << i;
+                ASSERT_EQ(codes[i].code, expected[i].value) << "code " << i;
                 ASSERT_EQ(codes[i].width, expected[i].width) << "code " << i;
             }
         }

@@ -198,6 +198,39 @@ std::vector<uint8_t> pack_codes(const std::vector<Code>& codes) {
     return out;
 }
 
+std::vector<Code> string_table_codes(const std::vector<uint8_t>& pixels, int min_code_size) {
+    const int clear = 1 << min_code_size;
+    int width = min_code_size + 1;
+    int next = clear + 2;
+    std::map<std::pair<int, int>, int> strings;
+    std::vector<Code> codes{{clear, width}};
+    int prefix = pixels.empty() ? -1 : pixels.front();
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        const int v = pixels[i];
+        if (auto found = strings.find({prefix, v}); found != strings.end()) {
+            prefix = found->second;
+            continue;
+        }
+        codes.push_back({prefix, width});
+        const int given = next;
+        if (given < table_codes) strings[{prefix, v}] = next++;
+        if (given == 1 << width) {
+            if (width < widest_code) {
+                ++width;
+            } else {
+                codes.push_back({clear, width});
+                strings.clear();
+                width = min_code_size + 1;
+                next = clear + 2;
+            }
+        }
+        prefix = v;
+    }
+    if (prefix >= 0) codes.push_back({prefix, width});
+    codes.push_back({clear + 1, width});
+    return codes;
+}
+
 std::vector<uint8_t> lzw_without_clearing(const std::vector<uint8_t>& pixels, int min_code_size) {
     const int clear = 1 << min_code_size;
     int next = clear + 2;

@@ -57,6 +57,13 @@ struct Code {
 };
 std::vector<uint8_t> pack_codes(const std::vector<Code>& codes);
 
+// The codes of a string table however it is kept, worked out with a
+// std::map: the clear code, each string's code as it ends with the width it
+// goes out with (one more bit after the step in which code 2^width was
+// given), a clear once code 4,095 has been given, then the last string and
+// the end code.
+std::vector<Code> string_table_codes(const std::vector<uint8_t>& pixels, int min_code_size);
+
 // An LZW coder that never clears its table: once 4,096 codes are in use it
 // goes on with 12-bit codes and makes no more entries.
 std::vector<uint8_t> lzw_without_clearing(const std::vector<uint8_t>& pixels, int min_code_size);
