@@ -24,6 +24,7 @@ constexpr long red_weight = 11;
 constexpr long green_weight = 60;
 constexpr long blue_weight = 29;
 constexpr long weight_total = 100;
+constexpr size_t copy_block_bytes = 64 * 1024;
 
 void print_patience_lines(const RunState& state, platform::Console& console) {
     console.print_line();
@@ -72,20 +73,21 @@ void grey_gif_palette(const RunState& state, platform::Machine& machine) {
     // A missing GIF is refused like one cut before its packed byte, and not made.
     if (!files.file_exists(state.gif_path))
         throw RunError{platform::dos_error::illegal_function_call, state.gif_path + ": the converter wrote no GIF"};
-    platform::FileHandle handle = files.open_read_write(state.gif_path);
-    files.seek(handle, gif_packed_offset);
-    uint8_t packed = 0;
-    if (files.read(handle, &packed, 1) != 1) refuse_cut_gif(files, handle);
-    const size_t table_size = 3u << ((packed & table_size_bits) + 1);
-    files.seek(handle, gif_colour_table_offset);
-    std::vector<uint8_t> table = files.read(handle, table_size);
-    if (table.size() % 3 != 0) refuse_cut_gif(files, handle);
-    std::vector<uint8_t> grey_table;
+    // The greyed GIF is a new version put in the old one's place: nothing is
+    // rewritten in place, so a link put at the name meanwhile leads nowhere.
+    const platform::FileHandle source = files.open_read(state.gif_path, platform::DosFiles::Links::refuse);
+    std::vector<uint8_t> head = files.read(source, gif_colour_table_offset);
+    if (head.size() <= gif_packed_offset) refuse_cut_gif(files, source);
+    const size_t table_size = 3u << ((head[gif_packed_offset] & table_size_bits) + 1);
+    const std::vector<uint8_t> table = files.read(source, table_size);
+    if (table.size() % 3 != 0) refuse_cut_gif(files, source);
     for (size_t i = 0; i < table.size(); i += 3)
-        grey_table.insert(grey_table.end(), 3, grey_level(table[i], table[i + 1], table[i + 2]));
-    files.seek(handle, gif_colour_table_offset);
-    files.write(handle, grey_table);
-    files.close(handle);
+        head.insert(head.end(), 3, grey_level(table[i], table[i + 1], table[i + 2]));
+    const platform::FileHandle greyed = files.create_replacement(state.gif_path);
+    files.write(greyed, head);
+    for (std::vector<uint8_t> rest; !(rest = files.read(source, copy_block_bytes)).empty();) files.write(greyed, rest);
+    files.close(source);
+    files.commit_replacement(greyed);
 }
 
 void hand_off_to_dad(RunState& state, platform::Machine& machine) {

@@ -20,9 +20,10 @@ bool is_dad_picture(const RunState& state);
 // (11 red + 60 green + 29 blue) / 100, rounded, halves to even.
 uint8_t grey_level(uint8_t red, uint8_t green, uint8_t blue);
 
-// Rewrites the global colour table of the GIF at gif_path in place with grey
-// levels; nothing else in the file changes. Error 5 when the file is missing
-// (it is not made) or ends before its packed byte or inside a colour.
+// Puts a version of the GIF at gif_path in its place whose global colour
+// table holds grey levels; nothing else in the file changes. Error 5 when the
+// file is missing (it is not made) or ends before its packed byte or inside
+// a colour; 75 when a link stands at its name.
 void grey_gif_palette(const RunState& state, platform::Machine& machine);
 
 }  // namespace rastova

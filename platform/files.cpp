@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,7 @@ constexpr int first_file_handle = 5;  // 0..4 are the DOS standard devices
 constexpr uint32_t largest_cluster_count = 0xFFFF;
 constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
 constexpr char current_drive_code = '@';
+constexpr const char* symbolic_link_problem = "is a symbolic link; left as it is";
 
 using Path = std::filesystem::path;
 
@@ -625,6 +628,12 @@ void DosFiles::name_new_files_after(std::string_view dos_name) { case_model = re
 
 namespace {
 
+// What lstat tells of the entry, asked only when the look-up did not; 0 when
+// nothing is there.
+mode_t entry_mode(const DosFiles::HostEntry& entry) {
+    return entry.mode ? *entry.mode : entry_mode(entry.path).value_or(nothing_there);
+}
+
 // Where a file of that name is, or is to be made in the case of the model.
 DosFiles::HostEntry entry_to_create(const DosFiles& files, std::string_view dos_name) {
     DosFiles::HostEntry entry = files.look_up(dos_name);
@@ -639,8 +648,12 @@ int open_host_file(const DosFiles& files, std::string_view dos_name, int flags) 
     if (parse_dos_name(dos_name, files.current_drive).names_a_directory)
         fail(dos_error::file_not_found, dos_name, "no file name");
     Path path = (flags & O_CREAT) != 0 ? entry_to_create(files, dos_name).path : files.resolve(dos_name);
-    // Opened without waiting, so that a named pipe cannot hang the open.
+    // A file is written only where its name stands, never through a link;
+    // opened without waiting, so that a named pipe cannot hang the open.
+    if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
     int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, new_file_mode);
+    if (descriptor < 0 && errno == ELOOP && (flags & O_NOFOLLOW) != 0)
+        fail(dos_error::path_file_access_error, dos_name, symbolic_link_problem);
     if (descriptor < 0) fail_errno(error_for_errno(errno), dos_name, errno);
     if ((flags & O_CREAT) != 0) files.note_entry(path, true);
     // Reads and writes wait again; no other status flag was asked for.
@@ -689,12 +702,9 @@ auto& open_file_of(Files& open_files, FileHandle handle) {
 
 }  // namespace
 
-FileHandle DosFiles::open_read(std::string_view dos_name) {
-    return named_handle(handle_names, dos_name, adopt(open_files, open_host_file(*this, dos_name, O_RDONLY)));
-}
-
-FileHandle DosFiles::open_read_write(std::string_view dos_name) {
-    return named_handle(handle_names, dos_name, adopt(open_files, open_host_file(*this, dos_name, O_RDWR | O_CREAT)));
+FileHandle DosFiles::open_read(std::string_view dos_name, Links links) {
+    const int flags = O_RDONLY | (links == Links::refuse ? O_NOFOLLOW : 0);
+    return named_handle(handle_names, dos_name, adopt(open_files, open_host_file(*this, dos_name, flags)));
 }
 
 FileHandle DosFiles::create(std::string_view dos_name) {
@@ -710,18 +720,9 @@ mode_t current_umask() {
     return mask;
 }
 
-// The file a name stands for, through a symbolic link to it, so that a
-// replacement takes the place of the file and leaves the link.
-Path linked_file(const Path& path) {
-    std::error_code failure;
-    if (!std::filesystem::is_symlink(path, failure)) return path;
-    Path target = std::filesystem::canonical(path, failure);
-    return failure ? path : target;
-}
-
-// Temporary files being written, for the signal handler to remove. Changed
-// only with the signals blocked, so that the handler never meets it half
-// changed; never destroyed, so that a late signal still finds it.
+// Temporary files being written under a name, for the signal handler to
+// remove. Changed only with the signals blocked, so that the handler never
+// meets it half changed; never destroyed, so that a late signal still finds it.
 std::vector<std::string>& temporaries_in_progress() {
     static auto* const paths = new std::vector<std::string>;
     return *paths;
@@ -741,53 +742,127 @@ void forget_temporary(const Path& temporary) {
 // in place never crosses file systems); mkostemp fills in the Xs.
 constexpr const char* temporary_pattern = ".partial-XXXXXX";
 
-// Only a regular file is replaced: a device, pipe, socket or folder (or a
-// link to one) in its place is refused and left as it is.
-std::string odd_target_problem(const std::string& kind) { return "is " + kind + ", not a regular file; left as it is"; }
+// The mode bits a new version takes from the older one: its permissions,
+// never a set-user, set-group or sticky bit.
+constexpr mode_t permission_bits = 0777;
+
+// Only a regular file is replaced: a link (to anything), device, pipe,
+// socket or folder in its place is refused and left as it is.
+std::optional<std::string> replacement_refusal(mode_t mode) {
+    if (S_ISLNK(mode)) return std::string(symbolic_link_problem);
+    if (S_ISREG(mode)) return std::nullopt;
+    return "is " + std::string(kind_of(mode)) + ", not a regular file; left as it is";
+}
+
+// The refusal for what stands at the path now, if anything does.
+std::optional<std::string> refusal_at(const Path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? replacement_refusal(info.st_mode) : std::nullopt;
+}
+
+Path folder_of(const Path& path) { return path.has_parent_path() ? path.parent_path() : Path("."); }
+
+// A file made with O_TMPFILE has no name until it is linked in, so neither a
+// kill -9 nor a failed write can leave it behind. It is linked in through
+// /proc, which needs no privilege, so it is used only where /proc is there.
+constexpr const char* own_descriptors = "/proc/self/fd/";
+
+bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+int open_unnamed(const Path& folder, mode_t mode) {
+    if (::access(own_descriptors, X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+int link_unnamed(int descriptor, const Path& name) {
+    const std::string self = own_descriptors + std::to_string(descriptor);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// A hidden name in the folder, of the temporary names' pattern.
+std::string hidden_name(const Path& folder) {
+    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = (folder / temporary_pattern).string();
+    const size_t random_letters =
+        std::string_view(temporary_pattern).size() - std::string_view(temporary_pattern).find('X');
+    std::array<uint8_t, 16> noise{};
+    if (::getrandom(noise.data(), random_letters, 0) != static_cast<ssize_t>(random_letters)) return {};
+    for (size_t i = 0; i < random_letters; ++i)
+        name[name.size() - random_letters + i] = letters[noise[i] % letters.size()];
+    return name;
+}
+
+// Puts an unnamed file at the target: linked straight in when the name is
+// free, else linked under a hidden name and renamed over the older file.
+// The signals are blocked meanwhile, so the hidden name never outlives a
+// catchable one.
+int put_unnamed_in_place(int descriptor, const Path& target) {
+    int failure = link_unnamed(descriptor, target);
+    for (int attempt = 0; failure == EEXIST && attempt < 100; ++attempt) {
+        const std::string hidden = hidden_name(folder_of(target));
+        if (hidden.empty()) return errno;
+        failure = link_unnamed(descriptor, hidden);
+        if (failure == 0 && ::rename(hidden.c_str(), target.c_str()) != 0) {
+            failure = errno;
+            ::unlink(hidden.c_str());
+        }
+    }
+    return failure;
+}
 
 }  // namespace
 
 HostReplacement begin_replacement(const Path& path, std::string_view name) {
-    // What stands at the name tells all, unless it is a link.
     struct stat old {};
     const bool present = ::lstat(path.c_str(), &old) == 0;
-    const bool linked = present && S_ISLNK(old.st_mode);
-    std::optional<std::string> kind;
-    if (linked)
-        kind = odd_kind_of(path);
-    else if (present && !S_ISREG(old.st_mode))
-        kind = kind_of(old.st_mode);
-    if (kind) fail(dos_error::path_file_access_error, name, odd_target_problem(*kind));
-    HostReplacement replacement{{}, linked ? linked_file(path) : path, -1};
-    const bool replacing = linked ? ::stat(replacement.target.c_str(), &old) == 0 : present;
-    std::string temporary = (replacement.target.parent_path() / temporary_pattern).string();
+    if (present)
+        if (const auto refusal = replacement_refusal(old.st_mode))
+            fail(dos_error::path_file_access_error, name, *refusal);
+    const mode_t mode = present ? old.st_mode & permission_bits : new_file_mode & ~current_umask();
+    HostReplacement replacement{{}, path, -1};
+    const Path folder = folder_of(path);
     add_signal_cleanup(remove_temporaries_in_progress);
     const SignalBlock block;
-    replacement.descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (replacement.descriptor < 0) fail_errno(error_for_errno(errno), name, errno);
-    temporaries_in_progress().push_back(temporary);
-    replacement.temporary = temporary;
-    ::fchmod(replacement.descriptor, replacing ? old.st_mode & 07777 : new_file_mode & ~current_umask());
+    replacement.descriptor = open_unnamed(folder, mode);
+    if (replacement.descriptor < 0) {
+        if (!unnamed_files_unsupported(errno)) fail_errno(error_for_errno(errno), name, errno);
+        std::string temporary = (folder / temporary_pattern).string();
+        replacement.descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (replacement.descriptor < 0) fail_errno(error_for_errno(errno), name, errno);
+        temporaries_in_progress().push_back(temporary);
+        replacement.temporary = temporary;
+    }
+    ::fchmod(replacement.descriptor, mode);
     return replacement;
 }
 
 void finish_replacement(const HostReplacement& replacement, std::string_view name) {
     const SignalBlock block;
-    int failure = ::close(replacement.descriptor) == 0 ? 0 : errno;
     // What took the file's place while it was written is no more replaced
     // than what stood there at first.
-    std::optional<std::string> odd = failure == 0 ? odd_kind_of(replacement.target) : std::nullopt;
-    if (failure == 0 && !odd && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0)
-        failure = errno;
-    if (failure != 0 || odd) ::unlink(replacement.temporary.c_str());
-    forget_temporary(replacement.temporary);
-    if (odd) fail(dos_error::path_file_access_error, name, odd_target_problem(*odd));
+    const std::optional<std::string> refusal = refusal_at(replacement.target);
+    int failure = 0;
+    if (replacement.temporary.empty()) {
+        if (!refusal) failure = put_unnamed_in_place(replacement.descriptor, replacement.target);
+        ::close(replacement.descriptor);
+    } else {
+        failure = ::close(replacement.descriptor) == 0 ? 0 : errno;
+        if (failure == 0 && !refusal && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0)
+            failure = errno;
+        if (failure != 0 || refusal) ::unlink(replacement.temporary.c_str());
+        forget_temporary(replacement.temporary);
+    }
+    if (refusal) fail(dos_error::path_file_access_error, name, *refusal);
     if (failure != 0) fail_errno(error_for_errno(failure), name, failure);
 }
 
 void abandon_replacement(const HostReplacement& replacement) {
     const SignalBlock block;
     ::close(replacement.descriptor);
+    if (replacement.temporary.empty()) return;
     ::unlink(replacement.temporary.c_str());
     forget_temporary(replacement.temporary);
 }
@@ -796,10 +871,11 @@ FileHandle DosFiles::create_replacement(std::string_view dos_name) {
     if (parse_dos_name(dos_name, current_drive).names_a_directory)
         fail(dos_error::file_not_found, dos_name, "no file name");
     const HostEntry entry = entry_to_create(*this, dos_name);
-    // Refused where writing over it would be refused.
-    if (holds_regular_file(entry)) ::close(open_host_file(*this, dos_name, O_WRONLY));
+    // Refused where writing over it would be refused; a link is refused
+    // below, without being opened.
+    if (S_ISREG(entry_mode(entry))) ::close(open_host_file(*this, dos_name, O_WRONLY));
     const HostReplacement replacement = begin_replacement(entry.path, dos_name);
-    note_entry(replacement.temporary, true);
+    if (!replacement.temporary.empty()) note_entry(replacement.temporary, true);
     const FileHandle handle = named_handle(handle_names, dos_name, adopt(open_files, replacement.descriptor));
     replacements[handle] = replacement;
     return handle;
@@ -816,10 +892,13 @@ void DosFiles::commit_replacement(FileHandle handle) {
     try {
         finish_replacement(replacement, replacement.target.string());
     } catch (const PlatformError&) {
-        note_entry(replacement.temporary, false);  // gone, and the target as it was
+        if (!replacement.temporary.empty()) note_entry(replacement.temporary, false);  // gone, the target as it was
         throw;
     }
-    note_move(replacement.temporary, replacement.target);
+    if (replacement.temporary.empty())
+        note_entry(replacement.target, true);
+    else
+        note_move(replacement.temporary, replacement.target);
 }
 
 size_t DosFiles::read(FileHandle handle, uint8_t* destination, size_t count) {

@@ -44,15 +44,18 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// A new version of a host file, written under a short hidden temporary name
-// beside it (so every name that fits the file system can be written) and
-// put in its place whole; a signal that ends the program removes it. Only a
-// regular file or a new name is replaced: a target that is, or links to,
-// anything else is refused with 75 and left as it is, also when it took the
-// name while the new version was written. Through a link to a file, the
-// file is replaced and the link stays. A replaced file keeps its mode.
+// A new version of a host file, written beside it and put in its place
+// whole: as a file with no name (O_TMPFILE) where the file system allows
+// it, which nothing can leave behind, else under a short hidden temporary
+// name (so every name that fits the file system can be written) that a
+// signal ending the program removes. Only a regular file or a new name is
+// replaced: anything else, a symbolic link to a file included, is refused
+// with 75 and left as it is, also when it took the name while the new
+// version was written. The permissions of a replaced file pass to the new
+// one (never a set-user, set-group or sticky bit); a new one gets 0666
+// less the umask.
 struct HostReplacement {
-    std::filesystem::path temporary;
+    std::filesystem::path temporary;  // empty while the file has no name
     std::filesystem::path target;
     int descriptor = -1;  // of the temporary file, open for writing
 };
@@ -165,10 +168,12 @@ struct DosFiles {
 
     // File operations on DOS handles. Failures throw PlatformError with
     // 53 (no such file), 76 (no such path), 75 (access denied), 61 (disk full).
-    FileHandle open_read(std::string_view dos_name);
-    // Reading and writing, creating a missing file; an existing file keeps its bytes.
-    FileHandle open_read_write(std::string_view dos_name);
-    // Creates the file, or empties an existing one.
+    // A file is read through a link to it unless the link is refused (75):
+    // a file that is to be put back greyed is read only where its name stands.
+    enum class Links { follow, refuse };
+    FileHandle open_read(std::string_view dos_name, Links links = Links::follow);
+    // Creates the file, or empties an existing one; a link at the name is
+    // refused with 75, as by every write.
     FileHandle create(std::string_view dos_name);
     // A new version of a file, written under a temporary name beside it and
     // put in the file's place only by commit_replacement, so that a write that

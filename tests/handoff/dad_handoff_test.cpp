@@ -277,6 +277,30 @@ TEST(GreyGifPalette, EveryColourBecomesItsWeightedGreyInPlace) {
     }
 }
 
+// The greyed GIF is a new file in the old one's place: a hard link to the
+// old one keeps its bytes, and a symbolic link at the name is refused.
+TEST(GreyGifPalette, PutsANewVersionInPlaceAndNeverWritesThroughALink) {
+    test_support::ScriptedMachine scripted;
+    const fs::path gif_file = scripted.drive('C') / "PIC.GIF";
+    const auto gif = gif_with_table(0, {255, 0, 0, 0, 0, 255});
+    test_support::write_file(gif_file, gif);
+    fs::create_hard_link(gif_file, scripted.drive('C') / "HELD.GIF");
+    RunState state;
+    state.gif_path = "PIC.GIF";
+    grey_gif_palette(state, scripted.machine);
+    EXPECT_EQ(test_support::read_file(scripted.drive('C') / "HELD.GIF"), gif);
+    EXPECT_EQ(test_support::read_file(gif_file)[13], 28);
+
+    test_support::TempDir elsewhere;
+    test_support::write_file(elsewhere / "secret.gif", gif);
+    fs::remove(gif_file);
+    fs::create_symlink(elsewhere / "secret.gif", gif_file);
+    auto result = test_support::run_step([&] { grey_gif_palette(state, scripted.machine); });
+    EXPECT_EQ(result, (StepResult{StepEnd::run_error, 75}));
+    EXPECT_EQ(test_support::read_file(elsewhere / "secret.gif"), gif);
+    EXPECT_TRUE(fs::is_symlink(gif_file));
+}
+
 TEST(GreyGifPalette, AMissingOrCutGifIsError5) {
     {
         test_support::ScriptedMachine scripted;

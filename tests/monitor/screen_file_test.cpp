@@ -209,6 +209,18 @@ TEST(ScreenFile, OnlyARegularFileOrANewNameIsWritten) {
     }
     EXPECT_EQ(test_support::folder_names(dir.path), before);
 
+    // A link is refused whatever it leads to; a file elsewhere stays as it was.
+    test_support::TempDir elsewhere;
+    test_support::write_file(elsewhere / "secret.txt", std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'});
+    std::filesystem::create_symlink(elsewhere / "secret.txt", dir / "link.png");
+    try {
+        write_png(dir / "link.png", striped(4, 3), diagnostics);
+        ADD_FAILURE() << "written through the link";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("is a symbolic link"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test_support::read_file(elsewhere / "secret.txt"), (std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'}));
+
     const std::string longest = std::string(251, 's') + ".png";
     write_png(dir / longest, striped(4, 3), diagnostics);
     EXPECT_TRUE(monitor_test::decode_png(dir / longest));

@@ -287,7 +287,6 @@ TEST(DosNames, MissingDirectoriesGive76AndMissingFiles53) {
         EXPECT_FALSE(machine.files.file_exists(c.name));
     }
     EXPECT_EQ(error_number_of([&] { machine.files.create("NODIR\\NEW.GIF"); }), dos_error::path_not_found);
-    EXPECT_EQ(error_number_of([&] { machine.files.open_read_write("NODIR\\NEW.GIF"); }), dos_error::path_not_found);
 }
 
 TEST(DosNames, AnUnreadableFileDoesNotExistAndDeniesAccess) {
@@ -476,25 +475,23 @@ TEST(FileHandles, PositionsFollowReadsWritesAndSeeks) {
     EXPECT_EQ(machine.files.tell(again), 4);
 }
 
-TEST(FileHandles, ReadWriteKeepsExistingBytesAndCreateEmpties) {
+TEST(FileHandles, CreateEmptiesAFileAndNeverWritesThroughALink) {
     TwoDrives machine;
     write_text(machine.a / "grey.gif", "GIF87a-table");
-    auto handle = machine.files.open_read_write("GREY.GIF");
-    machine.files.seek(handle, 7);
-    machine.files.write(handle, std::vector<uint8_t>{'T', 'A', 'B'});
-    machine.files.close(handle);
-    EXPECT_EQ(read_all(machine.files, "GREY.GIF"), "GIF87a-TABle");
-
-    handle = machine.files.open_read_write("MISSING.GIF");  // a missing file is created empty
-    EXPECT_EQ(machine.files.size(handle), 0);
-    machine.files.close(handle);
-    EXPECT_TRUE(fs::exists(machine.a / "MISSING.GIF"));
-
-    handle = machine.files.create("GREY.GIF");
+    auto handle = machine.files.create("GREY.GIF");
     EXPECT_EQ(machine.files.size(handle), 0);
     machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
     machine.files.close(handle);
     EXPECT_EQ(read_all(machine.files, "grey.gif"), "new");
+
+    write_text(machine.b / "secret.txt", "secret");
+    fs::create_symlink(machine.b / "secret.txt", machine.a / "link.gif");
+    EXPECT_EQ(error_number_of([&] { machine.files.create("LINK.GIF"); }), dos_error::path_file_access_error);
+    EXPECT_EQ(read_file(machine.b / "secret.txt"), (std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'}));
+    // Read through it unless that is refused.
+    machine.files.close(machine.files.open_read("LINK.GIF"));
+    EXPECT_EQ(error_number_of([&] { machine.files.open_read("LINK.GIF", DosFiles::Links::refuse); }),
+              dos_error::path_file_access_error);
 }
 
 // Nothing but the given names in the folder: no temporary file is left.
@@ -545,7 +542,7 @@ TEST(Replacements, TakeTheOldFilesPlaceOnlyWhenCommitted) {
     EXPECT_EQ(names_in(machine.a.path), (Names{"NEW.GIF", "pic.gif"}));
 }
 
-TEST(Replacements, AreRefusedWhereCreateIsAndWriteThroughALink) {
+TEST(Replacements, AreRefusedWhereCreateIs) {
     TwoDrives machine;
     fs::create_directory(machine.a / "dir");
     EXPECT_EQ(error_number_of([&] { machine.files.create_replacement("NONE\\PIC.GIF"); }), dos_error::path_not_found);
@@ -557,14 +554,6 @@ TEST(Replacements, AreRefusedWhereCreateIsAndWriteThroughALink) {
         EXPECT_EQ(error_number_of([&] { machine.files.create_replacement("LOCKED.GIF"); }),
                   dos_error::path_file_access_error);
     }
-
-    write_text(machine.b / "real.gif", "old");
-    fs::create_symlink(machine.b / "real.gif", machine.a / "link.gif");
-    auto handle = machine.files.create_replacement("LINK.GIF");
-    machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
-    machine.files.commit_replacement(handle);
-    EXPECT_TRUE(fs::is_symlink(machine.a / "link.gif"));
-    EXPECT_EQ(read_file(machine.b / "real.gif"), (std::vector<uint8_t>{'n', 'e', 'w'}));
 }
 
 using test_support::EntryKind;
@@ -578,18 +567,24 @@ TEST(Replacements, OnlyARegularFileIsReplacedAnythingElseIsRefusedAndUntouched) 
     fs::create_directory(machine.a / "dir.gif");
     ::mkfifo((machine.a / "pipe.gif").c_str(), 0666);
     fs::create_symlink(machine.b / "pipe", machine.a / "pipelink.gif");
+    write_text(machine.b / "secret.txt", "secret");
+    fs::create_symlink(machine.b / "secret.txt", machine.a / "filelink.gif");
     struct Case {
         std::string name;
-        std::string kind;
+        std::optional<std::string> kind;  // what odd_kind says
+        std::string refusal;
     };
-    std::vector<Case> cases{{"DIR.GIF", "a folder"},
-                            {"PIPE.GIF", "a named pipe (FIFO)"},
-                            {"PIPELINK.GIF", "a symbolic link to a named pipe (FIFO)"}};
+    const std::string not_regular = ", not a regular file; left as it is";
+    const std::string a_link = "is a symbolic link; left as it is";
+    std::vector<Case> cases{{"DIR.GIF", "a folder", "is a folder" + not_regular},
+                            {"PIPE.GIF", "a named pipe (FIFO)", "is a named pipe (FIFO)" + not_regular},
+                            {"PIPELINK.GIF", "a symbolic link to a named pipe (FIFO)", a_link},
+                            {"FILELINK.GIF", std::nullopt, a_link}};
     if (nodes) {
         ::mknod((machine.a / "dev.gif").c_str(), S_IFCHR | 0666, makedev(1, 3));
         fs::create_symlink(machine.b / "null", machine.a / "devlink.gif");
-        cases.push_back({"DEV.GIF", "a character device"});
-        cases.push_back({"DEVLINK.GIF", "a symbolic link to a character device"});
+        cases.push_back({"DEV.GIF", "a character device", "is a character device" + not_regular});
+        cases.push_back({"DEVLINK.GIF", "a symbolic link to a character device", a_link});
     }
     const Names before = names_in(machine.a.path);
     const EntryKind linked_pipe = kind_of_entry(machine.b / "pipe");
@@ -604,13 +599,14 @@ TEST(Replacements, OnlyARegularFileIsReplacedAnythingElseIsRefusedAndUntouched) 
             ADD_FAILURE() << "replaced";
         } catch (const platform::PlatformError& error) {
             EXPECT_EQ(error.number, dos_error::path_file_access_error);
-            EXPECT_NE(std::string(error.what()).find(made.name + ": is " + made.kind), std::string::npos)
+            EXPECT_NE(std::string(error.what()).find(made.name + ": " + made.refusal), std::string::npos)
                 << error.what();
         }
         EXPECT_EQ(kind_of_entry(entry), kind);
     }
     EXPECT_EQ(names_in(machine.a.path), before);
     EXPECT_EQ(kind_of_entry(machine.b / "pipe"), linked_pipe);
+    EXPECT_EQ(read_file(machine.b / "secret.txt"), (std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'}));
     if (nodes) {
         EXPECT_EQ(kind_of_entry(machine.b / "null"), linked_node);
     }
@@ -621,24 +617,56 @@ TEST(Replacements, OnlyARegularFileIsReplacedAnythingElseIsRefusedAndUntouched) 
     ::mkfifo((machine.a / "LATE.GIF").c_str(), 0666);
     EXPECT_EQ(error_number_of([&] { machine.files.commit_replacement(handle); }), dos_error::path_file_access_error);
     EXPECT_EQ(kind_of_entry(machine.a / "LATE.GIF").mode & S_IFMT, static_cast<mode_t>(S_IFIFO));
+    // Nor a link put there, which stays a link to what it was.
+    handle = machine.files.create_replacement("SWAPPED.GIF");
+    fs::create_symlink(machine.b / "secret.txt", machine.a / "SWAPPED.GIF");
+    EXPECT_EQ(error_number_of([&] { machine.files.commit_replacement(handle); }), dos_error::path_file_access_error);
+    EXPECT_TRUE(fs::is_symlink(machine.a / "SWAPPED.GIF"));
+    EXPECT_EQ(read_file(machine.b / "secret.txt"), (std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'}));
     Names with_late = before;
     with_late.push_back("LATE.GIF");
+    with_late.push_back("SWAPPED.GIF");
     std::sort(with_late.begin(), with_late.end());
     EXPECT_EQ(names_in(machine.a.path), with_late);
 }
 
-TEST(Replacements, TheTemporaryNameFitsWheneverTheNameDoes) {
+TEST(Replacements, TakeTheOlderFilesPermissionsOnlyOrTheUmasks) {
+    TwoDrives machine;
+    write_text(machine.a / "old.gif", "old");
+    ::chmod((machine.a / "old.gif").c_str(), 06777 | S_ISVTX);
+    for (const char* name : {"OLD.GIF", "NEW.GIF"}) {
+        const auto handle = machine.files.create_replacement(name);
+        machine.files.commit_replacement(handle);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(kind_of_entry(machine.a / "old.gif").mode & 07777, static_cast<mode_t>(0777));
+    EXPECT_EQ(kind_of_entry(machine.a / "NEW.GIF").mode & 07777, static_cast<mode_t>(0666 & ~mask));
+}
+
+// Where the file system makes files without names, a new version has none
+// until it is whole; else its hidden name fits wherever the name does.
+TEST(Replacements, HaveNoNameWhileWrittenOrOneThatFits) {
     TwoDrives machine;
     const std::string longest(std::string(251, 'P') + ".GIF");  // 255 bytes, the usual limit
     auto handle = machine.files.create_replacement(longest);
     const Names writing = names_in(machine.a.path);
-    ASSERT_EQ(writing.size(), 1u);
-    EXPECT_EQ(writing[0].rfind(".partial-", 0), 0u) << writing[0];
-    EXPECT_LT(writing[0].size(), 16u);
+    if (!writing.empty()) {
+        ASSERT_EQ(writing.size(), 1u);
+        EXPECT_EQ(writing[0].rfind(".partial-", 0), 0u) << writing[0];
+        EXPECT_LT(writing[0].size(), 16u);
+    }
     machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w'});
     machine.files.commit_replacement(handle);
     EXPECT_EQ(names_in(machine.a.path), Names{longest});
     EXPECT_EQ(read_all(machine.files, longest), "new");
+    // Over an older version too.
+    handle = machine.files.create_replacement(longest);
+    EXPECT_EQ(names_in(machine.a.path), writing.empty() ? Names{longest} : (Names{writing[0], longest}));
+    machine.files.write(handle, std::vector<uint8_t>{'n', 'e', 'w', 'e', 'r'});
+    machine.files.commit_replacement(handle);
+    EXPECT_EQ(names_in(machine.a.path), Names{longest});
+    EXPECT_EQ(read_all(machine.files, longest), "newer");
 }
 
 TEST(Stamps, TellANewVersionOfAFileFromTheOldOne) {

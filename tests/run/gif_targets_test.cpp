@@ -48,48 +48,63 @@ std::vector<uint8_t> gif_of(const Writer& writer) {
 using test_support::EntryKind;
 using test_support::kind_of_entry;
 
-TEST(GifTargets, ADeviceAPipeAFolderOrALinkToADeviceIsRefusedAndUntouched) {
+// Whatever a link at the GIF's name (in any case) leads to, it is refused
+// and nothing it leads to is touched: a hostile archive may hold one.
+TEST(GifTargets, ADeviceAPipeAFolderOrAnyLinkIsRefusedAndUntouched) {
     struct Target {
         std::string kind;
+        std::string gif;  // the name it takes in the folder
+        std::string refusal;
         void (*make)(const fs::path& gif, const fs::path& elsewhere);
     };
+    const std::string not_regular = ", not a regular file; left as it is";
+    const std::string a_link = "is a symbolic link; left as it is";
     const std::vector<Target> targets{
-        {"a character device",
+        {"a character device", "PIC.GIF", "is a character device" + not_regular,
          [](const fs::path& gif, const fs::path&) { ::mknod(gif.c_str(), S_IFCHR | 0666, makedev(1, 3)); }},
-        {"a symbolic link to a character device",
+        {"a symbolic link to a character device", "PIC.GIF", a_link,
          [](const fs::path& gif, const fs::path& elsewhere) {
-             ::mknod((elsewhere / "null").c_str(), S_IFCHR | 0666, makedev(1, 3));
-             fs::create_symlink(elsewhere / "null", gif);
+             ::mknod((elsewhere / "linked").c_str(), S_IFCHR | 0666, makedev(1, 3));
+             fs::create_symlink(elsewhere / "linked", gif);
          }},
-        {"a named pipe (FIFO)", [](const fs::path& gif, const fs::path&) { ::mkfifo(gif.c_str(), 0666); }},
-        {"a folder", [](const fs::path& gif, const fs::path&) { fs::create_directory(gif); }},
+        {"a symbolic link to a file outside the folder", "pic.gif", a_link,
+         [](const fs::path& gif, const fs::path& elsewhere) {
+             test_support::write_file(elsewhere / "linked", std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'});
+             fs::create_symlink(elsewhere / "linked", gif);
+         }},
+        {"a named pipe (FIFO)", "PIC.GIF", "is a named pipe (FIFO)" + not_regular,
+         [](const fs::path& gif, const fs::path&) { ::mkfifo(gif.c_str(), 0666); }},
+        {"a folder", "PIC.GIF", "is a folder" + not_regular,
+         [](const fs::path& gif, const fs::path&) { fs::create_directory(gif); }},
     };
     for (const auto& writer : writers()) {
         for (const auto& target : targets) {
             SCOPED_TRACE(writer.name + ", " + target.kind);
             test_support::TempDir dir, elsewhere;
             test_support::write_file(dir / "PIC.IFF", writer.picture());
-            target.make(dir / "PIC.GIF", elsewhere.path);
-            if (!fs::exists(fs::symlink_status(dir / "PIC.GIF"))) continue;  // no device nodes here
-            const EntryKind before = kind_of_entry(dir / "PIC.GIF");
-            const fs::path linked = elsewhere / "null";
+            target.make(dir / target.gif, elsewhere.path);
+            if (!fs::exists(fs::symlink_status(dir / target.gif))) continue;  // no device nodes here
+            const EntryKind before = kind_of_entry(dir / target.gif);
+            const fs::path linked = elsewhere / "linked";
             const bool has_linked = fs::exists(fs::symlink_status(linked));
             const EntryKind linked_before = has_linked ? kind_of_entry(linked) : before;
             auto result = test_support::run_program(writer.program, writer.args, dir.path);
             EXPECT_EQ(result.exit_code, 0);
             EXPECT_NE(result.err.find(writer.name + ": "), std::string::npos) << result.err;
-            EXPECT_NE(result.err.find("PIC.GIF: is " + target.kind + ", not a regular file"), std::string::npos)
-                << result.err;
+            EXPECT_NE(result.err.find("PIC.GIF: " + target.refusal), std::string::npos) << result.err;
             if (writer.name == "rastova") {
                 EXPECT_NE(result.out.find("\n 75 \n"), std::string::npos) << result.out;
             } else {
                 EXPECT_EQ(result.out, "Can't open file\n");
             }
-            EXPECT_EQ(kind_of_entry(dir / "PIC.GIF"), before);
+            EXPECT_EQ(kind_of_entry(dir / target.gif), before);
             if (has_linked) {
                 EXPECT_EQ(kind_of_entry(linked), linked_before);
+                if (fs::is_regular_file(linked)) {
+                    EXPECT_EQ(test_support::read_file(linked), (std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'}));
+                }
             }
-            EXPECT_EQ(folder_names(dir.path), (Names{"PIC.GIF", "PIC.IFF"}));
+            EXPECT_EQ(folder_names(dir.path), (Names{target.gif, "PIC.IFF"}));
         }
     }
 }
