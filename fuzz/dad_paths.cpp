@@ -4,7 +4,7 @@
 // current directory; the rest is the argument, then (after a 0 byte) a file
 // name to match against it.
 //
-// A canonical path is absolute, upper case, free of "." and ".." and of empty
+// A canonical path is absolute, in the case given, free of "." and ".." and of empty
 // parts, and canonical again; a pattern without wildcards matches only its
 // own name; the search finds exactly the matching regular files.
 #include <algorithm>
@@ -56,8 +56,6 @@ std::string_view without_final_dot(std::string_view name) {
 void check_canonical(platform::DosFiles& files, const std::string& argument, const std::string& path) {
     if (path.size() < 3 || path[1] != ':' || path[2] != '\\' || path[0] < 'A' || path[0] > 'Z')
         fuzz::fail("not an absolute path: " + path);
-    for (char c : path)
-        if (c >= 'a' && c <= 'z') fuzz::fail("not upper case: " + path);
     if (path.find("\\\\") != std::string::npos) fuzz::fail("an empty part: " + path);
     for (std::string_view part : {"\\.\\", "\\..\\"})
         if (path.find(part) != std::string::npos) fuzz::fail("a dot part: " + path);
@@ -97,6 +95,8 @@ void check_search(platform::DosFiles& files, const std::string& path) {
     for (const auto& entry : fs::directory_iterator(folder, ignored))
         if (entry.is_regular_file() && platform::wildcard_matches(pattern, entry.path().filename().string()))
             expected.insert(entry.path().filename().string());
+    // A plain name that is there exactly as given matches only itself.
+    if (pattern.find_first_of("*?") == std::string::npos && expected.count(pattern) != 0) expected = {pattern};
     if (std::set<std::string>(found.begin(), found.end()) != expected || found.size() != expected.size())
         fuzz::fail("the search for " + path + " found other files");
 }

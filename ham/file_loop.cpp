@@ -131,7 +131,9 @@ std::optional<std::string> canonical_path(platform::DosFiles& files, std::string
         result += components[i];
         if (i + 1 < components.size()) result += '\\';
     }
-    return platform::upper_cased(result);
+    // Kept in the case given: where a file or folder is there in exactly
+    // that case, it is the one meant, not a twin that differs in case.
+    return result;
 }
 
 namespace {
@@ -163,14 +165,14 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
         DosPathParts parts = split_path(*path);
         if (parts.extension.empty()) parts.extension = any_extension;
         std::vector<std::string> matches;
-        std::vector<std::string> nameless;
+        std::vector<platform::DosFiles::PassedOver> passed_over;
         try {
-            matches = system.files.find_files(join_path(parts), &nameless);
+            matches = system.files.find_files(join_path(parts), &passed_over);
         } catch (const platform::PlatformError& error) {
             return end_loop(error.reason);
         }
-        for (const std::string& file : nameless)
-            system.diagnostics.report(file, std::string(platform::no_dos_form_reason) + "; skipped");
+        for (const auto& [file, reason] : passed_over)
+            system.diagnostics.report(file, std::string(reason) + "; skipped");
         if (matches.empty()) return end_loop("matches no file");
         const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
         system.progress.found(matches.size());
@@ -190,6 +192,12 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
     }
     try {
         system.files.name_new_files_after(full_name);
+        const std::filesystem::path gif = system.files.path_to_create(gif_name_for(full_name));
+        if (const auto twin = system.gifs_written.find(gif); twin != system.gifs_written.end()) {
+            report(system, full_name,
+                   "its GIF " + gif.string() + " was written from " + twin->second + " just now; skipped");
+            return;
+        }
         SourceFile file = open_source(system.files, full_name);
         std::array<uint8_t, iff::identifier_size> signature{};
         read_bytes(file, signature.data(), signature.size());
@@ -202,7 +210,8 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
             return;
         }
         read.value->source_name = full_name;
-        write_gif_for(*read.value, system.files, system.memory, system.out, system.diagnostics);
+        if (write_gif_for(*read.value, system.files, system.memory, system.out, system.diagnostics))
+            system.gifs_written[gif] = system.files.resolve(full_name).string();
         release_picture(read.value);
     } catch (const platform::PlatformError& error) {
         // A file that cannot be opened or read is skipped, with nothing on standard output.

@@ -1,6 +1,8 @@
 // The converter's command line and its loop over the named files.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,13 +31,17 @@ struct DadSystem {
     TextOutput& out;
     platform::Diagnostics diagnostics{"dad"};
     Progress progress{};
+    // The GIFs this run has written, by host path, with the picture each
+    // came from: two pictures whose names differ only in case would else
+    // write one GIF, the second over the first.
+    std::map<std::filesystem::path, std::string> gifs_written{};
 };
 
 // Option groups ("/b" toggles grey output, "?" ends the group) and up to 50
 // file names, in the order given.
 void parse_arguments(DadRun& run, const std::vector<std::string>& arguments);
 
-// The absolute, upper-case DOS path of a file argument, or nothing for a bad
+// The absolute DOS path of a file argument, in the case given, or nothing for a bad
 // drive or a path that climbs above the root.
 [[nodiscard]] std::optional<std::string> canonical_path(platform::DosFiles& files, std::string_view argument);
 

@@ -66,9 +66,10 @@ struct OutputSink {
     int operator()(std::span<const uint8_t> bytes) const { return put_output_bytes(output, bytes); }
 };
 
-void finish_output(GifOutput& output, bool whole) {
-    if (output.handle < 0) return;
-    const bool written = flush(output) && whole;
+// True when the GIF took its place.
+bool finish_output(GifOutput& output, bool whole) {
+    if (output.handle < 0) return false;
+    bool written = flush(output) && whole;
     try {
         if (written)
             output.files.commit_replacement(output.handle);
@@ -76,8 +77,10 @@ void finish_output(GifOutput& output, bool whole) {
             output.files.close(output.handle);
     } catch (const platform::PlatformError&) {
         // The older GIF, if any, stays as it was.
+        written = false;
     }
     output.handle = -1;
+    return written;
 }
 
 GifOutput::~GifOutput() { finish_output(*this, false); }
@@ -106,15 +109,15 @@ struct WalkRows {
     }
 };
 
+}  // namespace
+
 std::string gif_name_for(const std::string& source_name) {
     DosPathParts parts = split_path(source_name);
     parts.extension = gif_extension;
     return join_path(parts);
 }
 
-}  // namespace
-
-void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, TextOutput& out,
+bool write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, TextOutput& out,
                    platform::Diagnostics& diagnostics) {
     platform::FileHandle handle = -1;
     try {
@@ -122,17 +125,17 @@ void write_gif_for(HamPicture& picture, platform::DosFiles& files, const platfor
     } catch (const platform::PlatformError& error) {
         out.write(cannot_open_text);
         diagnostics.report("", error.what());
-        return;
+        return false;
     }
     GifOutput output{files, handle};
     auto map = obtain_colour_index_map(memory);
-    if (!map) return;
+    if (!map) return false;
     const int bits = reduce_colours(picture, *map, memory, out);
     const auto width = static_cast<size_t>(picture.width);
     PixelWalk walk{picture, *map, 0, std::vector<uint8_t>(width)};
     const int result = gif_encode(WalkRows{walk}, OutputSink{output}, picture.width, picture.height,
                                   dad_colour_resolution, 0, bits, true, picture.palette, memory);
-    finish_output(output, result == gif_ok);
+    return finish_output(output, result == gif_ok);
 }
 
 }  // namespace dad

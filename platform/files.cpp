@@ -702,6 +702,10 @@ auto& open_file_of(Files& open_files, FileHandle handle) {
 
 }  // namespace
 
+std::filesystem::path DosFiles::path_to_create(std::string_view dos_name) const {
+    return entry_to_create(*this, dos_name).path;
+}
+
 FileHandle DosFiles::open_read(std::string_view dos_name, Links links) {
     const int flags = O_RDONLY | (links == Links::refuse ? O_NOFOLLOW : 0);
     return named_handle(handle_names, dos_name, adopt(open_files, open_host_file(*this, dos_name, flags)));
@@ -1042,7 +1046,8 @@ void FolderLock::release() {
     descriptor = -1;
 }
 
-std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern, std::vector<std::string>* nameless) const {
+std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern,
+                                              std::vector<PassedOver>* passed_over) const {
     DosName name = parse_dos_name(dos_pattern, current_drive);
     if (name.names_a_directory) return {};
     std::string pattern = name.components.back();
@@ -1053,16 +1058,27 @@ std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern, std:
         fail(dos_error::path_not_found, dos_pattern, "path not found");
     const std::vector<std::string> entries = directory_entries(directory);
     keep_listing(listings, directory, folder, entries);  // the names found are looked up next
+    // A name given in full that is there as given is the one meant, not
+    // its twins in other cases.
+    if (pattern.find_first_of("*?") == std::string::npos) {
+        const std::string exact = host_name_from_dos(pattern);
+        if (std::find(entries.begin(), entries.end(), exact) != entries.end() && names_regular_file(directory / exact))
+            return {pattern};
+    }
     std::vector<std::string> found;
     for (const std::string& entry : entries) {
         const std::optional<std::string> dos_entry = dos_name_from_host(entry);
         // A name without a DOS form is told of where it would have matched.
         if (!wildcard_matches(pattern, dos_entry ? *dos_entry : utf8_to_cp437(entry))) continue;
         if (!names_regular_file(directory / entry)) continue;
-        if (dos_entry)
+        // Joined to the folder, a "\\" in a listed name would lead out of it.
+        const char* reason = !dos_entry                              ? no_dos_form_reason
+                             : entry.find('\\') != std::string::npos ? separator_in_name_reason
+                                                                     : nullptr;
+        if (!reason)
             found.push_back(*dos_entry);
-        else if (nameless)
-            nameless->push_back((directory / entry).string());
+        else if (passed_over)
+            passed_over->push_back({(directory / entry).string(), reason});
     }
     return found;
 }

@@ -133,6 +133,9 @@ struct DosFiles {
     // and the letters of its extension in the case of that file's extension
     // (PIC.GIF made after pic.lbm is pic.gif, after Ham.iff Ham.gif).
     void name_new_files_after(std::string_view dos_name);
+    // The host path a file created under the name gets: the file there, or
+    // the new one in the case those rules give.
+    std::filesystem::path path_to_create(std::string_view dos_name) const;
     std::string case_model;  // host name of that file; empty: names as given
 
     // A folder's entries by their lower-case names, in the order the host
@@ -201,11 +204,18 @@ struct DosFiles {
 
     // Find first/next: the names (as stored on the host, in their DOS form)
     // of the regular files matching the DOS pattern's last component ("*"
-    // and "?", case-insensitive), in directory order. The directory part is
-    // resolved as above. Files whose names have no DOS form are left out,
-    // and listed in nameless when it is given.
+    // and "?", case-insensitive), in directory order; a name without
+    // wildcards that is there exactly as given matches only itself. The
+    // directory part is resolved as above. Files whose names have no DOS
+    // form, or hold a "\" that would make them another path, are left out,
+    // and listed with the reason in passed_over when it is given.
+    struct PassedOver {
+        std::string host_path;
+        std::string_view reason;
+        bool operator==(const PassedOver&) const = default;
+    };
     std::vector<std::string> find_files(std::string_view dos_pattern,
-                                        std::vector<std::string>* nameless = nullptr) const;
+                                        std::vector<PassedOver>* passed_over = nullptr) const;
 
 private:
     // Handles are given out and taken back only by the operations above.
@@ -238,6 +248,8 @@ struct FolderLock {
 constexpr char carried_blank = '\xFF';
 constexpr const char* no_dos_form_reason =
     "holds a character that code page 437 lacks, so no DOS name can hold it; rename the file, or link to it";
+constexpr const char* separator_in_name_reason =
+    "holds a \"\\\", which a DOS name takes for a folder separator; rename the file";
 std::optional<std::string> dos_name_from_host(std::string_view utf8);
 std::string host_name_from_dos(std::string_view cp437);
 

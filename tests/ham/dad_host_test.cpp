@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "ham/file_loop.h"
 #include "ham_fixtures.h"
+#include "support/pictures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -111,6 +113,58 @@ TEST(DadNames, NamesOutsideCodePage437AreRefusedAndNeverTakenForOthers) {
     EXPECT_EQ(matched.err, "dad: " + (folder / "\u65e5.iff").string() + reason + "; skipped\n");
     EXPECT_EQ(gif_colour(folder / "x.gif"), 0x0F0);
     EXPECT_FALSE(fs::exists(folder / "\u65e5.gif"));
+}
+
+// An archive unpacked from the internet may hold twins that differ only in
+// case: the one named exactly is the one converted, and two pictures never
+// write one GIF.
+TEST(DadNames, TheExactNameWinsAndTwinsNeverShareAGif) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "a.iff", solid_picture(0xF00));
+    test_support::write_file(folder / "A.IFF", solid_picture(0x00F));
+    const auto exact = run_program(DAD_BIN, {"A.IFF"}, folder.path);
+    EXPECT_EQ(exact.err, "");
+    EXPECT_EQ(gif_colour(folder / "A.GIF"), 0x00F);
+    EXPECT_FALSE(fs::exists(folder / "a.gif"));
+    fs::remove(folder / "A.GIF");
+
+    const auto both = run_program(DAD_BIN, {"*.iff"}, folder.path);
+    const auto names = test_support::folder_names(folder.path);
+    ASSERT_EQ(names.size(), 3u) << both.err;  // one GIF, from the first listed
+    const bool from_lower = names.count("a.gif") != 0;
+    const std::string gif = from_lower ? "a.gif" : "A.GIF";
+    ASSERT_EQ(names.count(gif), 1u);
+    EXPECT_EQ(gif_colour(folder / gif), from_lower ? 0xF00 : 0x00F);
+    const std::string second = (folder / (from_lower ? "A.IFF" : "a.iff")).string();
+    EXPECT_EQ(both.err, "dad: " + second + ": its GIF " + (folder / gif).string() + " was written from " +
+                            (folder / (from_lower ? "a.iff" : "A.IFF")).string() + " just now; skipped\n");
+
+    // Folders alike: the one named exactly, and no other.
+    fs::create_directories(folder / "pics");
+    fs::create_directories(folder / "Pics");
+    test_support::write_file(folder / "Pics" / "x.iff", solid_picture(0x0F0));
+    const auto in_folder = run_program(DAD_BIN, {"pics/x.iff"}, folder.path);
+    EXPECT_EQ(in_folder.err, "dad: pics/x.iff: matches no file\n");
+    EXPECT_FALSE(fs::exists(folder / "Pics" / "x.gif"));
+}
+
+// A host name may hold a "\\", which a DOS name reads as a separator: a
+// wildcard never turns "..\\victim.iff" into a file above the folder.
+TEST(DadNames, AListedNameNeverLeadsOutOfItsFolder) {
+    test_support::TempDir folder;
+    fs::create_directories(folder / "sub");
+    test_support::write_file(folder / "victim.iff", solid_picture(0xF00));
+    test_support::write_file(folder / "victim.gif", std::vector<uint8_t>{'k', 'e', 'p', 't'});
+    test_support::write_file(folder / "sub" / "..\\victim.iff", solid_picture(0x00F));
+    const auto result = run_program(DAD_BIN, {"*.iff"}, folder / "sub");
+    EXPECT_EQ(result.err.rfind("dad: " + (folder / "sub" / "..\\victim.iff").string() +
+                                   ": holds a \"\\\", which a DOS name takes for a folder separator; rename the file; "
+                                   "skipped\n",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(test_support::read_file(folder / "victim.gif"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    EXPECT_EQ(test_support::folder_names(folder / "sub"), (std::set<std::string>{"..\\victim.iff"}));
 }
 
 // rastova hands a picture whose name has blanks to the converter as one name.

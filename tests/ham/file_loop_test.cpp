@@ -70,18 +70,18 @@ TEST(CanonicalPath, DrivesDirectoriesDotsAndTheRoot) {
     files.current_directories = {{'C', "CURRENT"}, {'D', "X\\Y"}};
     files.current_drive = 'C';
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"./pics/a.dad", "C:\\CURRENT\\PICS\\A.DAD"},
-        {"a.dad", "C:\\CURRENT\\A.DAD"},
-        {"*.iff", "C:\\CURRENT\\*.IFF"},
-        {"\\a.dad", "C:\\A.DAD"},
-        {"/a.dad", "C:\\A.DAD"},
-        {"..\\a.dad", "C:\\A.DAD"},
-        {"sub\\.\\..\\x.iff", "C:\\CURRENT\\X.IFF"},
-        {"pics\\", "C:\\CURRENT\\PICS"},
-        {"pics\\\\a", "C:\\CURRENT\\PICS\\A"},
-        {"d:pic", "D:\\X\\Y\\PIC"},
-        {"D:..\\..\\a", "D:\\A"},
-        {"c:\\one\\two\\..\\three", "C:\\ONE\\THREE"},
+        {"./pics/a.dad", "C:\\CURRENT\\pics\\a.dad"},
+        {"a.dad", "C:\\CURRENT\\a.dad"},
+        {"*.iff", "C:\\CURRENT\\*.iff"},
+        {"\\a.dad", "C:\\a.dad"},
+        {"/a.dad", "C:\\a.dad"},
+        {"..\\A.Dad", "C:\\A.Dad"},
+        {"sub\\.\\..\\x.iff", "C:\\CURRENT\\x.iff"},
+        {"pics\\", "C:\\CURRENT\\pics"},
+        {"pics\\\\a", "C:\\CURRENT\\pics\\a"},
+        {"d:pic", "D:\\X\\Y\\pic"},
+        {"D:..\\..\\a", "D:\\a"},
+        {"c:\\one\\two\\..\\three", "C:\\one\\three"},
         {"..\\..\\a.dad", std::nullopt},
         {"\\..\\a.dad", std::nullopt},
         {"d:\\..\\a", std::nullopt},
@@ -129,15 +129,6 @@ TEST(DadProgram, AWildcardConvertsEveryIffFileInDirectoryOrder) {
     test_support::write_file(folder / "TWO.IFF", solid_picture(0x200));
     test_support::write_file(folder / "skip.dad", solid_picture(0x300));
     test_support::write_file(folder / "notes.txt", solid_picture(0x400));
-    // Both give the same GIF name: the one converted last is the one left.
-    test_support::write_file(folder / "P.IFF", solid_picture(0x00F));
-    test_support::write_file(folder / "p.iff", solid_picture(0x0F0));
-    std::vector<std::string> directory_order;
-    for (const auto& entry : fs::directory_iterator(folder.path))
-        directory_order.push_back(entry.path().filename().string());
-    const bool lower_last = std::find(directory_order.begin(), directory_order.end(), "p.iff") >
-                            std::find(directory_order.begin(), directory_order.end(), "P.IFF");
-
     expect_silent_success(run_dad({"*.IFF"}, folder.path));
     // Each GIF is named in the case of its picture.
     EXPECT_EQ(gif_colour(folder / "one.gif"), 0x100);
@@ -147,10 +138,8 @@ TEST(DadProgram, AWildcardConvertsEveryIffFileInDirectoryOrder) {
                             [](const std::string& n) {
                                 return fs::path(n).extension() == ".GIF" || fs::path(n).extension() == ".gif";
                             }),
-              3);
+              2);
     EXPECT_TRUE(std::find(names.begin(), names.end(), "skip.gif") == names.end());
-    const fs::path p_gif = fs::exists(folder / "P.GIF") ? folder / "P.GIF" : folder / "p.gif";
-    EXPECT_EQ(gif_colour(p_gif), lower_last ? 0x0F0 : 0x00F);
 }
 
 TEST(DadProgram, ANameWithoutExtensionMatchesEveryExtension) {

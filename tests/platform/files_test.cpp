@@ -196,9 +196,29 @@ TEST(DosNames, HostNamesMapToCodePage437AndBack) {
                        "MY\xFFPICS\\CAF\x82\xFF"
                        "1.LBM"),
               "x");
-    std::vector<std::string> nameless;
-    EXPECT_EQ(machine.files.find_files("MY PICS\\*.LBM", &nameless), Names{"caf\x82 1.lbm"});
-    EXPECT_EQ(nameless, Names{(machine.a / "my pics" / "\u65e5.lbm").string()});
+    std::vector<DosFiles::PassedOver> passed_over;
+    EXPECT_EQ(machine.files.find_files("MY PICS\\*.LBM", &passed_over), Names{"caf\x82 1.lbm"});
+    EXPECT_EQ(passed_over, (std::vector<DosFiles::PassedOver>{
+                               {(machine.a / "my pics" / "\u65e5.lbm").string(), platform::no_dos_form_reason}}));
+}
+
+// An archive may hold twins that differ only in case, and a host name with
+// a "\\" that, joined to its folder, would name a file outside it.
+TEST(FindFiles, AnExactNameMatchesOnlyItselfAndAListedNameStaysInItsFolder) {
+    TwoDrives machine;
+    fs::create_directory(machine.a / "sub");
+    for (const char* name : {"a.iff", "A.IFF", "..\\victim.iff"}) write_text(machine.a / "sub" / name, "x");
+    auto sorted = [](Names names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(machine.files.find_files("SUB\\A.IFF"), Names{"A.IFF"});
+    EXPECT_EQ(machine.files.find_files("sub\\a.iff"), Names{"a.iff"});
+    EXPECT_EQ(sorted(machine.files.find_files("SUB\\a.IFF")), (Names{"A.IFF", "a.iff"}));
+    std::vector<DosFiles::PassedOver> passed_over;
+    EXPECT_EQ(sorted(machine.files.find_files("SUB\\*.IFF", &passed_over)), (Names{"A.IFF", "a.iff"}));
+    EXPECT_EQ(passed_over, (std::vector<DosFiles::PassedOver>{
+                               {(machine.a / "sub" / "..\\victim.iff").string(), platform::separator_in_name_reason}}));
 }
 
 // A folder whose last change lies well in the past, as most folders' do.
