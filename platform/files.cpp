@@ -399,6 +399,7 @@ DosFiles::DosFiles(DosFiles&& other) noexcept
       current_drive(other.current_drive),
       scripted_free_space(std::move(other.scripted_free_space)),
       host_current_directories(std::move(other.host_current_directories)),
+      typed_spellings(std::move(other.typed_spellings)),
       case_model(std::move(other.case_model)),
       listings(std::move(other.listings)),
       open_files(std::exchange(other.open_files, {})),
@@ -413,6 +414,7 @@ DosFiles& DosFiles::operator=(DosFiles&& other) noexcept {
         current_drive = other.current_drive;
         scripted_free_space = std::move(other.scripted_free_space);
         host_current_directories = std::move(other.host_current_directories);
+        typed_spellings = std::move(other.typed_spellings);
         case_model = std::move(other.case_model);
         listings = std::move(other.listings);
         open_files = std::exchange(other.open_files, {});
@@ -471,7 +473,15 @@ std::optional<FreeSpace> DosFiles::disk_free_space(char letter) const {
 
 Path DosFiles::resolve(std::string_view dos_name) const { return look_up(dos_name).path; }
 
-DosFiles::HostEntry DosFiles::look_up(std::string_view dos_name) const {
+std::string DosFiles::as_typed(std::string_view dos_name) const {
+    if (typed_spellings.empty()) return std::string(dos_name);
+    const auto typed = typed_spellings.find(upper_cased(dos_name));
+    return typed == typed_spellings.end() ? std::string(dos_name) : typed->second;
+}
+
+DosFiles::HostEntry DosFiles::look_up(std::string_view given_name) const {
+    const std::string typed = as_typed(given_name);
+    const std::string_view dos_name = typed;
     DosName name = parse_dos_name(dos_name, current_drive);
     auto root = drive_roots.find(name.drive);
     if (root == drive_roots.end()) fail(dos_error::device_unavailable, dos_name, "no such drive");

@@ -99,6 +99,13 @@ struct DosFiles {
     // Drive 0 or '@' is the current drive; nullopt for a drive that does not exist.
     std::optional<FreeSpace> disk_free_space(char letter) const;
 
+    // Names as the user typed them, by their upper-case DOS form: a program
+    // that upper-cases its command tail still finds a file that is there in
+    // exactly the case typed before its twins in other cases.
+    std::map<std::string, std::string> typed_spellings;
+    // The name as typed when it was, else as given.
+    std::string as_typed(std::string_view dos_name) const;
+
     // Maps a DOS name onto the host path it names; throws PlatformError 76
     // when a directory on the way does not exist (or 68 for an unknown drive).
     // The last component need not exist. A component is first tried as it

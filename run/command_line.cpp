@@ -66,13 +66,13 @@ constexpr std::array<std::string_view, 19> usage_lines{{
     "And another when the GIF file has been created",
 }};
 
-std::string read_command_tail(const platform::Program& program) {
+// The command tail as typed, leading blanks dropped.
+std::string typed_command_tail(const platform::Program& program) {
     std::string raw = program.command_tail();
     size_t first = raw.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     size_t end = raw.find_first_of(std::string_view("\r\0", 2), first);
-    return platform::upper_cased(
-        std::string_view(raw).substr(first, end == std::string::npos ? std::string::npos : end - first));
+    return raw.substr(first, end == std::string::npos ? std::string::npos : end - first);
 }
 
 std::string word(const std::string& tail, int number) {
@@ -125,6 +125,14 @@ void apply_third_word(RunState& state, const std::string& third_word) {
     if (third_word == "/NK") state.no_keypress = 1;
 }
 
+// The picture's and the GIF's names as typed (the GIF's in the case of its
+// picture), so that the files are found in exactly that case first.
+void remember_typed_names(const RunState& state, std::string_view typed_word, platform::DosFiles& files) {
+    const std::string picture = std::string(typed_word) + state.picture_path.substr(typed_word.size());
+    files.typed_spellings[state.picture_path] = picture;
+    files.typed_spellings[state.gif_path] = platform::cased_like(state.gif_path, picture);
+}
+
 }  // namespace
 
 void show_usage(platform::Console& console) {
@@ -132,13 +140,15 @@ void show_usage(platform::Console& console) {
 }
 
 void read_command_line(RunState& state, platform::Machine& machine) {
-    state.command_tail = read_command_tail(machine.program);
+    const std::string typed_tail = typed_command_tail(machine.program);
+    state.command_tail = platform::upper_cased(typed_tail);
     if (state.command_tail.empty()) {
         show_usage(machine.console);
         machine.diagnostics.report({}, "no picture named; the usage screen says what to give");
         throw EndRun{};
     }
     derive_names(state, word(state.command_tail, 1));
+    remember_typed_names(state, word(typed_tail, 1), machine.files);
     apply_display_word(state, word(state.command_tail, 2));
     if (state.display_name == tandy_name) {
         tandy_check(state, machine);

@@ -92,6 +92,28 @@ TEST(RastovaNewFiles, ATypedNameKeepsItsStemAndTakesThePicturesExtensionCase) {
     EXPECT_EQ(test_support::read_file(dir / "pic.gif").size(), 3u);
 }
 
+// Twins that differ only in case, as an archive may hold them: the picture
+// and folder typed exactly are the ones used, and the GIF in the picture's
+// case is the one replaced.
+TEST(RastovaNames, TheExactlyTypedPictureFolderAndGifWinOverTheirTwins) {
+    test_support::TempDir dir;
+    test_support::write_file(dir / "a.lbm", small_lbm());
+    test_support::write_text(dir / "A.LBM", "not a picture");
+    test_support::write_text(dir / "A.GIF", "kept");
+    test_support::write_text(dir / "a.gif", "old");
+    const auto lower = run_program(RASTOVA_BIN, {"a.lbm", "/NK"}, dir.path, "y\n");
+    EXPECT_EQ(lower.err, "");
+    EXPECT_TRUE(test_support::decode_gif_file(dir / "a.gif"));
+    EXPECT_EQ(test_support::read_file(dir / "A.GIF").size(), 4u);
+
+    fs::create_directories(dir / "pics");
+    fs::create_directories(dir / "Pics");
+    test_support::write_file(dir / "Pics" / "x.lbm", small_lbm());
+    const auto in_folder = run_program(RASTOVA_BIN, {"pics/x.lbm", "/NK"}, dir.path);
+    EXPECT_NE(in_folder.out.find("Does Not Exist"), std::string::npos) << in_folder.out;
+    EXPECT_EQ(entries_of(dir / "Pics"), (std::vector<std::string>{"x.lbm"}));
+}
+
 TEST(RastovaNames, BlanksInPictureAndFolderNamesReachTheFileSystem) {
     test_support::TempDir dir;
     fs::create_directory(dir / "my pics");
