@@ -1,8 +1,12 @@
 // A soak of both programs as a busy user's folder meets them: 1,000 mixed
 // conversions, 16 at a time, in one folder, a third of them sent a random
-// catchable signal at a random moment. Afterwards every GIF must be whole
-// and equal to the one a quiet serial run writes, no picture and no
-// converter lost, and nothing else left in the folder.
+// signal at a random moment (kill -9 among them). A hostile neighbour keeps
+// putting symbolic links to files outside the folder at the names of the
+// GIFs that grey runs write and grey. Afterwards every GIF must be whole and
+// equal to the one a quiet serial run writes, no picture and no converter
+// lost, no file outside the folder changed, and nothing else left in the
+// folder (the GIFs being written have no name where the file system makes
+// files without one).
 //
 //   build/bench_soak [RUNS [AT_ONCE]]
 #include <gif_lib.h>
@@ -10,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -36,7 +41,11 @@ constexpr int default_runs = 1000;
 constexpr size_t default_at_once = 16;
 constexpr int pictures_of_each_kind = 6;
 constexpr double signalled_share = 1.0 / 3;
-constexpr int catchable_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int sent_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGKILL};
+// Grey runs on pictures whose GIF names the neighbour keeps turning into links.
+constexpr double raced_share = 1.0 / 4;
+constexpr int raced_pictures = 3;
+constexpr auto link_held = std::chrono::microseconds(300);
 
 struct Picture {
     std::string name;  // NAME.IFF
@@ -77,7 +86,45 @@ std::vector<Picture> make_pictures(const fs::path& folder) {
     return pictures;
 }
 
+std::string raced_picture(int i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'R');
+    return name.append(".IFF");
+}
+
+// The neighbour: again and again, a link to a file outside takes a raced
+// GIF's place at once (a rename over it), and is gone again a moment later.
+struct HostileNeighbour {
+    fs::path folder, outside;
+    std::atomic<bool> stop = false;
+    int swaps = 0;
+
+    void run() {
+        for (int i = 0; !stop; i = (i + 1) % raced_pictures) {
+            const fs::path gif = folder / gif_name(raced_picture(i));
+            const fs::path planted = folder / "planted-link";
+            ::symlink((outside / "secret.gif").c_str(), planted.c_str());
+            if (::rename(planted.c_str(), gif.c_str()) == 0) ++swaps;
+            std::this_thread::sleep_for(link_held);
+            std::error_code ignored;
+            if (fs::is_symlink(fs::symlink_status(gif, ignored))) fs::remove(gif, ignored);
+        }
+    }
+};
+
+// Every file of a folder with its bytes.
+std::map<std::string, Bytes> contents_of(const fs::path& folder) {
+    std::map<std::string, Bytes> contents;
+    for (const auto& entry : fs::directory_iterator(folder))
+        contents[entry.path().filename().string()] = test_support::read_file(entry.path());
+    return contents;
+}
+
 Job random_job(const std::vector<Picture>& pictures, std::mt19937& random) {
+    if (std::uniform_real_distribution<>(0, 1)(random) < raced_share) {
+        const std::string picture = raced_picture(static_cast<int>(random() % raced_pictures));
+        return {RASTOVA_BIN, {picture, "VG", "ND", "/NK"}, {}};
+    }
     const Picture& first = pictures[random() % pictures.size()];
     if (!first.ham || random() % 2 == 0) return {RASTOVA_BIN, {first.name, "/NK"}, {gif_name(first.name)}};
     Job job{DAD_BIN, {first.name}, {gif_name(first.name)}};
@@ -114,6 +161,18 @@ int main(int argc, char** argv) {
     }
     std::map<std::string, Bytes> kept;  // what must still be there, unchanged
     for (const Picture& picture : pictures) kept[picture.name] = test_support::read_file(soak / picture.name);
+    std::set<std::string> raced_gifs;  // may be there or not, but whole when they are
+    for (int i = 0; i < raced_pictures; ++i) {
+        test_support::write_file(soak / raced_picture(i), test_support::ham_picture());
+        kept[raced_picture(i)] = test_support::read_file(soak / raced_picture(i));
+        raced_gifs.insert(gif_name(raced_picture(i)));
+    }
+    test_support::TempDir outside;
+    test_support::write_file(outside / "secret.gif", test_support::read_file(serial / gif_name(pictures[1].name)));
+    test_support::write_text(outside / "notes.txt", "a neighbour's file");
+    const std::map<std::string, Bytes> outside_before = contents_of(outside.path);
+    HostileNeighbour neighbour{soak.path, outside.path};
+    std::thread neighbour_thread([&neighbour] { neighbour.run(); });
     kept["DAD.OVL"] = test_support::read_file(soak / "DAD.OVL");
 
     // A run takes about this long; signals fall anywhere up to twice it.
@@ -150,7 +209,7 @@ int main(int argc, char** argv) {
         Running run{random_job(pictures, random), 0};
         const pid_t child = test_support::start_child(run.job.program, run.job.args, soak.path, true);
         if (std::uniform_real_distribution<>(0, 1)(random) < signalled_share) {
-            run.signal_number = catchable_signals[random() % std::size(catchable_signals)];
+            run.signal_number = sent_signals[random() % std::size(sent_signals)];
             ++signalled;
             // Sent from a thread of its own, so that the others keep starting.
             const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -164,6 +223,8 @@ int main(int argc, char** argv) {
         running[child] = run;
     }
     while (!running.empty()) finish_one();
+    neighbour.stop = true;
+    neighbour_thread.join();
     // Let the last signal threads fire at nothing before looking.
     std::this_thread::sleep_for(typical * 3);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,9 +238,18 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, bytes] : kept)
         if (!fs::exists(soak / name) || test_support::read_file(soak / name) != bytes) ++lost;
+    int raced_whole = 0, raced_broken = 0;
+    for (const std::string& gif : raced_gifs) {
+        if (!fs::exists(fs::symlink_status(soak / gif))) continue;
+        (complete_gif(soak / gif) && !fs::is_symlink(soak / gif) ? raced_whole : raced_broken) += 1;
+    }
+    const std::map<std::string, Bytes> outside_after = contents_of(outside.path);
+    int outside_changed = 0;
+    for (const auto& [name, bytes] : outside_before) outside_changed += outside_after.at(name) != bytes ? 1 : 0;
+    outside_changed += static_cast<int>(outside_after.size() - outside_before.size());
     for (const auto& entry : fs::directory_iterator(soak.path)) {
         const std::string name = entry.path().filename().string();
-        if (!kept.count(name) && !serial_gifs.count(name)) {
+        if (!kept.count(name) && !serial_gifs.count(name) && !raced_gifs.count(name)) {
             ++stray;
             std::printf("stray: %s\n", name.c_str());
         }
@@ -191,7 +261,13 @@ int main(int argc, char** argv) {
                 quiet_ends);
     std::printf("GIFs complete:               %d of %d present (%zu names)\n", complete, present, serial_gifs.size());
     std::printf("GIFs equal to the serial run: %d\n", equal);
+    std::printf("links put at raced GIF names: %d; raced GIFs whole: %d, broken: %d (must be 0)\n", neighbour.swaps,
+                raced_whole, raced_broken);
     std::printf("files lost:                  %d (must be 0)\n", lost);
+    std::printf("files outside changed:       %d (must be 0)\n", outside_changed);
     std::printf("stray files:                 %d (must be 0)\n", stray);
-    return lost == 0 && stray == 0 && complete == present && equal == present ? 0 : 1;
+    return lost == 0 && stray == 0 && outside_changed == 0 && raced_broken == 0 && complete == present &&
+                   equal == present
+               ? 0
+               : 1;
 }
