@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(typical * 3);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    int present = 0, complete = 0, equal = 0, lost = 0, stray = 0;
+    int present = 0, complete = 0, equal = 0, lost = 0, stray = 0, finished_strays = 0;
     for (const auto& [gif, bytes] : serial_gifs) {
         if (!fs::exists(soak / gif)) continue;
         ++present;
@@ -251,7 +251,12 @@ int main(int argc, char** argv) {
         const std::string name = entry.path().filename().string();
         if (!kept.count(name) && !serial_gifs.count(name) && !raced_gifs.count(name)) {
             ++stray;
-            std::printf("stray: %s\n", name.c_str());
+            // Replacing an older file, a finished GIF is linked under a hidden
+            // name and renamed over it by the next call: kill -9 between the
+            // two leaves it there, whole.
+            const bool finished = name.rfind(".partial-", 0) == 0 && complete_gif(entry.path());
+            finished_strays += finished ? 1 : 0;
+            std::printf("stray: %s%s\n", name.c_str(), finished ? " (a whole GIF)" : "");
         }
     }
     std::printf("runs:                        %d (%zu at a time, %.1f s)\n", runs, at_once, seconds);
@@ -265,7 +270,7 @@ int main(int argc, char** argv) {
                 raced_whole, raced_broken);
     std::printf("files lost:                  %d (must be 0)\n", lost);
     std::printf("files outside changed:       %d (must be 0)\n", outside_changed);
-    std::printf("stray files:                 %d (must be 0)\n", stray);
+    std::printf("stray files:                 %d (must be 0); whole GIFs among them: %d\n", stray, finished_strays);
     return lost == 0 && stray == 0 && outside_changed == 0 && raced_broken == 0 && complete == present &&
                    equal == present
                ? 0
