@@ -109,6 +109,21 @@ TEST(GifTargets, ADeviceAPipeAFolderOrAnyLinkIsRefusedAndUntouched) {
     }
 }
 
+// Root's run once carried a set-user bit of an older GIF over to its own.
+TEST(GifTargets, ANewGifTakesOnlyTheOlderOnesPermissions) {
+    for (const auto& writer : writers()) {
+        SCOPED_TRACE(writer.name);
+        test_support::TempDir dir;
+        test_support::write_file(dir / "PIC.IFF", writer.picture());
+        test_support::write_file(dir / "PIC.GIF", std::vector<uint8_t>{'o', 'l', 'd'});
+        ::chmod((dir / "PIC.GIF").c_str(), S_ISUID | S_ISGID | S_ISVTX | 0757);
+        const auto result = test_support::run_program(writer.program, writer.args, dir.path, "y\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(test_support::read_file(dir / "PIC.GIF"), gif_of(writer));
+        EXPECT_EQ(kind_of_entry(dir / "PIC.GIF").mode & 07777, static_cast<mode_t>(0757));
+    }
+}
+
 TEST(GifNames, TheLongestNameTheFileSystemTakesIsWritten) {
     const std::string base(251, 'P');  // base.GIF is 255 bytes
     for (const auto& writer : writers()) {
