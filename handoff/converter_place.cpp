@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
-#include "base/dos_primitives.h"
 #include "platform/error.h"
 #include "platform/signals.h"
 
@@ -21,63 +21,48 @@ constexpr const char* install_folder_from_program = RASTOVA_CONVERTER_FROM_PROGR
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// The folder that holds a DOS name, for its lock; empty when there is none.
-fs::path host_folder_of(const platform::DosFiles& files, const std::string& dos_name) {
-    try {
-        return files.resolve(dos_name).parent_path();
-    } catch (const platform::PlatformError&) {
-        return {};
-    }
-}
+// A folder the converter may be in: where it is on the host, and its DOS
+// name with the final separator, for the messages.
+struct CompanionFolder {
+    fs::path host;
+    std::string dos_name;
+};
 
-// A converter left under its runnable name (a run ended by a signal that
-// cannot be caught) gets its shipped name back while this run holds the
-// folder; without the lock a DAD.EXE may be another run's, and stays.
-void give_back_shipped_name(platform::Machine& machine, const ConverterPlace& place) {
-    platform::DosFiles& files = machine.files;
-    if (place.lock.descriptor < 0) return;
-    if (file_exists(files, place.ham_program) != 0 || !files.stamp(place.ham_runnable)) return;
-    try {
-        files.rename(place.ham_runnable, place.ham_program);
-        machine.diagnostics.report(
-            place.ham_runnable,
-            "left under this name by a run that ended early; renamed back to " + std::string(shipped_name));
-    } catch (const platform::PlatformError&) {
-        // The renames ahead meet the same failure and report it.
-    }
-}
-
-ConverterPlace place_in(platform::Machine& machine, const std::string& folder) {
-    ConverterPlace place;
-    place.ham_program = folder + shipped_name;
-    place.ham_runnable = folder + runnable_name;
-    const fs::path host_folder = host_folder_of(machine.files, place.ham_program);
-    if (!host_folder.empty()) place.lock = platform::FolderLock(host_folder);
-    give_back_shipped_name(machine, place);
-    return place;
-}
-
-// DOS names of the folders beside the running program and of the install,
-// each with its final separator; folders no drive reaches are left out.
-std::vector<std::string> companion_folders(const platform::Machine& machine) {
+// The folders beside the running program and of the install; folders that
+// no drive reaches are left out.
+std::vector<CompanionFolder> companion_folders(const platform::Machine& machine) {
     std::vector<fs::path> hosts;
     if (const fs::path& own = machine.program.program_folder.path(); !own.empty()) {
         hosts.push_back(own);
         hosts.push_back((own / install_folder_from_program).lexically_normal());
     }
     hosts.emplace_back(install_folder);
-    std::vector<std::string> folders;
+    std::vector<CompanionFolder> folders;
     for (const fs::path& host : hosts) {
         auto name = machine.files.dos_name_of(host);
         if (!name) continue;
         if (!is_separator(name->back())) *name += '\\';
-        if (std::find(folders.begin(), folders.end(), *name) == folders.end()) folders.push_back(*name);
+        const bool seen = std::any_of(folders.begin(), folders.end(),
+                                      [&](const CompanionFolder& folder) { return folder.dos_name == *name; });
+        if (!seen) folders.push_back({host, *name});
     }
     return folders;
 }
 
+// The converter of a companion folder when it is there and may be run; one
+// that is there and may not is named with the reason.
+std::optional<platform::ProgramFile> companion_converter(platform::Machine& machine, const CompanionFolder& folder) {
+    try {
+        return platform::open_program_file(folder.host / converter_name, folder.dos_name + converter_name);
+    } catch (const platform::PlatformError& error) {
+        if (error.number == platform::dos_error::path_file_access_error)
+            machine.diagnostics.report(error.name, error.reason);
+        return std::nullopt;
+    }
+}
+
 // A typed folder that names one gets the separator it lacks; anything else
-// is taken as typed, and a wrong place shows up in the rename.
+// is taken as typed, and a wrong place shows up when the converter is opened.
 std::string typed_folder(const platform::DosFiles& files, std::string typed) {
     if (typed.empty() || is_separator(typed.back())) return typed;
     try {
@@ -85,6 +70,17 @@ std::string typed_folder(const platform::DosFiles& files, std::string typed) {
     } catch (const platform::PlatformError&) {
     }
     return typed;
+}
+
+// An empty answer would name the current folder, the one place a converter
+// is never taken from unasked.
+platform::ProgramFile typed_converter(const platform::DosFiles& files, const std::string& typed) {
+    const std::string folder = typed_folder(files, typed);
+    if (folder.empty())
+        throw platform::PlatformError(platform::dos_error::file_not_found, converter_name,
+                                      "no folder was typed, and the current folder is not searched");
+    const std::string name = folder + converter_name;
+    return platform::open_program_file(files.resolve(name), name);
 }
 
 // The converter takes an argument that begins with "/" for its options; the
@@ -96,49 +92,23 @@ std::string converter_argument(const std::string& picture_path) {
     return argument;
 }
 
-void start(platform::Machine& machine, const std::string& converter, const std::string& picture_path) {
-    const fs::path program = machine.files.resolve(converter);
-    // Its exit status is not consulted: the GIF it leaves tells what it did.
-    (void)machine.program.run_child(program, {program.string(), converter_argument(picture_path)});
-    machine.files.forget_listings();  // the converter has written in the folders since
-}
-
 }  // namespace
 
-ConverterPlace find_converter(platform::Machine& machine) {
-    ConverterPlace here = place_in(machine, "");
-    if (file_exists(machine.files, here.ham_program) != 0) return here;
-    here.lock.release();
-    for (const std::string& folder : companion_folders(machine)) {
-        ConverterPlace place = place_in(machine, folder);
-        if (file_exists(machine.files, place.ham_program) != 0) return place;
-    }
+platform::ProgramFile find_converter(platform::Machine& machine) {
+    for (const CompanionFolder& folder : companion_folders(machine))
+        if (auto converter = companion_converter(machine, folder)) return std::move(*converter);
     machine.console.print_line("The DAD overlay file is not in this directory");
     machine.console.print("Where is it ? (FULL Path Please - example C:\\GIF\\) ");
-    return place_in(machine, typed_folder(machine.files, machine.console.read_line(false)));
+    return typed_converter(machine.files, machine.console.read_line(false));
 }
 
-// The runnable name is held only while the converter runs. It is started
-// directly: no command interpreter sees the picture's name.
-void run_converter(const std::string& picture_path, platform::Machine& machine, ConverterPlace& place) {
+// It is started directly: no command interpreter sees the picture's name.
+void run_converter(const std::string& picture_path, platform::Machine& machine,
+                   const platform::ProgramFile& converter) {
     const platform::DeferredSignals deferred;
-    try {
-        machine.files.rename(place.ham_program, place.ham_runnable);
-    } catch (const platform::PlatformError& error) {
-        if (error.number != platform::dos_error::path_file_access_error) throw;
-        // A folder that may not be written (an install folder): nothing is
-        // renamed, so other runs need not wait.
-        place.lock.release();
-        start(machine, place.ham_program, picture_path);
-        return;
-    }
-    try {
-        start(machine, place.ham_runnable, picture_path);
-    } catch (...) {
-        machine.files.rename(place.ham_runnable, place.ham_program);
-        throw;
-    }
-    machine.files.rename(place.ham_runnable, place.ham_program);
+    // Its exit status is not consulted: the GIF it leaves tells what it did.
+    (void)machine.program.run_child(converter, {converter.path().string(), converter_argument(picture_path)});
+    machine.files.forget_listings();  // the converter has written in the folders since
 }
 
 }  // namespace rastova

@@ -1,35 +1,29 @@
-// Where the DAD converter is, and its run under the name it runs by.
+// Where the DAD converter is, and its run.
 #pragma once
 
 #include <string>
 
-#include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/program_file.h"
 
 namespace rastova {
 
-constexpr const char* shipped_name = "DAD.OVL";
-constexpr const char* runnable_name = "DAD.EXE";
+constexpr const char* converter_name = "DAD.OVL";
 
-// The converter's names, and the lock on its folder that keeps other runs'
-// hands off them from the look for it to the rename back.
-struct ConverterPlace {
-    std::string ham_program = shipped_name;
-    std::string ham_runnable = runnable_name;
-    platform::FolderLock lock;
-};
+// The converter beside the running program or in the install folder, else in
+// the folder the user types at the question (with or without its final
+// separator). The current folder is looked at only when it is one of those:
+// a folder of pictures may hold anything. Each is taken only as it passes
+// the checks of open_program_file; one that does not is named on standard
+// error with its reason and passed over. A typed place without a converter
+// is error 53 (76 when the folder is missing), and one that fails the checks
+// 75.
+platform::ProgramFile find_converter(platform::Machine& machine);
 
-// The converter in the current folder, beside the running program or in
-// the install folder, else where the user says it is (a folder typed with
-// or without its final separator). In each folder looked at, a converter
-// left under its runnable name by a run that ended early gets its shipped
-// name back first.
-ConverterPlace find_converter(platform::Machine& machine);
-
-// Runs the converter with the picture's name as its one argument, under its
-// runnable name where its folder can be written and under its own name where
-// it cannot. Whatever ends the run, the converter has its shipped name back:
-// the interactive signals are passed to it and end the run only then.
-void run_converter(const std::string& picture_path, platform::Machine& machine, ConverterPlace& place);
+// Runs the converter in place, under its own name, from the file that was
+// checked, with the picture's name as its one argument. Every signal that
+// would end the run meanwhile is passed to the converter, and ends the run
+// only once the converter has ended.
+void run_converter(const std::string& picture_path, platform::Machine& machine, const platform::ProgramFile& converter);
 
 }  // namespace rastova

@@ -95,10 +95,7 @@ void hand_off_to_dad(RunState& state, platform::Machine& machine) {
     state.picture_file = -1;
     print_patience_lines(state, machine.console);
     const auto older_gif = machine.files.stamp(state.gif_path);
-    {
-        ConverterPlace place = find_converter(machine);
-        run_converter(state.picture_path, machine, place);
-    }
+    run_converter(state.picture_path, machine, find_converter(machine));
     check_converted(state, machine.files, older_gif);
     if (state.grey_shades == 1) {
         grey_gif_palette(state, machine);

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -1032,28 +1031,6 @@ void DosFiles::rename(std::string_view old_name, std::string_view new_name) {
         case EROFS: fail_errno(dos_error::path_file_access_error, old_name, failure);
         default: fail_errno(dos_error::illegal_function_call, old_name, failure);
     }
-}
-
-FolderLock::FolderLock(const Path& folder) : descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (descriptor < 0) return;
-    while (::flock(descriptor, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        release();  // a file system without locks: nothing to wait for
-        return;
-    }
-}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        descriptor = std::exchange(other.descriptor, -1);
-    }
-    return *this;
-}
-
-void FolderLock::release() {
-    if (descriptor >= 0) ::close(descriptor);  // closing lets go of the lock
-    descriptor = -1;
 }
 
 std::vector<std::string> DosFiles::find_files(std::string_view dos_pattern,

@@ -233,18 +233,6 @@ private:
     std::map<FileHandle, std::string> handle_names;
 };
 
-// An exclusive lock on a host folder, held while it lives: runs that change
-// names in one folder wait for each other. A folder that cannot be opened
-// is not locked.
-struct FolderLock {
-    FolderLock() = default;
-    explicit FolderLock(const std::filesystem::path& folder);  // waits for the lock
-    ~FolderLock() { release(); }
-    FolderLock(FolderLock&& other) noexcept : descriptor(std::exchange(other.descriptor, -1)) {}
-    FolderLock& operator=(FolderLock&& other) noexcept;
-    void release();
-    int descriptor = -1;
-};
 // Host names are UTF-8 and the programs' names code page 437, ASCII alike.
 // A blank inside a command-line argument travels in the command tail as
 // the byte 255, which no typed name holds and which shows as a blank; the

@@ -117,8 +117,8 @@ void Program::set_environment(std::string_view name_equals_value) {
         environment.emplace_back(name_equals_value);
 }
 
-int Program::run_child(const std::filesystem::path& program, const std::vector<std::string>& argv) const {
-    if (starter) return starter(program, argv, environment);
+int Program::run_child(const ProgramFile& program, const std::vector<std::string>& argv) const {
+    if (starter) return starter(program.path(), argv, environment);
     return spawn_and_wait(program, argv, environment);
 }
 
@@ -147,18 +147,37 @@ struct SpawnAttributes {
     posix_spawnattr_t attributes;
 };
 
-pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& argv,
+// The child runs the opened file through its descriptor's name in /proc, so
+// that nothing put in the file's place since it was checked can run. The
+// descriptor is close-on-exec here; duplicating it onto itself clears that
+// in the child alone, where a script's interpreter still has to read it by
+// that name. (execveat with AT_EMPTY_PATH would run it as well, but only
+// after a fork of this whole program, and a script from a close-on-exec
+// descriptor would reach its interpreter closed.)
+struct SpawnActions {
+    explicit SpawnActions(int kept_open) {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, kept_open, kept_open);
+    }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions); }
+    posix_spawn_file_actions_t actions;
+};
+
+pid_t start_child(const ProgramFile& program, const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment) {
     std::vector<char*> arguments = c_strings(argv);
     std::vector<char*> entries = c_strings(environment);
+    const std::string opened = "/proc/self/fd/" + std::to_string(program.descriptor());
+    const SpawnActions actions(program.descriptor());
     const SpawnMask mask;
     if (deferred_signal() != 0) return 0;
     const SpawnAttributes spawn(mask.before);
     pid_t child = 0;
-    int failure = ::posix_spawn(&child, program.c_str(), nullptr, &spawn.attributes, arguments.data(), entries.data());
+    int failure =
+        ::posix_spawn(&child, opened.c_str(), &actions.actions, &spawn.attributes, arguments.data(), entries.data());
     if (failure != 0) {
         int number = (failure == ENOMEM || failure == EAGAIN) ? dos_error::out_of_memory : dos_error::file_not_found;
-        throw PlatformError(number, "cannot start " + program.string() + ": " + std::strerror(failure));
+        throw PlatformError(number, "cannot start " + program.path().string() + ": " + std::strerror(failure));
     }
     set_signal_child(child);
     return child;
@@ -166,7 +185,7 @@ pid_t start_child(const std::filesystem::path& program, const std::vector<std::s
 
 }  // namespace
 
-int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& argv,
+int spawn_and_wait(const ProgramFile& program, const std::vector<std::string>& argv,
                    const std::vector<std::string>& environment) {
     const pid_t child = start_child(program, argv, environment);
     if (child == 0) return signalled_status_base + deferred_signal();
@@ -179,7 +198,8 @@ int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::
         }
     }
     set_signal_child(0);
-    if (failure != 0) throw PlatformError(dos_error::illegal_function_call, "lost the child " + program.string());
+    if (failure != 0)
+        throw PlatformError(dos_error::illegal_function_call, "lost the child " + program.path().string());
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return signalled_status_base + WTERMSIG(status);
 }

@@ -1,9 +1,10 @@
 // The program's command tail, its own environment block, and the children it
-// starts. A child is started directly with an argument vector (no shell ever
-// sees a file name) and waited for.
+// starts. A child is started directly from its opened file with an argument
+// vector (no shell ever sees a file name) and waited for.
 #pragma once
 
 #include "platform/error.h"
+#include "platform/program_file.h"
 
 #include <filesystem>
 #include <functional>
@@ -54,18 +55,19 @@ struct Program {
 
     // Starts program with argv (argv[0] included) and this environment, waits
     // for it, and returns its exit status. Throws PlatformError 53 when the
-    // program cannot be started. Tests replace the starter.
+    // program cannot be started. Tests replace the starter, which is given
+    // the opened file's path.
     using Starter = std::function<int(const std::filesystem::path& program, const std::vector<std::string>& argv,
                                       const std::vector<std::string>& environment)>;
     Starter starter;
-    [[nodiscard]] int run_child(const std::filesystem::path& program, const std::vector<std::string>& argv) const;
+    [[nodiscard]] int run_child(const ProgramFile& program, const std::vector<std::string>& argv) const;
 };
 
-// Starts a child with posix_spawn and waits for it. Within a DeferredSignals
-// scope the signals it holds back are passed to the child, and a child not
-// yet started when one came is not started (the status is that of a child
-// the signal ended).
-[[nodiscard]] int spawn_and_wait(const std::filesystem::path& program, const std::vector<std::string>& argv,
+// Starts a child with posix_spawn from the opened file and waits for it.
+// Within a DeferredSignals scope the signals it holds back are passed to the
+// child, and a child not yet started when one came is not started (the
+// status is that of a child the signal ended).
+[[nodiscard]] int spawn_and_wait(const ProgramFile& program, const std::vector<std::string>& argv,
                                  const std::vector<std::string>& environment);
 
 }  // namespace platform

@@ -9,13 +9,11 @@ namespace platform {
 
 namespace {
 
-// Those a user or the system sends to stop a program; a child is stopped
-// by the same ones.
-constexpr int deferrable_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// Every catchable signal whose default ends the program: those sent, and
-// the faults, which are never blocked.
-constexpr int sent_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                                SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// Every catchable signal whose default ends the program: those sent (the
+// real-time ones as well), which are held back and passed on around a child,
+// and the faults, which are never blocked.
+constexpr int sent_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,  SIGUSR2,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 constexpr size_t cleanup_capacity = 8;
@@ -29,16 +27,26 @@ volatile sig_atomic_t signal_child = 0;
 sigset_t blocked_before;
 int block_depth = 0;
 
-bool is_deferrable(int signal_number) {
-    for (int deferrable : deferrable_signals)
-        if (deferrable == signal_number) return true;
+bool is_fault(int signal_number) {
+    for (int fault : fault_signals)
+        if (fault == signal_number) return true;
     return false;
+}
+
+template <typename Visit>
+void for_each_sent_signal(Visit visit) {
+    for (int signal_number : sent_signals) visit(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) visit(signal_number);
+}
+
+void add_sent_signals(sigset_t& set) {
+    for_each_sent_signal([&](int signal_number) { sigaddset(&set, signal_number); });
 }
 
 sigset_t sent_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : sent_signals) sigaddset(&set, signal_number);
+    add_sent_signals(set);
     return set;
 }
 
@@ -54,7 +62,7 @@ sigset_t sent_set() {
 }
 
 void on_signal(int signal_number) {
-    if (deferring && is_deferrable(signal_number)) {
+    if (deferring && !is_fault(signal_number)) {
         if (held_signal == 0) held_signal = signal_number;
         if (signal_child > 0) ::kill(static_cast<pid_t>(signal_child), signal_number);
         return;
@@ -82,7 +90,7 @@ void install_handlers() {
     handler.sa_handler = on_signal;
     handler.sa_mask = sent_set();  // one cleanup at a time
     handler.sa_flags = SA_RESTART;
-    for (int signal_number : sent_signals) install_handler(signal_number, handler);
+    for_each_sent_signal([&](int signal_number) { install_handler(signal_number, handler); });
     for (int signal_number : fault_signals) install_handler(signal_number, handler);
 }
 
@@ -127,8 +135,6 @@ int deferred_signal() { return held_signal; }
 
 void set_signal_child(pid_t child) { signal_child = static_cast<sig_atomic_t>(child); }
 
-void add_deferrable_signals(sigset_t& set) {
-    for (int signal_number : deferrable_signals) sigaddset(&set, signal_number);
-}
+void add_deferrable_signals(sigset_t& set) { add_sent_signals(set); }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // What a signal that ends the program leaves behind. Work a signal would cut
 // short is tidied in the handler (a terminal mode put back, a half-written
 // file removed) before the program ends as the signal asks; around a child
-// program the interactive signals wait until the caller has put things back.
+// program the signals sent to end it wait until the child has ended.
 #pragma once
 
 #include <sys/types.h>
@@ -24,10 +24,11 @@ struct SignalBlock {
     SignalBlock& operator=(const SignalBlock&) = delete;
 };
 
-// While one lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT do not end the
-// program: each is passed to the child that runs (spawn_and_wait names it),
-// and the first of them ends the program as it asks when the scope ends, so
-// that the scope can put back what it changed. Not nested.
+// While one lives, no signal sent to end the program (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE... every catchable one whose
+// default ends it, the faults aside) ends it: each is passed to the child
+// that runs (spawn_and_wait names it), and the first of them ends the
+// program as it asks when the scope ends, after the child. Not nested.
 struct DeferredSignals {
     DeferredSignals();
     ~DeferredSignals();

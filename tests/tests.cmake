@@ -34,8 +34,7 @@ foreach(dir IN LISTS test_dirs)
   target_compile_definitions(test_${name} PRIVATE
     RASTOVA_BIN="$<TARGET_FILE:rastova>"
     DAD_BIN="$<TARGET_FILE:dad>"
-    # The converter's bytes from the program itself: build/DAD.OVL carries
-    # another name while a run beside it converts.
+    # The converter's bytes, for copies of it in the tests' own folders.
     DAD_OVL="$<TARGET_FILE:dad>"
     RASTOVA_CONVERTER_DIR="${RASTOVA_CONVERTER_DIR}"
     SAMPLES_DIR="${CMAKE_SOURCE_DIR}/samples"

@@ -170,12 +170,10 @@ TEST(DadNames, AListedNameNeverLeadsOutOfItsFolder) {
 // rastova hands a picture whose name has blanks to the converter as one name.
 TEST(DadNames, TheHandOffKeepsBlanks) {
     test_support::TempDir folder;
-    fs::copy_file(DAD_OVL, folder / "DAD.OVL");
     test_support::write_file(folder / "my ham.iff", solid_picture(0x0F0));
     const auto result = run_program(RASTOVA_BIN, {"my ham.iff", "ND", "/NK"}, folder.path);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(gif_colour(folder / "my ham.gif"), 0x0F0);
-    EXPECT_TRUE(fs::exists(folder / "DAD.OVL"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "support/gif_samples.h"
 #include "support/picture_run.h"
@@ -18,11 +19,21 @@ using test_support::StepResult;
 
 const std::vector<uint8_t> converter_bytes{'D', 'A', 'D'};
 
-// A DAD picture at its BODY stage, with a converter that records how it was
-// started and writes the GIF it is given.
+// Files the fixture puts in its folders: a converter and what a hostile
+// archive or neighbour may leave in its place.
+void put_converter(const fs::path& file, fs::perms mode = fs::perms(0755)) {
+    fs::create_directories(file.parent_path());
+    test_support::write_file(file, converter_bytes);
+    fs::permissions(file, mode);
+}
+
+// A DAD picture at its BODY stage, the program in C:\bin with the converter
+// beside it, and a converter that records how it was started and writes the
+// GIF it is given.
 struct HandOff {
     HandOff() {
-        test_support::write_file(folder() / "DAD.OVL", converter_bytes);
+        put_converter(bin() / "DAD.OVL");
+        machine().program.program_folder = bin();
         state.picture_path = "PIC.IFF";
         state.gif_path = "PIC.GIF";
         state.picture_width = 320;
@@ -35,7 +46,6 @@ struct HandOff {
             ++starts;
             started = program;
             arguments = argv;
-            names_while_running = {fs::exists(folder() / "DAD.OVL"), fs::exists(folder() / "DAD.EXE")};
             if (!gif.empty()) test_support::write_file(folder() / "PIC.GIF", gif);
             return 0;
         };
@@ -44,8 +54,17 @@ struct HandOff {
         return test_support::run_step([&] { hand_off_to_dad(state, machine()); });
     }
     fs::path folder() const { return scripted.drive('C'); }
+    fs::path bin() const { return folder() / "bin"; }
     platform::Machine& machine() { return scripted.machine; }
     const std::string& transcript() { return scripted.machine.console.transcript; }
+    bool asked() { return transcript().find("Where is it ?") != std::string::npos; }
+    // Every name under the drive, to show that nothing was renamed or made.
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder()))
+            found.insert(fs::relative(entry.path(), folder()).string());
+        return found;
+    }
 
     test_support::ScriptedMachine scripted;
     RunState state;
@@ -53,21 +72,24 @@ struct HandOff {
     int starts = 0;
     fs::path started;
     std::vector<std::string> arguments;
-    std::pair<bool, bool> names_while_running;
 };
 
 const StepResult to_closing{StepEnd::closing_sequence};
+const std::string question =
+    "The DAD overlay file is not in this directory\nWhere is it ? (FULL Path Please - example C:\\GIF\\) ";
 
-TEST(HandOff, TheConverterRunsUnderItsRunnableNameWithThePictureAsItsOnlyArgument) {
+TEST(HandOff, TheConverterRunsInPlaceUnderItsOwnNameWithThePictureAsItsOnlyArgument) {
     HandOff hand_off;
+    const auto before = hand_off.names();
     EXPECT_EQ(hand_off.run(), to_closing);
     ASSERT_EQ(hand_off.starts, 1);
-    // Started directly, not through a command interpreter.
-    EXPECT_EQ(hand_off.started, hand_off.folder() / "DAD.EXE");
+    // Started directly, not through a command interpreter, and not renamed.
+    EXPECT_EQ(hand_off.started, fs::canonical(hand_off.bin() / "DAD.OVL"));
     EXPECT_EQ(hand_off.arguments, (std::vector<std::string>{hand_off.started.string(), "PIC.IFF"}));
-    EXPECT_EQ(hand_off.names_while_running, std::make_pair(false, true));
-    EXPECT_EQ(test_support::read_file(hand_off.folder() / "DAD.OVL"), converter_bytes);
-    EXPECT_FALSE(fs::exists(hand_off.folder() / "DAD.EXE"));
+    EXPECT_EQ(test_support::read_file(hand_off.bin() / "DAD.OVL"), converter_bytes);
+    auto after = before;
+    after.insert("PIC.GIF");
+    EXPECT_EQ(hand_off.names(), after);
 }
 
 TEST(HandOff, PatienceLinesFollowGreyShadesDisplayAndHeight) {
@@ -100,94 +122,139 @@ TEST(HandOff, PatienceLinesFollowGreyShadesDisplayAndHeight) {
     }
 }
 
-TEST(HandOff, WithoutTheConverterHereTheTypedFolderIsTakenWithOrWithoutItsSeparator) {
-    for (const std::string typed : {"C:\\TOOLS\\", "C:\\TOOLS", "C:/tools", "\\Tools"}) {
+TEST(HandOff, WithoutAConverterBesideTheProgramTheTypedFolderIsTakenWithOrWithoutItsSeparator) {
+    for (const std::string typed : {"C:\\TOOLS\\", "C:\\TOOLS", "C:/tools", "\\Tools", "tools/"}) {
         SCOPED_TRACE(typed);
         HandOff hand_off;
         fs::create_directory(hand_off.folder() / "Tools");
-        fs::rename(hand_off.folder() / "DAD.OVL", hand_off.folder() / "Tools" / "DAD.OVL");
+        fs::rename(hand_off.bin() / "DAD.OVL", hand_off.folder() / "Tools" / "DAD.OVL");
         hand_off.machine().console.scripted_lines = {typed};
         EXPECT_EQ(hand_off.run(), to_closing);
-        EXPECT_NE(hand_off.transcript().find("The DAD overlay file is not in this directory\n"
-                                             "Where is it ? (FULL Path Please - example C:\\GIF\\) "),
-                  std::string::npos);
-        EXPECT_EQ(hand_off.started, hand_off.folder() / "Tools" / "DAD.EXE");
-        EXPECT_TRUE(fs::exists(hand_off.folder() / "Tools" / "DAD.OVL"));
-        EXPECT_FALSE(fs::exists(hand_off.folder() / "Tools" / "DAD.EXE"));
+        EXPECT_NE(hand_off.transcript().find(question), std::string::npos);
+        EXPECT_EQ(hand_off.started, fs::canonical(hand_off.folder() / "Tools" / "DAD.OVL"));
+        EXPECT_EQ(test_support::read_file(hand_off.folder() / "Tools" / "DAD.OVL"), converter_bytes);
     }
 }
 
 // Beside the running program, or in the install folder reached from it, the
 // converter is found before anyone is asked.
 TEST(HandOff, TheConverterIsFoundBesideTheProgramAndInTheInstallFolder) {
-    for (const std::string place : {"BIN", "libexec/rastova"}) {
+    for (const std::string place : {"bin", "libexec/rastova"}) {
         SCOPED_TRACE(place);
         HandOff hand_off;
-        fs::create_directories(hand_off.folder() / "bin");
         fs::create_directories(hand_off.folder() / "libexec" / "rastova");
-        const fs::path converter_folder = hand_off.folder() / (place == "BIN" ? "bin" : place);
-        fs::rename(hand_off.folder() / "DAD.OVL", converter_folder / "DAD.OVL");
-        hand_off.machine().program.program_folder = hand_off.folder() / "bin";
+        const fs::path converter_folder = hand_off.folder() / place;
+        fs::rename(hand_off.bin() / "DAD.OVL", converter_folder / "DAD.OVL");
         EXPECT_EQ(hand_off.run(), to_closing);
-        EXPECT_EQ(hand_off.transcript().find("Where is it ?"), std::string::npos);
-        EXPECT_EQ(hand_off.started, converter_folder / "DAD.EXE");
+        EXPECT_FALSE(hand_off.asked());
+        EXPECT_EQ(hand_off.started, fs::canonical(converter_folder / "DAD.OVL"));
         EXPECT_EQ(test_support::read_file(converter_folder / "DAD.OVL"), converter_bytes);
-        EXPECT_FALSE(fs::exists(converter_folder / "DAD.EXE"));
     }
 }
 
-// A run that could not put the name back (killed outright) left DAD.EXE.
-TEST(HandOff, AConverterLeftUnderItsRunnableNameGetsItsShippedNameBackFirst) {
-    HandOff hand_off;
-    fs::rename(hand_off.folder() / "DAD.OVL", hand_off.folder() / "DAD.EXE");
-    EXPECT_EQ(hand_off.run(), to_closing);
-    EXPECT_EQ(hand_off.transcript().find("Where is it ?"), std::string::npos);
-    EXPECT_EQ(hand_off.starts, 1);
-    EXPECT_EQ(hand_off.names_while_running, std::make_pair(false, true));
-    EXPECT_EQ(test_support::read_file(hand_off.folder() / "DAD.OVL"), converter_bytes);
-    EXPECT_FALSE(fs::exists(hand_off.folder() / "DAD.EXE"));
-    ASSERT_EQ(hand_off.machine().diagnostics.lines.size(), 1u);
-    EXPECT_EQ(hand_off.machine().diagnostics.lines[0],
-              "rastova: DAD.EXE: left under this name by a run that ended early; renamed back to DAD.OVL");
-}
-
-TEST(HandOff, RenamesThatFailChangeNothing) {
+// A folder of pictures is where an archive is unpacked: a converter there
+// (or a DAD.EXE anywhere) is never run, renamed or recovered.
+TEST(HandOff, AConverterInTheCurrentFolderOrUnderAnotherNameIsNeverTaken) {
     struct Case {
-        std::string name;
-        std::string typed;  // empty: the converter is in the current directory
-        bool runnable_exists;
-        int error;
+        const char* what;
+        std::vector<std::string> planted;
+        bool beside_the_program;
     };
     const std::vector<Case> cases{
-        {"a name that is no folder, taken as typed", "C:\\TOOLS\\X", false, 53},
-        {"directory that does not exist", "C:\\NONE\\", false, 76},
-        {"runnable name taken", "", true, 58},
+        {"DAD.OVL here, the real one beside the program", {"DAD.OVL", "DAD.EXE"}, true},
+        {"DAD.OVL here and nothing beside the program", {"DAD.OVL"}, false},
+        {"DAD.EXE here and beside the program", {"DAD.EXE", "bin/DAD.EXE"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandOff hand_off;
+        if (!c.beside_the_program) fs::remove(hand_off.bin() / "DAD.OVL");
+        for (const std::string& name : c.planted) put_converter(hand_off.folder() / name);
+        hand_off.machine().console.scripted_lines = {""};
+        const auto before = hand_off.names();
+        const StepResult end = hand_off.run();
+        EXPECT_EQ(hand_off.asked(), !c.beside_the_program);
+        if (c.beside_the_program) {
+            EXPECT_EQ(end, to_closing);
+            EXPECT_EQ(hand_off.started, fs::canonical(hand_off.bin() / "DAD.OVL"));
+        } else {
+            // An empty answer names no folder: the current one is not searched.
+            EXPECT_EQ(end, (StepResult{StepEnd::run_error, 53}));
+            EXPECT_EQ(hand_off.starts, 0);
+        }
+        auto after = before;
+        if (c.beside_the_program) after.insert("PIC.GIF");
+        EXPECT_EQ(hand_off.names(), after);
+    }
+}
+
+// Each refused place is named with its reason; the next one is looked at,
+// and the question comes when none is left.
+TEST(HandOff, AConverterThatMayNotBeRunIsNamedAndPassedOver) {
+    HandOff hand_off;
+    fs::permissions(hand_off.bin() / "DAD.OVL", fs::perms(0757));
+    put_converter(hand_off.folder() / "libexec" / "rastova" / "DAD.OVL", fs::perms(0775));
+    put_converter(hand_off.folder() / "TOOLS" / "DAD.OVL");
+    hand_off.machine().console.scripted_lines = {"\\TOOLS"};
+    EXPECT_EQ(hand_off.run(), to_closing);
+    EXPECT_NE(hand_off.transcript().find(question), std::string::npos);
+    EXPECT_EQ(hand_off.started, fs::canonical(hand_off.folder() / "TOOLS" / "DAD.OVL"));
+    EXPECT_EQ(hand_off.machine().diagnostics.lines,
+              (std::vector<std::string>{"rastova: C:\\bin\\DAD.OVL: is writable by others; not run",
+                                        "rastova: C:\\libexec\\rastova\\DAD.OVL: is writable by its group; not run"}));
+}
+
+TEST(HandOff, ATypedPlaceWithoutARunnableConverterChangesNothing) {
+    struct Case {
+        std::string name;
+        std::string typed;
+        int error;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"a name that is no folder, taken as typed", "C:\\TOOLS\\X", 53, ""},
+        {"a folder without the converter", "C:\\EMPTY", 53, ""},
+        {"directory that does not exist", "C:\\NONE\\", 76, ""},
+        {"nothing typed", "", 53, "DAD.OVL: no folder was typed, and the current folder is not searched"},
+        {"a link", "C:\\LINKED", 75, "C:\\LINKED\\DAD.OVL: is a symbolic link; not run"},
+        {"writable by others", "C:\\SHARED\\", 75, "C:\\SHARED\\DAD.OVL: is writable by others; not run"},
     };
     for (const auto& made : cases) {
         SCOPED_TRACE(made.name);
         HandOff hand_off;
-        fs::create_directory(hand_off.folder() / "TOOLS");
-        if (!made.typed.empty()) {
-            fs::rename(hand_off.folder() / "DAD.OVL", hand_off.folder() / "TOOLS" / "DAD.OVL");
-            hand_off.machine().console.scripted_lines = {made.typed};
+        fs::remove(hand_off.bin() / "DAD.OVL");
+        put_converter(hand_off.folder() / "TOOLS" / "DAD.OVL");
+        put_converter(hand_off.folder() / "DAD.OVL");
+        fs::create_directory(hand_off.folder() / "EMPTY");
+        fs::create_directory(hand_off.folder() / "LINKED");
+        fs::create_symlink("../TOOLS/DAD.OVL", hand_off.folder() / "LINKED" / "DAD.OVL");
+        put_converter(hand_off.folder() / "SHARED" / "DAD.OVL", fs::perms(0777));
+        hand_off.machine().console.scripted_lines = {made.typed};
+        const auto before = hand_off.names();
+        try {
+            hand_off_to_dad(hand_off.state, hand_off.machine());
+            ADD_FAILURE() << "the hand-off went on";
+        } catch (const platform::PlatformError& error) {
+            EXPECT_EQ(error.number, made.error);
+            if (!made.line.empty()) {
+                EXPECT_EQ(error.what(), made.line);
+            }
         }
-        if (made.runnable_exists) test_support::write_text(hand_off.folder() / "DAD.EXE", "other");
-        EXPECT_EQ(hand_off.run(), (StepResult{StepEnd::run_error, made.error}));
         EXPECT_EQ(hand_off.starts, 0);
-        EXPECT_TRUE(fs::exists(hand_off.folder() / (made.typed.empty() ? "" : "TOOLS") / "DAD.OVL"));
-        EXPECT_EQ(fs::exists(hand_off.folder() / "DAD.EXE"), made.runnable_exists);
+        EXPECT_EQ(hand_off.names(), before);
     }
 }
 
-TEST(HandOff, AConverterThatCannotBeStartedGetsItsShippedNameBack) {
+TEST(HandOff, AConverterThatCannotBeStartedIs53AndStaysAsItWas) {
     HandOff hand_off;
     hand_off.machine().program.starter = [](const fs::path&, const std::vector<std::string>&,
                                             const std::vector<std::string>&) -> int {
         throw platform::PlatformError(platform::dos_error::file_not_found, "cannot start");
     };
+    const auto before = hand_off.names();
     EXPECT_EQ(hand_off.run(), (StepResult{StepEnd::run_error, 53}));
-    EXPECT_TRUE(fs::exists(hand_off.folder() / "DAD.OVL"));
-    EXPECT_FALSE(fs::exists(hand_off.folder() / "DAD.EXE"));
+    EXPECT_EQ(hand_off.names(), before);
+    EXPECT_EQ(test_support::read_file(hand_off.bin() / "DAD.OVL"), converter_bytes);
 }
 
 TEST(HandOff, AConverterThatWritesNoGifLeavesAnOlderOneAsItWas) {

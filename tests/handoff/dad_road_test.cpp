@@ -45,7 +45,6 @@ std::vector<uint8_t> converter_gif(const std::vector<uint8_t>& picture) {
 struct Folder {
     explicit Folder(const std::vector<uint8_t>& picture, const std::string& name = "PIC.IFF") {
         test_support::write_file(dir / name, picture);
-        fs::copy_file(DAD_OVL, dir / "DAD.OVL");
     }
     test_support::ProgramResult rastova(const std::vector<std::string>& args, std::string_view typed = {}) {
         return test_support::run_program(RASTOVA_BIN, args, dir.path, typed);
@@ -64,14 +63,17 @@ const std::vector<uint8_t>& picture_320x200() {
     return picture;
 }
 
-TEST(DadRoad, TheMainProgramWritesTheConvertersGifAndGivesTheConverterItsNameBack) {
+// The converter beside the build's program runs in place; the picture's
+// folder gets the GIF and nothing else.
+TEST(DadRoad, TheMainProgramWritesTheConvertersGifAndNothingElse) {
     Folder folder(picture_320x200());
     auto result = folder.rastova({"PIC.IFF", "/NK"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.out.find("Patience..This may take a couple of minutes"), std::string::npos) << result.out;
     EXPECT_EQ(test_support::read_file(folder.dir / "PIC.GIF"), converter_gif(picture_320x200()));
-    EXPECT_EQ(folder.files(), (std::set<std::string>{"DAD.OVL", "PIC.GIF", "PIC.IFF"}));
-    EXPECT_EQ(test_support::read_file(folder.dir / "DAD.OVL"), test_support::read_file(DAD_OVL));
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"PIC.GIF", "PIC.IFF"}));
+    EXPECT_EQ(test_support::read_file(fs::path(RASTOVA_BIN).parent_path() / "DAD.OVL"),
+              test_support::read_file(DAD_OVL));
 }
 
 TEST(DadRoad, WithVgTheColourTableIsGreyedInPlace) {
@@ -100,12 +102,12 @@ TEST(DadRoad, WithVgTheColourTableIsGreyedInPlace) {
     EXPECT_TRUE(std::equal(coloured.begin() + table_end, coloured.end(), greyed.begin() + table_end));
 }
 
-TEST(DadRoad, WithoutTheConverterHereTheUserSaysWhereItIs) {
+TEST(DadRoad, WithoutTheConverterBesideTheProgramTheUserSaysWhereItIs) {
     if (fs::exists(fs::path(RASTOVA_CONVERTER_DIR) / "DAD.OVL"))
         GTEST_SKIP() << "an installed converter is found first";
     Folder folder(picture_320x200());
     fs::create_directory(folder.dir / "TOOLS");
-    fs::rename(folder.dir / "DAD.OVL", folder.dir / "TOOLS" / "DAD.OVL");
+    fs::copy_file(DAD_OVL, folder.dir / "TOOLS" / "DAD.OVL");
     // A copy of the program with no converter beside it.
     test_support::TempDir elsewhere;
     const auto rastova = test_support::program_copy(RASTOVA_BIN, elsewhere.path);
@@ -127,7 +129,7 @@ TEST(DadRoad, APictureNameHoldingShellCharactersIsOnlyAName) {
     Folder folder(picture_320x200(), base + ".IFF");
     auto result = folder.rastova({base + ".IFF", "/NK"});
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(folder.files(), (std::set<std::string>{"DAD.OVL", base + ".GIF", base + ".IFF"}));
+    EXPECT_EQ(folder.files(), (std::set<std::string>{base + ".GIF", base + ".IFF"}));
     EXPECT_EQ(test_support::read_file(folder.dir / (base + ".GIF")), converter_gif(picture_320x200()));
 }
 
@@ -140,7 +142,7 @@ TEST(DadRoad, A320x400PictureIsGreyedAndShownOnTheTallScreen) {
               std::string::npos)
         << result.out;
     EXPECT_EQ(test_support::read_file(folder.dir / "PIC.GIF").size(), converter_gif(picture).size());
-    EXPECT_EQ(folder.files(), (std::set<std::string>{"DAD.OVL", "PIC.GIF", "PIC.IFF"}));
+    EXPECT_EQ(folder.files(), (std::set<std::string>{"PIC.GIF", "PIC.IFF"}));
 }
 
 }  // namespace

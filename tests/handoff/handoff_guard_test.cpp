@@ -1,6 +1,7 @@
 // The hand-off to the real converter as users meet it: many runs at once in
-// one folder, signals at any moment, a converter left under the wrong name,
-// one beside the program in a folder that may not be written.
+// one folder, signals at any moment, the converter beside the program in a
+// folder that may not be written. Each runs the converter beside the build's
+// program, which must stay as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ const std::vector<uint8_t>& converter() {
     return bytes;
 }
 
+fs::path build_converter() { return fs::path(RASTOVA_BIN).parent_path() / "DAD.OVL"; }
+
 // The GIF that the converter makes of the picture on its own.
 const std::vector<uint8_t>& single_run_gif() {
     static const std::vector<uint8_t> gif = [] {
@@ -39,7 +42,6 @@ const std::vector<uint8_t>& single_run_gif() {
 }
 
 struct HamFolder {
-    HamFolder() { fs::copy_file(DAD_OVL, dir / "DAD.OVL"); }
     void picture(const std::string& name) { test_support::write_file(dir / name, test_support::ham_picture()); }
     test_support::TempDir dir;
 };
@@ -56,7 +58,7 @@ TEST(HandOffGuard, SixtyRunsTenAtATimeInOneFolderAllSucceed) {
     constexpr int runs = 60;
     constexpr size_t at_once = 10;
     HamFolder folder;
-    Names expected{"DAD.OVL"};
+    Names expected;
     for (int i = 0; i < runs; ++i) {
         folder.picture(picture_name(i));
         expected.insert({picture_name(i), gif_name(i)});
@@ -76,12 +78,12 @@ TEST(HandOffGuard, SixtyRunsTenAtATimeInOneFolderAllSucceed) {
     while (!running.empty()) finish_one();
     EXPECT_EQ(folder_names(folder.dir.path), expected);
     for (int i = 0; i < runs; ++i) EXPECT_EQ(test_support::read_file(folder.dir / gif_name(i)), single_run_gif()) << i;
-    EXPECT_EQ(test_support::read_file(folder.dir / "DAD.OVL"), converter());
+    EXPECT_EQ(test_support::read_file(build_converter()), converter());
 }
 
 // Sent to the main program alone, or to its process group as a terminal's
 // Ctrl-C is (the converter then has it twice).
-TEST(HandOffGuard, ASignalAtAnyPointLeavesTheConverterNamedAndNoPartOfAGif) {
+TEST(HandOffGuard, ASignalAtAnyPointLeavesTheConverterAsItWasAndNoPartOfAGif) {
     constexpr int points = 12;
     const std::vector<uint8_t> older{'G', 'I', 'F', '8', '7', 'a', 'o', 'l', 'd'};
     HamFolder folder;
@@ -109,26 +111,14 @@ TEST(HandOffGuard, ASignalAtAnyPointLeavesTheConverterNamedAndNoPartOfAGif) {
             if (status == 0) {
                 EXPECT_EQ(gif, single_run_gif());
             }
-            EXPECT_EQ(folder_names(folder.dir.path), (Names{"DAD.OVL", "PIC.GIF", "PIC.IFF"}));
-            EXPECT_EQ(test_support::read_file(folder.dir / "DAD.OVL"), converter());
+            EXPECT_EQ(folder_names(folder.dir.path), (Names{"PIC.GIF", "PIC.IFF"}));
+            EXPECT_EQ(folder_names(build_converter().parent_path()).count("DAD.EXE"), 0u);
+            EXPECT_EQ(test_support::read_file(build_converter()), converter());
         }
         // The points are spread over one calibrated run; on a loaded machine a
         // later run may be quicker, so only a quarter must land before its end.
         EXPECT_GE(cut_short, points / 4) << "enough come in time";
     }
-}
-
-TEST(HandOffGuard, AConverterLeftAsDadExeByAKilledRunIsRenamedBack) {
-    HamFolder folder;
-    folder.picture("PIC.IFF");
-    fs::rename(folder.dir / "DAD.OVL", folder.dir / "DAD.EXE");
-    auto result = test_support::run_program(RASTOVA_BIN, {"PIC.IFF", "/NK"}, folder.dir.path);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out.find("Where is it ?"), std::string::npos) << result.out;
-    EXPECT_NE(result.err.find("rastova: DAD.EXE: left under this name by a run that ended early"), std::string::npos)
-        << result.err;
-    EXPECT_EQ(folder_names(folder.dir.path), (Names{"DAD.OVL", "PIC.GIF", "PIC.IFF"}));
-    EXPECT_EQ(test_support::read_file(folder.dir / "PIC.GIF"), single_run_gif());
 }
 
 // An install: the programs in a folder of their own that the user may not
@@ -156,7 +146,7 @@ TEST(HandOffGuard, TheConverterBesideTheProgramInAFolderThatMayNotBeWrittenRunsU
     EXPECT_EQ(folder_names(bin), (Names{"DAD.OVL", "rastova"}));
     ::chmod(bin.c_str(), 0755);
 
-    // Beside a program whose folder may be written, it is renamed as usual.
+    // Beside a program whose folder may be written, it runs in place as well.
     fs::remove(work / "PIC.GIF");
     auto result = test_support::run_program(rastova, {"PIC.IFF", "/NK"}, work.path);
     EXPECT_EQ(result.exit_code, 0);
@@ -177,7 +167,7 @@ TEST(HandOffGuard, APictureNameWithAWildcardIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(result.out.find("Patience"), std::string::npos) << result.out;
         EXPECT_NE(result.err.find("may not hold * or ?"), std::string::npos) << result.err;
         EXPECT_EQ(test_support::read_file(folder.dir / "xa.gif"), older);
-        EXPECT_EQ(folder_names(folder.dir.path), (Names{"DAD.OVL", "x*.iff", "xa.gif", "xa.iff"}));
+        EXPECT_EQ(folder_names(folder.dir.path), (Names{"x*.iff", "xa.gif", "xa.iff"}));
     }
 }
 

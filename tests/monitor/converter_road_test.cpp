@@ -79,7 +79,6 @@ TEST(ConverterRoad, PicturesOnlyTheConverterReadsAreConvertedAndShown) {
         SCOPED_TRACE(c.what);
         test_support::TempDir dir;
         test_support::write_file(dir / c.name, c.picture);
-        fs::copy_file(DAD_OVL, dir / "DAD.OVL");
         const auto result =
             test_support::run_program(RASTOVA_BIN, {c.name, "/NK"}, dir.path, {}, {"RASTOVA_SCREEN=shot.png"});
         ASSERT_EQ(result.exit_code, 0);

@@ -236,7 +236,6 @@ TEST(ScreenFileOfARun, KeepsTheViewersTallScreenThatTheTextModeClears) {
         }
     test_support::TempDir dir;
     test_support::write_file(dir / "PIC.IFF", test_support::make_ilbm(bands, {"-ham6"}));
-    std::filesystem::copy_file(DAD_OVL, dir / "DAD.OVL");
     const auto result = test_support::run_program(RASTOVA_BIN, {"PIC.IFF", "VG", "D", "/NK"}, dir.path, {},
                                                   {"RASTOVA_SCREEN=shot.png"});
     ASSERT_EQ(result.exit_code, 0);

@@ -52,6 +52,8 @@ const bool started_as_child = [] {
     std::_Exit(status ? std::atoi(status) : 0);
 }();
 
+std::filesystem::path own_file() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
 TEST(Program, TheCommandTailIsTheArgumentsJoinedBySingleBlanks) {
     Program program;
     EXPECT_EQ(program.command_tail(), "");
@@ -116,9 +118,10 @@ TEST(Program, ATestStarterReplacesTheSpawn) {
         seen_environment = environment;
         return 3;
     };
-    EXPECT_EQ(program.run_child("/opt/dad", {"DAD.EXE", "PIC.DAD"}), 3);
-    EXPECT_EQ(started, "/opt/dad");
-    EXPECT_EQ(seen_argv, (Texts{"DAD.EXE", "PIC.DAD"}));
+    const platform::ProgramFile dad = platform::open_program_file(own_file(), "dad");
+    EXPECT_EQ(program.run_child(dad, {"DAD.OVL", "PIC.DAD"}), 3);
+    EXPECT_EQ(started, own_file());
+    EXPECT_EQ(seen_argv, (Texts{"DAD.OVL", "PIC.DAD"}));
     EXPECT_EQ(seen_environment, program.environment);
 }
 
@@ -128,12 +131,12 @@ TEST(Program, AChildGetsItsArgumentsVerbatimAndOnlyThisEnvironment) {
     auto record = dir / "record";
     auto witness = dir / "witness";
     std::string w = witness.string();
-    Texts argv = {"DAD.EXE", "a;touch " + w, "$(touch " + w + ")", "`touch " + w + "`", "two words", "*"};
+    Texts argv = {"DAD.OVL", "a;touch " + w, "$(touch " + w + ")", "`touch " + w + "`", "two words", "*"};
 
     Program program;
     program.environment = {std::string(child_record_variable) + "=" + record.string(),
                            std::string(child_status_variable) + "=7", "PATH=A:\\;B:\\"};
-    EXPECT_EQ(program.run_child(std::filesystem::read_symlink("/proc/self/exe"), argv), 7);
+    EXPECT_EQ(program.run_child(platform::open_program_file(own_file(), "self"), argv), 7);
 
     std::string recorded = read_text(record);
     size_t split = recorded.find('\n');
@@ -143,13 +146,30 @@ TEST(Program, AChildGetsItsArgumentsVerbatimAndOnlyThisEnvironment) {
     EXPECT_FALSE(std::filesystem::exists(witness));
 }
 
+// Executable by its mode, but no program the kernel can start.
 TEST(Program, AProgramThatCannotStartIs53) {
     TempDir dir;
-    test_support::write_text(dir / "not-executable", "#!/bin/sh\n");
-    for (const auto& path : {dir / "missing", dir / "not-executable", dir.path}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(error_number_of([&] { (void)platform::spawn_and_wait(path, {"x"}, {}); }), dos_error::file_not_found);
-    }
+    test_support::write_text(dir / "not-a-program", "neither a script nor a program");
+    std::filesystem::permissions(dir / "not-a-program", std::filesystem::perms(0755));
+    const platform::ProgramFile program = platform::open_program_file(dir / "not-a-program", "not-a-program");
+    EXPECT_EQ(error_number_of([&] { (void)platform::spawn_and_wait(program, {"x"}, {}); }), dos_error::file_not_found);
+}
+
+// What runs is the file that was opened, whatever takes its name later; a
+// script among them, whose interpreter reads it by its descriptor's name.
+TEST(Program, TheOpenedFileRunsAfterAnotherTookItsName) {
+    TempDir dir;
+    const auto script = [&](const std::string& name, const std::string& says) {
+        test_support::write_text(dir / name, "#!/bin/sh\necho " + says + " > \"$1\"\n");
+        std::filesystem::permissions(dir / name, std::filesystem::perms(0755));
+    };
+    script("DAD.OVL", "checked");
+    const platform::ProgramFile program = platform::open_program_file(dir / "DAD.OVL", "DAD.OVL");
+    script("planted", "planted");
+    std::filesystem::rename(dir / "planted", dir / "DAD.OVL");
+    const std::string record = (dir / "record").string();
+    EXPECT_EQ(platform::spawn_and_wait(program, {program.path().string(), record}, {}), 0);
+    EXPECT_EQ(read_text(record), "checked\n");
 }
 
 }  // namespace

@@ -124,20 +124,30 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
              put(m, "PIC.IFF", dad_picture());
              m.machine.console.scripted_lines.push_back("");
          },
-         "rastova: DAD.OVL: file not found (error 53)"},
+         "rastova: DAD.OVL: no folder was typed, and the current folder is not searched (error 53)"},
+        {"error 53, the typed folder holds no converter", {"PIC.IFF"},
+         [](ScriptedMachine& m) {
+             put(m, "PIC.IFF", dad_picture());
+             put(m, "DAD.OVL", {});
+             fs::create_directory(m.drive('C') / "TOOLS");
+             m.machine.console.scripted_lines.push_back("TOOLS");
+         },
+         "rastova: TOOLS\\DAD.OVL: file not found (error 53)"},
         {"error 76, the converter's folder is missing", {"PIC.IFF"},
          [](ScriptedMachine& m) {
              put(m, "PIC.IFF", dad_picture());
              m.machine.console.scripted_lines.push_back("\\NOWHERE\\");
          },
          "rastova: \\NOWHERE\\DAD.OVL: path not found (error 76)"},
-        {"error 58, DAD.EXE is there", {"PIC.IFF"},
+        {"error 75, the typed converter may be written by anyone", {"PIC.IFF"},
          [](ScriptedMachine& m) {
              put(m, "PIC.IFF", dad_picture());
-             put(m, "DAD.OVL", {});
-             put(m, "DAD.EXE", {});
+             fs::create_directory(m.drive('C') / "TOOLS");
+             put(m, "TOOLS/DAD.OVL", {});
+             fs::permissions(m.drive('C') / "TOOLS" / "DAD.OVL", fs::perms(0777));
+             m.machine.console.scripted_lines.push_back("\\TOOLS\\");
          },
-         "rastova: DAD.EXE: file already exists (error 58)"},
+         "rastova: \\TOOLS\\DAD.OVL: is writable by others; not run (error 75)"},
     };
     // clang-format on
     for (const DiagnosticCase& c : cases) {
