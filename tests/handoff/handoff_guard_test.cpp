@@ -91,7 +91,7 @@ TEST(HandOffGuard, ASignalAtAnyPointLeavesTheConverterAsItWasAndNoPartOfAGif) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(test_support::run_program(RASTOVA_BIN, {"PIC.IFF", "/NK"}, folder.dir.path).exit_code, 0);
     const auto span = std::chrono::steady_clock::now() - start;
-    for (int signal_number : {SIGINT, SIGTERM}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGUSR1}) {
         int cut_short = 0;
         for (int point = 0; point < 2 * points; ++point) {
             const bool to_group = point % 2 == 1;

@@ -101,10 +101,14 @@ TEST_F(Installed, ConvertPicturesInAnotherFolder) {
 }
 
 // A hold-and-modify picture goes to the installed converter, found in the
-// installation's own folder, which keeps its name afterwards.
+// installation's own folder, which keeps its name afterwards; a DAD.OVL that
+// came with the pictures is not run.
 TEST_F(Installed, HandsAHoldAndModifyPictureToTheInstalledConverter) {
     test_support::TempDir pictures;
     test_support::write_file(pictures / "HAM.IFF", test_support::make_ilbm(stripes(320, 200), {"-ham6"}));
+    const fs::path marker = root->path / "planted-converter-ran";
+    test_support::write_text(pictures / "DAD.OVL", "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+    fs::permissions(pictures / "DAD.OVL", fs::perms(0755));
     const auto result =
         test_support::run_program(prefix() / INSTALL_BINDIR "/rastova", {"HAM.IFF", "ND", "/NK"}, pictures.path);
     EXPECT_EQ(result.exit_code, 0);
@@ -117,6 +121,7 @@ TEST_F(Installed, HandsAHoldAndModifyPictureToTheInstalledConverter) {
     EXPECT_TRUE(executable(converter_folder / "DAD.OVL"));
     EXPECT_EQ(std::distance(fs::directory_iterator(converter_folder), fs::directory_iterator()), 1)
         << "nothing but the converter left in its folder";
+    EXPECT_FALSE(fs::exists(marker)) << "the DAD.OVL among the pictures ran";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A real program started in the background, so that a test can signal it
-// while it runs; its standard streams are /dev/null.
+// while it runs; its standard streams are /dev/null and its signals at
+// their default actions, as a shell starts it.
 #pragma once
 
 #include <sys/types.h>
