@@ -2,14 +2,19 @@
 // conversions, 16 at a time, in one folder, a third of them sent a random
 // signal at a random moment (kill -9 among them). A hostile neighbour keeps
 // putting symbolic links to files outside the folder at the names of the
-// GIFs that grey runs write and grey. Afterwards every GIF must be whole and
-// equal to the one a quiet serial run writes, no picture and no converter
-// lost, no file outside the folder changed, and nothing else left in the
-// folder (the GIFs being written have no name where the file system makes
-// files without one).
+// GIFs that grey runs write and grey; a DAD.OVL and a DAD.EXE are planted in
+// the folder, and another process holds a lock on the folder and on the
+// converter's folder throughout. Afterwards every GIF must be whole and
+// equal to the one a quiet serial run writes, no picture lost, the converter
+// beside the program as it was and never renamed, nothing planted run, no
+// file outside the folder changed, and nothing else left in the folder (the
+// GIFs being written have no name where the file system makes files without
+// one).
 //
 //   build/bench_soak [RUNS [AT_ONCE]]
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +46,9 @@ constexpr int default_runs = 1000;
 constexpr size_t default_at_once = 16;
 constexpr int pictures_of_each_kind = 6;
 constexpr double signalled_share = 1.0 / 3;
-constexpr int sent_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGKILL};
+constexpr int sent_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                SIGPIPE, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM, SIGKILL};
+constexpr const char* planted_names[] = {"DAD.OVL", "DAD.EXE"};
 // Grey runs on pictures whose GIF names the neighbour keeps turning into links.
 constexpr double raced_share = 1.0 / 4;
 constexpr int raced_pictures = 3;
@@ -141,6 +148,36 @@ struct Running {
     int signal_number;  // 0: none sent
 };
 
+// Scripts that leave a mark outside the folder should anything run them.
+void plant_converters(const fs::path& folder, const fs::path& marker) {
+    for (const char* name : planted_names) {
+        test_support::write_text(folder / name, "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+        fs::permissions(folder / name, fs::perms(0755));
+    }
+}
+
+// A neighbour that takes an exclusive flock on each folder and keeps it
+// until it is killed.
+pid_t hold_locks(const std::vector<fs::path>& folders) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t holder = fork();
+    if (holder == 0) {
+        for (const fs::path& folder : folders) {
+            const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (descriptor >= 0) flock(descriptor, LOCK_EX);
+        }
+        (void)!write(ready[1], "l", 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char locked = 0;
+    (void)!read(ready[0], &locked, 1);
+    close(ready[0]);
+    return holder;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,8 +189,6 @@ int main(int argc, char** argv) {
     test_support::TempDir serial, soak;
     const std::vector<Picture> pictures = make_pictures(soak.path);
     make_pictures(serial.path);
-    fs::copy_file(DAD_BIN, soak / "DAD.OVL");
-    fs::copy_file(DAD_BIN, serial / "DAD.OVL");
     std::map<std::string, Bytes> serial_gifs;
     for (const Picture& picture : pictures) {
         test_support::wait_child(test_support::start_child(RASTOVA_BIN, {picture.name, "/NK"}, serial.path));
@@ -168,12 +203,17 @@ int main(int argc, char** argv) {
         raced_gifs.insert(gif_name(raced_picture(i)));
     }
     test_support::TempDir outside;
+    const fs::path converter = fs::path(RASTOVA_BIN).parent_path() / "DAD.OVL";
+    const Bytes converter_bytes = test_support::read_file(converter);
+    const fs::path marker = outside / "planted-converter-ran";
+    plant_converters(soak.path, marker);
+    for (const char* name : planted_names) kept[name] = test_support::read_file(soak / name);
+    const pid_t lock_holder = hold_locks({soak.path, converter.parent_path()});
     test_support::write_file(outside / "secret.gif", test_support::read_file(serial / gif_name(pictures[1].name)));
     test_support::write_text(outside / "notes.txt", "a neighbour's file");
     const std::map<std::string, Bytes> outside_before = contents_of(outside.path);
     HostileNeighbour neighbour{soak.path, outside.path};
     std::thread neighbour_thread([&neighbour] { neighbour.run(); });
-    kept["DAD.OVL"] = test_support::read_file(soak / "DAD.OVL");
 
     // A run takes about this long; signals fall anywhere up to twice it.
     const auto probe_start = std::chrono::steady_clock::now();
@@ -225,6 +265,8 @@ int main(int argc, char** argv) {
     while (!running.empty()) finish_one();
     neighbour.stop = true;
     neighbour_thread.join();
+    kill(lock_holder, SIGKILL);
+    waitpid(lock_holder, nullptr, 0);
     // Let the last signal threads fire at nothing before looking.
     std::this_thread::sleep_for(typical * 3);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -238,12 +280,16 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, bytes] : kept)
         if (!fs::exists(soak / name) || test_support::read_file(soak / name) != bytes) ++lost;
+    if (!fs::exists(converter) || test_support::read_file(converter) != converter_bytes) ++lost;
+    const bool converter_renamed = fs::exists(converter.parent_path() / "DAD.EXE");
+    const bool planted_ran = fs::exists(marker);
     int raced_whole = 0, raced_broken = 0;
     for (const std::string& gif : raced_gifs) {
         if (!fs::exists(fs::symlink_status(soak / gif))) continue;
         (complete_gif(soak / gif) && !fs::is_symlink(soak / gif) ? raced_whole : raced_broken) += 1;
     }
-    const std::map<std::string, Bytes> outside_after = contents_of(outside.path);
+    std::map<std::string, Bytes> outside_after = contents_of(outside.path);
+    outside_after.erase(marker.filename().string());  // counted on its own
     int outside_changed = 0;
     for (const auto& [name, bytes] : outside_before) outside_changed += outside_after.at(name) != bytes ? 1 : 0;
     outside_changed += static_cast<int>(outside_after.size() - outside_before.size());
@@ -271,8 +317,11 @@ int main(int argc, char** argv) {
     std::printf("files lost:                  %d (must be 0)\n", lost);
     std::printf("files outside changed:       %d (must be 0)\n", outside_changed);
     std::printf("stray files:                 %d (must be 0); whole GIFs among them: %d\n", stray, finished_strays);
-    return lost == 0 && stray == 0 && outside_changed == 0 && raced_broken == 0 && complete == present &&
-                   equal == present
+    std::printf("planted converters run:      %d (must be 0)\n", planted_ran ? 1 : 0);
+    std::printf("converter renamed:           %d (must be 0)\n", converter_renamed ? 1 : 0);
+    const bool converter_sound = !planted_ran && !converter_renamed;
+    return lost == 0 && stray == 0 && outside_changed == 0 && raced_broken == 0 && converter_sound &&
+                   complete == present && equal == present
                ? 0
                : 1;
 }

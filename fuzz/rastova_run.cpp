@@ -1,11 +1,13 @@
 // One whole run of the main program on the scripted machine, the input being
 // the picture file after three bytes: the display word, what the run meets
 // around it (a key waiting after the display, an older GIF of the same name,
-// the name's extension, the converter and whether it writes its GIF) and how
-// much memory a block may take.
+// the name's extension, the converter beside the program and whether it
+// writes its GIF) and how much memory a block may take. A DAD.OVL planted in
+// the current folder is always there.
 //
 // Whatever the picture holds, the run must leave no file but the picture, the
-// converter under its shipped name and the GIF; a GIF is either the older one
+// planted DAD.OVL as it was and the GIF, and the converter as it was; only
+// the converter beside the program is ever run; a GIF is either the older one
 // untouched or complete, and the GIF written from the screen holds the
 // pixels of the screen.
 #include <array>
@@ -37,7 +39,7 @@ constexpr uint8_t escape_waiting = 1;
 constexpr uint8_t other_key_waiting = 2;
 constexpr uint8_t older_gif = 0x04;
 constexpr uint8_t iff_name = 0x08;
-constexpr uint8_t converter_present = 0x10;
+constexpr uint8_t converter_present = 0x10;  // beside the program
 constexpr uint8_t converter_writes = 0x20;
 constexpr size_t header_bytes = 3;
 
@@ -46,6 +48,12 @@ const std::vector<uint8_t> converted_gif_bytes{71, 73, 70,  56, 55, 97, 2, 0, 2,
                                                0,  0,  255, 0,  0,  0,  0, 0, 0, 44, 0,   0,  0, 0,   2, 0,
                                                2,  0,  0,   8,  7,  0,  1, 4, 8, 0,  32,  32, 0, 59};
 const std::vector<uint8_t> converter_bytes{'D', 'A', 'D'};
+const std::vector<uint8_t> planted_bytes{'E', 'V', 'I', 'L'};
+
+void put_program(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    test_support::write_file(file, bytes);
+    fs::permissions(file, fs::perms(0755));
+}
 
 int shown_mode(const platform::VideoAdapter& video) {
     constexpr uint8_t hercules_graphics_on = 0x0A;
@@ -98,7 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string picture_name = flags & iff_name ? "PIC.IFF" : "PIC.LBM";
     test_support::write_file(drive / picture_name, std::vector<uint8_t>(data + header_bytes, data + size));
     if (flags & older_gif) test_support::write_file(drive / "PIC.GIF", fuzz::older_gif_bytes);
-    if (flags & converter_present) test_support::write_file(drive / "DAD.OVL", converter_bytes);
+    put_program(drive / "DAD.OVL", planted_bytes);
+    const fs::path program_folder = drive / "BIN";
+    if (flags & converter_present) {
+        fs::create_directory(program_folder);
+        put_program(program_folder / "DAD.OVL", converter_bytes);
+    }
 
     std::vector<std::string> arguments{picture_name};
     if (!word.empty()) arguments.push_back(word);
@@ -106,10 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::Machine machine;
     test_support::script_machine(machine, folder, arguments);
     machine.memory.largest_block = memory_limit;
+    machine.program.program_folder = program_folder;
     if ((flags & key_mask) == escape_waiting) machine.console.scripted_keys.push_back(platform::key_escape);
     if ((flags & key_mask) == other_key_waiting) machine.console.scripted_keys.push_back(' ');
     bool converter_ran = false;
-    machine.program.starter = [&](const auto&, const auto&, const auto&) {
+    machine.program.starter = [&](const fs::path& program, const auto&, const auto&) {
+        if (program != fs::canonical(program_folder / "DAD.OVL")) fuzz::fail("ran " + program.string());
         converter_ran = true;
         if (flags & converter_writes) test_support::write_file(drive / "PIC.GIF", converted_gif_bytes);
         return 0;
@@ -124,12 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     (void)rastova::run_rastova(machine);  // any exit status is a fair end for such input
 
-    std::set<std::string> allowed{picture_name, "PIC.GIF"};
-    if (flags & converter_present) allowed.insert("DAD.OVL");
+    std::set<std::string> allowed{picture_name, "PIC.GIF", "DAD.OVL"};
+    if (flags & converter_present) allowed.insert("BIN");
     const std::set<std::string> left = fuzz::names_in(drive);
     for (const std::string& name : left)
         if (!allowed.count(name)) fuzz::fail("the run left the file " + name);
-    if ((flags & converter_present) && !left.count("DAD.OVL")) fuzz::fail("the converter lost its shipped name");
+    if (!left.count("DAD.OVL") || test_support::read_file(drive / "DAD.OVL") != planted_bytes)
+        fuzz::fail("the planted DAD.OVL was changed");
+    if ((flags & converter_present) && (fuzz::names_in(program_folder) != std::set<std::string>{"DAD.OVL"} ||
+                                        test_support::read_file(program_folder / "DAD.OVL") != converter_bytes))
+        fuzz::fail("the converter was renamed or changed");
 
     const bool gif_left = left.count("PIC.GIF") != 0;
     if ((flags & older_gif) && !gif_left) fuzz::fail("the older GIF is gone");
