@@ -33,7 +33,8 @@ int status_of_child(int signal_number, Before before) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A signal that would end the program runs the cleanups; one the program
+// A signal that would end the program runs the cleanups (those held back
+// around the converter among them, the real-time ones too); one the program
 // was started with ignored stays ignored, and a handler set before stays.
 TEST(Signals, HandlersLeaveIgnoredSignalsAndOtherHandlersAsTheyWere) {
     const struct {
@@ -41,9 +42,16 @@ TEST(Signals, HandlersLeaveIgnoredSignalsAndOtherHandlersAsTheyWere) {
         Before before;
         int status;
     } cases[] = {
-        {SIGHUP, Before::default_action, cleaned_up_status}, {SIGHUP, Before::ignored, survived_status},
-        {SIGTERM, Before::ignored, survived_status},         {SIGPIPE, Before::ignored, survived_status},
-        {SIGUSR1, Before::own_handler, own_handler_status},  {SIGUSR1, Before::default_action, cleaned_up_status},
+        {SIGHUP, Before::default_action, cleaned_up_status},
+        {SIGHUP, Before::ignored, survived_status},
+        {SIGTERM, Before::ignored, survived_status},
+        {SIGPIPE, Before::ignored, survived_status},
+        {SIGUSR1, Before::own_handler, own_handler_status},
+        {SIGUSR1, Before::default_action, cleaned_up_status},
+        {SIGVTALRM, Before::default_action, cleaned_up_status},
+        {SIGPWR, Before::default_action, cleaned_up_status},
+        {SIGRTMIN, Before::default_action, cleaned_up_status},
+        {SIGRTMAX, Before::default_action, cleaned_up_status},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("signal " + std::to_string(c.signal_number) + ", before " + std::to_string(int(c.before)));
