@@ -86,8 +86,9 @@ platform::ProgramFile typed_converter(const platform::DosFiles& files, const std
 // The converter takes an argument that begins with "/" for its options; the
 // same name with DOS separators (which it reads alike) stays a file name.
 // It is given the name in the host's form, blanks and all, as one argument.
-std::string converter_argument(const std::string& picture_path) {
-    std::string argument = platform::host_name_from_dos(picture_path);
+std::string converter_argument(const platform::DosFiles& files, const std::string& picture_path) {
+    // As typed, so that the converter finds the picture this run found.
+    std::string argument = platform::host_name_from_dos(files.as_typed(picture_path));
     std::replace(argument.begin(), argument.end(), '/', '\\');
     return argument;
 }
@@ -107,7 +108,8 @@ void run_converter(const std::string& picture_path, platform::Machine& machine,
                    const platform::ProgramFile& converter) {
     const platform::DeferredSignals deferred;
     // Its exit status is not consulted: the GIF it leaves tells what it did.
-    (void)machine.program.run_child(converter, {converter.path().string(), converter_argument(picture_path)});
+    (void)machine.program.run_child(converter,
+                                    {converter.path().string(), converter_argument(machine.files, picture_path)});
     machine.files.forget_listings();  // the converter has written in the folders since
 }
 

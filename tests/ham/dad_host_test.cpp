@@ -176,4 +176,15 @@ TEST(DadNames, TheHandOffKeepsBlanks) {
     EXPECT_EQ(gif_colour(folder / "my ham.gif"), 0x0F0);
 }
 
+// rastova upper-cases its command tail; the converter still gets the twin typed.
+TEST(DadNames, TheHandOffGivesTheConverterThePictureAsTyped) {
+    test_support::TempDir folder;
+    test_support::write_file(folder / "ham.iff", solid_picture(0x0F0));
+    test_support::write_file(folder / "HAM.IFF", solid_picture(0xF00));
+    const auto result = run_program(RASTOVA_BIN, {"ham.iff", "ND", "/NK"}, folder.path);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(gif_colour(folder / "ham.gif"), 0x0F0);
+    EXPECT_FALSE(fs::exists(folder / "HAM.GIF"));
+}
+
 }  // namespace

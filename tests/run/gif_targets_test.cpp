@@ -164,11 +164,18 @@ TEST(PictureKinds, APictureThatIsADevicePipeOrFolderIsSaidToBeOne) {
     }
 }
 
-// How long a run takes here, so that signals can be spread over it.
+// How long a run takes here, so that signals can be spread over it: the
+// quickest of a few, as a busy machine makes some runs far slower.
 std::chrono::microseconds run_time(const Writer& writer, const fs::path& folder) {
-    const auto start = std::chrono::steady_clock::now();
-    test_support::wait_child(test_support::start_child(writer.program, writer.args, folder));
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    constexpr int tries = 3;
+    auto quickest = std::chrono::microseconds::max();
+    for (int i = 0; i < tries; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        test_support::wait_child(test_support::start_child(writer.program, writer.args, folder));
+        quickest = std::min(
+            quickest, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+    }
+    return quickest;
 }
 
 TEST(GifSignals, ASignalDuringTheWriteLeavesTheOlderGifAndNothingElse) {
