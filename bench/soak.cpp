@@ -100,22 +100,31 @@ std::string raced_picture(int i) {
 }
 
 // The neighbour: again and again, a link to a file outside takes a raced
-// GIF's place at once (a rename over it), and is gone again a moment later.
+// GIF's name at once, the GIF moved aside by the same call, and a moment
+// later the two change places again; a name with no GIF yet gets the link
+// alone for that moment.
 struct HostileNeighbour {
     fs::path folder, outside;
     std::atomic<bool> stop = false;
     int swaps = 0;
 
     void run() {
+        const fs::path planted = folder / "planted-link";
+        std::error_code ignored;
         for (int i = 0; !stop; i = (i + 1) % raced_pictures) {
             const fs::path gif = folder / gif_name(raced_picture(i));
-            const fs::path planted = folder / "planted-link";
-            ::symlink((outside / "secret.gif").c_str(), planted.c_str());
-            if (::rename(planted.c_str(), gif.c_str()) == 0) ++swaps;
+            fs::remove(planted, ignored);
+            fs::create_symlink(outside / "secret.gif", planted, ignored);
+            const bool swapped = ::renameat2(AT_FDCWD, planted.c_str(), AT_FDCWD, gif.c_str(), RENAME_EXCHANGE) == 0 ||
+                                 ::renameat2(AT_FDCWD, planted.c_str(), AT_FDCWD, gif.c_str(), RENAME_NOREPLACE) == 0;
+            if (!swapped) continue;
+            ++swaps;
             std::this_thread::sleep_for(link_held);
-            std::error_code ignored;
+            if (fs::exists(fs::symlink_status(planted, ignored)))
+                ::renameat2(AT_FDCWD, planted.c_str(), AT_FDCWD, gif.c_str(), RENAME_EXCHANGE);
             if (fs::is_symlink(fs::symlink_status(gif, ignored))) fs::remove(gif, ignored);
         }
+        fs::remove(planted, ignored);
     }
 };
 
