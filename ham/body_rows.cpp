@@ -14,13 +14,21 @@ namespace {
 
 constexpr int bits_per_channel = 8;
 
+// The bytes left are counted down as a signed 32-bit number: a chunk that
+// claims 2 GB or more holds nothing.
+int32_t counted_length(uint32_t body_length) { return static_cast<int32_t>(body_length); }
+
 bool read_exact(BodyStream& body, uint8_t* destination, size_t count) {
     if (read_bytes(body.file, destination, count) < count) body.file_ended = true;
     return !body.file_ended;
 }
 
+// The most bytes one ByteRun1 control byte puts in a row, and the fewest
+// it takes from the file to do it (a repeat: itself and the byte repeated).
+constexpr size_t longest_run = 128;
+constexpr int64_t shortest_run_bytes = 2;
 // A control byte and the longest literal run after it.
-constexpr size_t longest_run_bytes = 1 + 128;
+constexpr size_t longest_run_bytes = 1 + longest_run;
 
 // One ByteRun1 row, decoded in place from the source's buffer. Runs past the
 // end of the row are clipped to it; the excess is still taken from the file.
@@ -84,6 +92,31 @@ int planes_per_row(const BitmapHeader& header, const PictureKind& kind) {
     return header.planes + (kind.mask_plane ? 1 : 0);
 }
 
+// Bytes of a row as the BODY stores it, and how many of them make one pixel row.
+size_t stored_row_bytes(const BitmapHeader& header, const PictureKind& kind) {
+    if (kind.layout == Layout::chunky) return static_cast<size_t>(header.width) + (header.width & 1);
+    return plane_row_bytes(header.width);
+}
+int stored_rows_per_row(const BitmapHeader& header, const PictureKind& kind) {
+    return kind.layout == Layout::chunky ? 1 : planes_per_row(header, kind);
+}
+
+// A plain row is read while the chunk has a byte left, whole when the file holds it.
+int64_t most_plain_rows(int64_t row_bytes, int64_t body_length, int64_t file_bytes) {
+    if (body_length <= 0) return 0;
+    return std::min((body_length + row_bytes - 1) / row_bytes, file_bytes / row_bytes);
+}
+
+// Every ByteRun1 row but the last ends with bytes left in the chunk and has
+// taken at least shortest_run_bytes for each longest_run bytes of it; the
+// last may be ended by a control byte that uses up the chunk.
+int64_t most_byte_run_rows(int64_t row_bytes, int64_t body_length, int64_t file_bytes) {
+    const int64_t usable = std::min(body_length, file_bytes);
+    if (usable <= 0) return 0;
+    const int64_t runs = (row_bytes + static_cast<int64_t>(longest_run) - 1) / static_cast<int64_t>(longest_run);
+    return (usable - 1) / (runs * shortest_run_bytes) + 1;
+}
+
 // Bits 0 .. Planes - 1 of the pixel values of a row, from the rows of those
 // planes one after another, in one pass; the plane count is fixed so that
 // the loop over the planes unrolls.
@@ -127,16 +160,23 @@ bool read_planar_row(BodyRows& rows) {
 bool read_chunky_row(BodyRows& rows) {
     // A row that ends early leaves the rest of its pixels 0.
     std::fill(rows.values.bytes.begin(), rows.values.bytes.end(), 0);
-    const size_t length = static_cast<size_t>(rows.header.width) + (rows.header.width & 1);
-    return read_stored_row(rows, std::span(rows.values.bytes).first(length));
+    return read_stored_row(rows, std::span(rows.values.bytes).first(stored_row_bytes(rows.header, rows.kind)));
 }
 
 }  // namespace
 
 size_t plane_row_bytes(int width) { return 2 * ((static_cast<size_t>(width) + 15) / 16); }
 
+int64_t most_rows_held(const BitmapHeader& header, const PictureKind& kind, uint32_t body_length, int64_t file_bytes) {
+    const auto row_bytes = static_cast<int64_t>(stored_row_bytes(header, kind));
+    const int32_t length = counted_length(body_length);
+    const int64_t stored = header.compressed ? most_byte_run_rows(row_bytes, length, file_bytes)
+                                             : most_plain_rows(row_bytes, length, file_bytes);
+    return stored / stored_rows_per_row(header, kind);
+}
+
 BodyRows::BodyRows(SourceFile& file, uint32_t body_length, const BitmapHeader& header, const PictureKind& kind)
-    : body{file, static_cast<int32_t>(body_length)},
+    : body{file, counted_length(body_length)},
       header(header),
       kind(kind),
       row_bytes(plane_row_bytes(header.width)),

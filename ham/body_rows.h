@@ -43,6 +43,13 @@ struct BodyRows {
 // Word-aligned bytes of one plane row.
 size_t plane_row_bytes(int width);
 
+// The most whole rows that read_next_row can take from a BODY of that
+// length whose data starts with file_bytes left in the file: exactly that
+// many for plain rows, and for ByteRun1 those of the densest packing there
+// is. A picture that claims more cannot be there, however big it says it is.
+[[nodiscard]] int64_t most_rows_held(const BitmapHeader& header, const PictureKind& kind, uint32_t body_length,
+                                     int64_t file_bytes);
+
 // Reads the next row into rows.values; false when the BODY or the file ends
 // before the row is whole (what it held is then cleared).
 [[nodiscard]] bool read_next_row(BodyRows& rows);

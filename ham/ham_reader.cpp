@@ -50,6 +50,13 @@ std::string size_text(const BitmapHeader& header) {
     return std::to_string(header.width) + "x" + std::to_string(header.height) + " pixels";
 }
 
+// A plain BODY holds exactly the rows it is given; a packed one is only
+// known not to hold more.
+std::string short_body_text(const BitmapHeader& header, int64_t rows_held) {
+    return size_text(header) + ", but its picture data holds " + (header.compressed ? "at most " : "") +
+           std::to_string(rows_held) + " of its " + std::to_string(header.height) + " rows";
+}
+
 // Up to 256 entries are kept; a longer map is clipped. Returns the entries the map holds.
 size_t read_colour_map(SourceFile& file, uint32_t length, HamPicture& picture) {
     const size_t entries = std::min<size_t>(length / cmap_entry_bytes, palette_entries);
@@ -81,6 +88,10 @@ Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, 
     if (header.width < 1 || header.height < 1) return {std::nullopt, size_text(header) + ": no picture to convert"};
     const Refusable<PictureKind> kind = picture_kind(modes);
     if (!kind.value) return {std::nullopt, kind.why};
+    // Checked before the store is taken, so that what a picture costs is
+    // bounded by what its file holds and not by what its header claims.
+    const int64_t rows_held = most_rows_held(header, *kind.value, body_length, bytes_left(file));
+    if (rows_held < header.height) return {std::nullopt, short_body_text(header, rows_held)};
     if (!allocate_pixel_store(picture, header.width, header.height, memory))
         return {std::nullopt, size_text(header) + ": too large for the memory there is"};
     picture.ham = kind.value->rule == ColourRule::ham6 || kind.value->rule == ColourRule::ham8;

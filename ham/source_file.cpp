@@ -80,6 +80,10 @@ size_t make_readable_refilling(SourceFile& source, size_t count) {
 
 int64_t position(const SourceFile& source) { return source.buffer_start + static_cast<int64_t>(source.next); }
 
+int64_t bytes_left(const SourceFile& source) {
+    return std::max<int64_t>(source.files->size(source.handle) - position(source), 0);
+}
+
 void seek(SourceFile& source, int64_t target) {
     if (target >= source.buffer_start && target <= source.buffer_start + static_cast<int64_t>(source.buffered)) {
         source.next = static_cast<size_t>(target - source.buffer_start);

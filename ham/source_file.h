@@ -57,6 +57,8 @@ inline size_t make_readable(SourceFile& source, size_t count) {
     return readable >= count || source.ended ? readable : make_readable_refilling(source, count);
 }
 int64_t position(const SourceFile& source);
+// Bytes from the read position to the end of the file.
+int64_t bytes_left(const SourceFile& source);
 void seek(SourceFile& source, int64_t position);
 bool at_end(SourceFile& source);
 

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "ham/body_rows.h"
 #include "ham/ham_reader.h"
 #include "ham_fixtures.h"
 
@@ -142,7 +143,8 @@ TEST(ReadIff, RefusedPicturesSayWhy) {
         {iff({bmhd(8, 1, 8, 0, 1), body}, "PBM "),
          "a chunky picture with a mask plane: not a picture kind dad reads",
          {}},
-        {iff({bmhd(100, 100, 8, 0), body}), "100x100 pixels: too large for the memory there is", small},
+        {iff({bmhd(100, 100, 8, 0), chunk("BODY", Bytes(14 * 8 * 100, 0))}),
+         "100x100 pixels: too large for the memory there is", small},
         {iff({body, bmhd(8, 1, 1, 0)}), "picture data before its bitmap header: no picture size", {}},
         {iff({bmhd(8, 1, 1, 0)}), "no picture data (no BODY chunk)", {}},
         {ham_test::raw_planes(std::vector<uint8_t>(320 * 200)),
@@ -235,17 +237,6 @@ TEST(ReadIff, AMaskPlaneIsPassedOver) {
     EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0xECA, 0x531, 0x000, 0xFFF}));
 }
 
-TEST(ReadIff, DeepPicturesCutShortKeepTheRowsReadSoFar) {
-    const std::vector<uint32_t> values(4 * 3, 0x00FF00);
-    Bytes body = ham_test::planar_rows(values, 4, 3, 24);
-    body.resize(body.size() - 10);
-    const auto picture = ham_test::read_picture(iff({bmhd(4, 3, 24, 0), chunk("BODY", body)}));
-    ASSERT_TRUE(picture);
-    std::vector<uint16_t> expected(12, 0x000);
-    std::fill_n(expected.begin(), 8, 0x0F0);
-    EXPECT_EQ(ham_test::colours_of(*picture), expected);
-}
-
 TEST(ReadIff, FilesWithoutBitmapHeaderAndBodyAreDropped) {
     const Bytes body = chunk("BODY", Bytes(12, 0xFF));
     Bytes cut = iff({bmhd(16, 1, 6, 0), body});
@@ -264,11 +255,31 @@ TEST(ReadIff, FilesWithoutBitmapHeaderAndBodyAreDropped) {
     for (const Case& c : cases) EXPECT_FALSE(ham_test::read_picture(c.file)) << c.what;
 }
 
-TEST(ReadIff, ABodyThatEndsEarlyKeepsTheRowsReadSoFar) {
+TEST(ReadIff, APackedBodyThatEndsEarlyKeepsTheRowsReadSoFar) {
+    // Random rows pack no tighter than they are: the bytes left could hold
+    // every row at the densest packing, so nothing tells them missing
+    // before they are read.
+    const int width = 320;
+    const int height = 4;
+    const auto values = random_values(static_cast<size_t>(width) * height, 2, 7);
+    const Bytes rows = ham_test::plain_rows(values, width, height, 1);
+    Bytes file = iff({bmhd(width, height, 1, 1), cmap({{0, 0, 0}, {0xF0, 0xF0, 0xF0}}),
+                      chunk("BODY", ham_test::byterun1(rows, width / 8))});
+    file.resize(file.size() - (width / 8 + 1) * 5 / 2);  // one and a half rows of four are there
+    const auto picture = ham_test::read_picture(file);
+    ASSERT_TRUE(picture);
+    const auto colours = ham_test::colours_of(*picture);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint16_t expected = i < static_cast<size_t>(width) && values[i] ? 0xFFF : 0x000;
+        ASSERT_EQ(colours[i], expected) << "pixel " << i;
+    }
+}
+
+TEST(ReadIff, APlainBodyShortOfItsRowsIsRefused) {
     const int width = 16;
     const int height = 4;
-    const std::vector<uint8_t> values(static_cast<size_t>(width) * height, 1);
-    const Bytes rows = ham_test::plain_rows(values, width, height, 1);
+    const Bytes rows =
+        ham_test::plain_rows(std::vector<uint8_t>(static_cast<size_t>(width) * height, 1), width, height, 1);
     const auto map = cmap({{0, 0, 0}, {0xF0, 0xF0, 0xF0}});
     // The chunk claims two rows; the file holds all four.
     Bytes claimed = chunk("BODY", rows);
@@ -276,13 +287,111 @@ TEST(ReadIff, ABodyThatEndsEarlyKeepsTheRowsReadSoFar) {
     // The chunk claims four rows; the file ends after one and a half.
     Bytes cut = iff({bmhd(width, height, 1, 0), map, chunk("BODY", rows)});
     cut.resize(cut.size() - 5);
-    for (const Bytes& file : {iff({bmhd(width, height, 1, 0), map, claimed}), cut}) {
-        const auto picture = ham_test::read_picture(file);
-        ASSERT_TRUE(picture);
-        const auto colours = ham_test::colours_of(*picture);
-        const size_t kept = file == cut ? 1 : 2;
-        for (size_t i = 0; i < colours.size(); ++i) {
-            EXPECT_EQ(colours[i], i < kept * width ? 0xFFF : 0x000) << "pixel " << i;
+    // The chunk claims 2 GB, which the bytes left are counted in as less than none.
+    Bytes huge = chunk("BODY", rows);
+    huge[4] = 0x80;
+    Bytes deep = ham_test::planar_rows(std::vector<uint32_t>(4 * 3, 0x00FF00), 4, 3, 24);
+    deep.resize(deep.size() - 10);
+    struct Case {
+        Bytes file;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {iff({bmhd(width, height, 1, 0), map, claimed}), "16x4 pixels, but its picture data holds 2 of its 4 rows"},
+        {cut, "16x4 pixels, but its picture data holds 1 of its 4 rows"},
+        {iff({bmhd(width, height, 1, 0), map, huge}), "16x4 pixels, but its picture data holds 0 of its 4 rows"},
+        {iff({bmhd(4, 3, 24, 0), chunk("BODY", deep)}), "4x3 pixels, but its picture data holds 2 of its 3 rows"},
+    };
+    for (const Case& c : cases) {
+        const auto read = ham_test::read_or_refuse(c.file);
+        EXPECT_FALSE(read.value) << c.why;
+        EXPECT_EQ(read.why, c.why);
+    }
+}
+
+// A picture kind and its stored rows: every byte of them 0xFF, so that
+// ByteRun1 packs them as densely as it packs anything.
+struct DenseKind {
+    const char* what;
+    int width;
+    int planes;
+    int masking;
+    uint32_t camg;
+    const char* form;
+    uint16_t colour;  // of every pixel
+};
+
+size_t stored_row_bytes(const DenseKind& kind) {
+    if (std::string_view(kind.form) == "PBM ") return static_cast<size_t>(kind.width + (kind.width & 1));
+    return dad::plane_row_bytes(kind.width);
+}
+
+int stored_rows_per_row(const DenseKind& kind) {
+    return std::string_view(kind.form) == "PBM " ? 1 : kind.planes + (kind.masking == 1 ? 1 : 0);
+}
+
+// Each stored row in runs of 128 repeats and a shorter last one; a single
+// byte is a literal, which takes as many.
+Bytes densest_byterun1(size_t row_bytes, size_t rows) {
+    Bytes packed;
+    for (size_t row = 0; row < rows; ++row) {
+        for (size_t left = row_bytes; left > 0;) {
+            const size_t run = std::min<size_t>(left, 128);
+            packed.push_back(run == 1 ? 0 : static_cast<uint8_t>(257 - run));
+            packed.push_back(0xFF);
+            left -= run;
+        }
+    }
+    return packed;
+}
+
+TEST(ReadIff, TheLeastPictureDataThatCanHoldTheRowsIsReadAndAByteLessIsRefused) {
+    std::vector<dad::PaletteEntry> white(256, {0xF0, 0xF0, 0xF0});
+    white[0] = {0, 0, 0};
+    const DenseKind kinds[] = {
+        {"1 plane", 16, 1, 0, 0, "ILBM", 0xFFF},
+        {"4 planes over two runs a row", 1040, 4, 0, 0, "ILBM", 0xFFF},
+        {"1 plane as wide as can be", 32752, 1, 0, 0, "ILBM", 0xFFF},
+        {"hold-and-modify", 640, 6, 0, 0x800, "ILBM", 0x0F0},
+        {"8 planes and a mask", 48, 8, 1, 0, "ILBM", 0xFFF},
+        {"24 planes", 32, 24, 0, 0, "ILBM", 0xFFF},
+        {"chunky", 254, 8, 0, 0, "PBM ", 0xFFF},
+        {"chunky of an odd width", 129, 8, 0, 0, "PBM ", 0xFFF},
+    };
+    const int height = 3;
+    for (const DenseKind& kind : kinds) {
+        const size_t row_bytes = stored_row_bytes(kind);
+        const size_t stored_rows = static_cast<size_t>(height * stored_rows_per_row(kind));
+        for (int compression : {0, 1}) {
+            const Bytes body =
+                compression ? densest_byterun1(row_bytes, stored_rows) : Bytes(row_bytes * stored_rows, 0xFF);
+            // Every stored row but the last takes all its bytes; the last one
+            // is read once the chunk has a byte of it left.
+            const size_t row_cost = compression ? body.size() / stored_rows : row_bytes;
+            const size_t least = row_cost * (stored_rows - 1) + 1;
+            for (size_t length : {body.size(), least, least - 1}) {
+                SCOPED_TRACE(std::string(kind.what) + (compression ? ", packed" : ", plain") + ", a BODY of " +
+                             std::to_string(length) + " of " + std::to_string(body.size()) + " bytes");
+                Bytes body_chunk = chunk("BODY", body);
+                for (int i = 0; i < 4; ++i) body_chunk[4 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+                std::vector<Bytes> chunks = {bmhd(kind.width, height, kind.planes, compression, kind.masking),
+                                             cmap(white)};
+                if (kind.camg) chunks.push_back(camg(kind.camg));
+                chunks.push_back(body_chunk);
+                const auto read = ham_test::read_or_refuse(iff(chunks, kind.form));
+                if (length < least) {
+                    EXPECT_FALSE(read.value);
+                    EXPECT_EQ(read.why, std::to_string(kind.width) + "x3 pixels, but its picture data holds " +
+                                            (compression ? "at most " : "") + "2 of its 3 rows");
+                    continue;
+                }
+                ASSERT_TRUE(read.value) << read.why;
+                // A row that the chunk's end cuts short keeps what it held before
+                // (a plane row) or 0 (a chunky row).
+                auto colours = ham_test::colours_of(*read.value);
+                if (length < body.size()) colours.resize(static_cast<size_t>(kind.width) * (height - 1));
+                EXPECT_EQ(colours, std::vector<uint16_t>(colours.size(), kind.colour));
+            }
         }
     }
 }
@@ -300,7 +409,7 @@ TEST(ReadIff, ASecondBitmapHeaderReplacesTheFirst) {
 TEST(ReadIff, NoPictureWhenTheStoreCannotBeHad) {
     platform::Memory small;
     small.largest_block = 1000;
-    const Bytes file = iff({bmhd(320, 200, 6, 0), chunk("BODY", Bytes(10, 0))});
+    const Bytes file = iff({bmhd(320, 200, 6, 0), chunk("BODY", Bytes(40 * 6 * 200, 0))});
     EXPECT_FALSE(ham_test::read_picture(file, false, small));
     EXPECT_TRUE(ham_test::read_picture(file, false, {}));
 }
