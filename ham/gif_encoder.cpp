@@ -1,5 +1,7 @@
 #include "ham/gif_encoder.h"
 
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "ham/colour_reduction.h"
@@ -16,9 +18,10 @@ constexpr size_t output_buffer_bytes = 16 * 1024;
 constexpr const char* gif_extension = ".GIF";
 
 // The GIF file being written, through a buffer; the first failing write
-// makes every later byte fail too. It takes the place of an older GIF only
-// when it is finished whole; otherwise, also when an exception leaves it
-// unfinished, what was written goes and an older GIF stays as it was.
+// makes every later byte fail too, and is kept to be reported. It takes the
+// place of an older GIF only when it is finished whole; otherwise, also when
+// an exception leaves it unfinished, what was written goes and an older GIF
+// stays as it was.
 struct GifOutput {
     GifOutput(platform::DosFiles& files, platform::FileHandle handle) : files(files), handle(handle) {
         pending.reserve(output_buffer_bytes);
@@ -30,30 +33,30 @@ struct GifOutput {
     platform::DosFiles& files;
     platform::FileHandle handle;  // -1 once finished
     std::vector<uint8_t> pending;
-    bool failed = false;
+    std::optional<platform::PlatformError> failure;  // of the first write, or of putting the GIF in place
 };
 
 bool flush(GifOutput& output) {
-    if (!output.failed && !output.pending.empty()) {
+    if (!output.failure && !output.pending.empty()) {
         try {
             output.files.write(output.handle, output.pending);
-        } catch (const platform::PlatformError&) {
-            output.failed = true;
+        } catch (const platform::PlatformError& error) {
+            output.failure = error;
         }
     }
     output.pending.clear();
-    return !output.failed;
+    return !output.failure;
 }
 
 int put_output_byte(GifOutput& output, int value) {
-    if (output.failed) return write_failed;
+    if (output.failure) return write_failed;
     output.pending.push_back(static_cast<uint8_t>(value));
     if (output.pending.size() >= output_buffer_bytes && !flush(output)) return write_failed;
     return 0;
 }
 
 int put_output_bytes(GifOutput& output, std::span<const uint8_t> bytes) {
-    if (output.failed) return write_failed;
+    if (output.failure) return write_failed;
     output.pending.insert(output.pending.end(), bytes.begin(), bytes.end());
     if (output.pending.size() >= output_buffer_bytes && !flush(output)) return write_failed;
     return 0;
@@ -75,8 +78,10 @@ bool finish_output(GifOutput& output, bool whole) {
             output.files.commit_replacement(output.handle);
         else
             output.files.close(output.handle);
-    } catch (const platform::PlatformError&) {
-        // The older GIF, if any, stays as it was.
+    } catch (const platform::PlatformError& error) {
+        // The older GIF, if any, stays as it was; what was not put in place
+        // is gone whole, and a close that only drops it loses nothing.
+        if (written) output.failure = error;
         written = false;
     }
     output.handle = -1;
@@ -109,6 +114,25 @@ struct WalkRows {
     }
 };
 
+// A GIF that could not be written, named as the host knows it (the older
+// one, or the name a new one would have had), with the host's reason.
+void report_write_failure(platform::DosFiles& files, const std::string& gif_name,
+                          const platform::PlatformError& failure, platform::Diagnostics& diagnostics) {
+    std::string shown = gif_name;
+    bool older = false;
+    try {
+        std::filesystem::path path = files.resolve(gif_name);
+        older = files.stamp(gif_name).has_value();
+        if (!older && !files.case_model.empty())
+            path = path.parent_path() / platform::cased_like(path.filename().string(), files.case_model);
+        shown = path.string();
+    } catch (const platform::PlatformError&) {
+        // The DOS name says it as well as can be.
+    }
+    diagnostics.report(
+        shown, failure.reason + (older ? "; no new GIF written, the older one is left as it was" : "; no GIF written"));
+}
+
 }  // namespace
 
 std::string gif_name_for(const std::string& source_name) {
@@ -119,9 +143,10 @@ std::string gif_name_for(const std::string& source_name) {
 
 bool write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, TextOutput& out,
                    platform::Diagnostics& diagnostics) {
+    const std::string gif_name = gif_name_for(picture.source_name);
     platform::FileHandle handle = -1;
     try {
-        handle = files.create_replacement(gif_name_for(picture.source_name));
+        handle = files.create_replacement(gif_name);
     } catch (const platform::PlatformError& error) {
         out.write(cannot_open_text);
         diagnostics.report("", error.what());
@@ -135,7 +160,9 @@ bool write_gif_for(HamPicture& picture, platform::DosFiles& files, const platfor
     PixelWalk walk{picture, *map, 0, std::vector<uint8_t>(width)};
     const int result = gif_encode(WalkRows{walk}, OutputSink{output}, picture.width, picture.height,
                                   dad_colour_resolution, 0, bits, true, picture.palette, memory);
-    return finish_output(output, result == gif_ok);
+    const bool written = finish_output(output, result == gif_ok);
+    if (output.failure) report_write_failure(files, gif_name, *output.failure, diagnostics);
+    return written;
 }
 
 }  // namespace dad

@@ -21,8 +21,9 @@ constexpr const char* cannot_open_text = "Can't open file\n";
 std::string gif_name_for(const std::string& source_name);
 
 // Writes the picture's GIF, true when it was written. Every failure is
-// handled inside: a GIF that cannot be written whole is not written, and an
-// older one of that name stays as it was.
+// handled inside: a GIF that cannot be written whole is not written, an
+// older one of that name stays as it was, and a write the host refused is
+// reported with the host's reason.
 bool write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, TextOutput& out,
                    platform::Diagnostics& diagnostics);
 
