@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,8 +119,10 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     ProgramResult result;
     pump(in, out, err, stdin_text, written, result);
     int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.peak_kilobytes = usage.ru_maxrss;
     result.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
 }

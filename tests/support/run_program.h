@@ -12,6 +12,7 @@ struct ProgramResult {
     int exit_code = -1;
     std::string out;
     std::string err;
+    long peak_kilobytes = 0;  // the most memory the program held at once
 };
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
