@@ -5,7 +5,6 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -25,6 +24,7 @@ using ham_test::Bytes;
 using ham_test::camg;
 using ham_test::chunk;
 using ham_test::iff;
+using test_support::entries_of;
 
 constexpr const char* prlimit_bin = "/usr/bin/prlimit";
 // Far below the 1.5 GB a 32767x32767 store takes; the sanitizer's shadow
@@ -89,13 +89,6 @@ std::vector<Bomb> bombs() {
     };
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(DadBombs, PicturesClaimingMoreThanTheirFilesHoldAreRefusedAtOnceWithTheReason) {
     for (const Bomb& bomb : bombs()) {
         SCOPED_TRACE(bomb.what);
@@ -106,7 +99,7 @@ TEST(DadBombs, PicturesClaimingMoreThanTheirFilesHoldAreRefusedAtOnceWithTheReas
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "dad: " + (folder / "bomb.iff").string() + ": " + bomb.why + "\n");
         EXPECT_LT(result.peak_kilobytes, peak_limit_kilobytes);
-        EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"bomb.iff"});
+        EXPECT_EQ(entries_of(folder.path), std::vector<std::string>{"bomb.iff"});
         // netpbm finds them short of data as well.
         EXPECT_NE(test_support::run_program("/usr/bin/ilbmtoppm", {"bomb.iff"}, folder.path).exit_code, 0);
     }
@@ -119,7 +112,7 @@ TEST(DadBombs, RastovaHandsAHoldAndModifyBombToTheConverterAndEnds) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.err.find("holds at most 0 of its 32767 rows"), std::string::npos) << result.err;
     EXPECT_LT(result.peak_kilobytes, peak_limit_kilobytes);
-    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"BOMB.IFF"});
+    EXPECT_EQ(entries_of(folder.path), std::vector<std::string>{"BOMB.IFF"});
 }
 
 // A HAM picture of random colours: its GIF is some 10 KB, far more than
@@ -148,7 +141,7 @@ void expect_nothing_written(const test_support::ProgramResult& result, const fs:
         expected.insert(expected.begin(), "busy.gif");
         EXPECT_EQ(test_support::read_file(gif), older_gif);
     }
-    EXPECT_EQ(names_in(folder), expected);
+    EXPECT_EQ(entries_of(folder), expected);
 }
 
 // A GIF past the file size limit: with SIGXFSZ ignored, as the shell's

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using ham_test::Bytes;
 using ham_test::gif_colour;
 using ham_test::solid_picture;
+using test_support::entries_of;
 
 std::string numbered(int i, std::string_view extension = {}) {
     std::string name = "N";
@@ -94,13 +95,6 @@ TEST(CanonicalPath, DrivesDirectoriesDotsAndTheRoot) {
         EXPECT_EQ(dad::canonical_path(files, argument), expected) << argument;
         EXPECT_EQ(files.current_drive, 'C') << argument;
     }
-}
-
-std::vector<std::string> entries_of(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 test_support::ProgramResult run_dad(const std::vector<std::string>& arguments, const fs::path& cwd) {

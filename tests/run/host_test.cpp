@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::entries_of;
 using test_support::run_program;
 
 // A small 16-colour picture that the EGA shows as it is.
@@ -21,13 +22,6 @@ std::vector<uint8_t> small_lbm() {
     for (int i = 0; i < ppm.width * ppm.height; ++i) ppm.rgb.insert(ppm.rgb.end(), {0, 0, 170});
     static const std::vector<uint8_t> lbm = test_support::make_ilbm(ppm, {"-fixplanes", "4"});
     return lbm;
-}
-
-std::vector<std::string> entries_of(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(RastovaConventions, HelpShowsTheUsageScreenAndVersionTheVersionLine) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,7 @@ struct TempDir {
 void write_file(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 void write_text(const std::filesystem::path& file, std::string_view text);
 std::vector<uint8_t> read_file(const std::filesystem::path& file);
+// The names in a folder, sorted.
+std::vector<std::string> entries_of(const std::filesystem::path& folder);
 
 }  // namespace test_support
