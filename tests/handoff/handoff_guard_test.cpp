@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "single_run_gif.h"
 #include "support/child_run.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
@@ -30,16 +31,7 @@ const std::vector<uint8_t>& converter() {
 
 fs::path build_converter() { return fs::path(RASTOVA_BIN).parent_path() / "DAD.OVL"; }
 
-// The GIF that the converter makes of the picture on its own.
-const std::vector<uint8_t>& single_run_gif() {
-    static const std::vector<uint8_t> gif = [] {
-        test_support::TempDir dir;
-        test_support::write_file(dir / "PIC.IFF", test_support::ham_picture());
-        EXPECT_EQ(test_support::run_program(DAD_BIN, {"PIC.IFF"}, dir.path).exit_code, 0);
-        return test_support::read_file(dir / "PIC.GIF");
-    }();
-    return gif;
-}
+using handoff_test::single_run_gif;
 
 struct HamFolder {
     void picture(const std::string& name) { test_support::write_file(dir / name, test_support::ham_picture()); }

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "single_run_gif.h"
 #include "support/child_run.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
@@ -49,15 +50,7 @@ void put_script(const fs::path& file, const std::string& body, fs::perms mode = 
     fs::permissions(file, mode);
 }
 
-const std::vector<uint8_t>& single_run_gif() {
-    static const std::vector<uint8_t> gif = [] {
-        test_support::TempDir dir;
-        test_support::write_file(dir / "PIC.IFF", test_support::ham_picture());
-        EXPECT_EQ(test_support::run_program(DAD_BIN, {"PIC.IFF"}, dir.path).exit_code, 0);
-        return test_support::read_file(dir / "PIC.GIF");
-    }();
-    return gif;
-}
+using handoff_test::single_run_gif;
 
 // A copy of the main program in bin/, with the real converter beside it when
 // asked, and a folder of pictures, work/, that holds one hold-and-modify
