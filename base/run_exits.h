@@ -13,8 +13,11 @@ struct RunError {
     std::string why{};
 };
 
-// The run ends at once: no beep, no key wait, no closing screen.
-struct EndRun {};
+// The run ends at once: no beep, no key wait, no closing screen. The usage
+// screen ends it so too, and tells a script that no picture was named.
+struct EndRun {
+    bool usage_screen = false;
+};
 
 // The run goes on to the closing sequence.
 struct GoToClosingSequence {};

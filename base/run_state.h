@@ -56,6 +56,13 @@ struct RunState {
 
     // The open picture file, while it is open.
     platform::FileHandle picture_file = -1;
+
+    // The host's additions. The folder given with -o, as given and as a DOS
+    // name ending in a separator (both empty: the GIF goes beside the
+    // picture); and whether the run has its GIF, which the exit status tells.
+    std::string output_dir;
+    std::string output_folder;
+    bool gif_written = false;
 };
 
 }  // namespace rastova

@@ -11,6 +11,7 @@
 #include "ham/gif_encoder.h"
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
+#include "platform/conventions.h"
 #include "platform/dos_text.h"
 #include "platform/error.h"
 
@@ -36,15 +37,36 @@ bool converted_extension(std::string_view extension, Naming naming) {
 
 bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
-// Reasons name a file as the host knows it.
-void report(DadSystem& system, const std::string& full_name, std::string_view why) {
-    std::string shown = full_name;
+// Reasons name a file as the user gave it, else as the host knows it.
+std::string shown_name(const DadSystem& system, std::string_view name) {
+    if (const auto shown = system.shown_names.find(std::string(name)); shown != system.shown_names.end())
+        return shown->second;
     try {
-        shown = system.files.resolve(full_name).string();
+        return system.files.resolve(name).string();
     } catch (const platform::PlatformError&) {
-        // The DOS name says it as well as can be.
+        return std::string(name);  // the DOS name says it as well as can be
     }
-    system.diagnostics.report(shown, why);
+}
+
+// A name that converted nothing, shown as given.
+void report_argument(DadSystem& system, const std::string& argument, std::string_view why) {
+    ++system.failures;
+    system.diagnostics.report(argument, why);
+}
+
+// A file skipped or failed.
+void report(DadSystem& system, const std::string& dos_name, std::string_view why) {
+    report_argument(system, shown_name(system, dos_name), why);
+}
+
+// The folder part of a name as typed, separator included.
+std::string typed_folder_of(const std::string& argument) {
+    const size_t separator = argument.find_last_of("/\\");
+    return separator == std::string::npos ? std::string() : argument.substr(0, separator + 1);
+}
+
+std::string with_separator(const std::string& folder) {
+    return folder.empty() || folder.back() == '/' ? folder : folder + '/';
 }
 
 void apply_option_group(DadRun& run, std::string_view group) {
@@ -80,12 +102,26 @@ void parse_arguments(DadRun& run, const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (!argument.empty() && argument[0] == option_mark && !is_host_path(argument)) {
             apply_option_group(run, std::string_view(argument).substr(1));
-        } else if (run.file_args.size() < max_file_args) {
-            run.file_args.push_back(argument);
         } else {
-            run.dropped_args.push_back(argument);
+            run.file_args.push_back(argument);
         }
     }
+}
+
+bool set_output_dir(DadRun& run, platform::DosFiles& files, const std::string& dir,
+                    platform::Diagnostics& diagnostics) {
+    auto problem = platform::output_dir_problem(dir);
+    const auto dos_form = platform::dos_name_from_host(dir);
+    std::optional<std::string> path;
+    if (!problem && !dos_form) problem = platform::no_dos_form_reason;
+    if (!problem && !(path = canonical_path(files, *dos_form))) problem = "climbs above the root";
+    if (problem) {
+        diagnostics.report(dir, *problem);
+        return false;
+    }
+    run.output_dir = dir;
+    run.output_folder = path->back() == '\\' ? *path : *path + '\\';
+    return true;
 }
 
 std::optional<std::string> canonical_path(platform::DosFiles& files, std::string_view argument) {
@@ -149,14 +185,17 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
     const ClearedAtEnd cleared{system.progress};
     system.diagnostics.before_line = [&progress = system.progress] { progress.clear(); };
     system.out.before_text = [&progress = system.progress] { progress.clear(); };
-    for (const std::string& argument : run.dropped_args)
-        system.diagnostics.report(argument, "more than 50 names given; not converted");
+    // The GIF encoder names the GIF by its DOS name.
+    system.diagnostics.name_as_given = [&shown = system.shown_names](std::string_view name) {
+        const auto found = shown.find(std::string(name));
+        return found == shown.end() ? std::string(name) : found->second;
+    };
     for (size_t i = 0; i < run.file_args.size(); ++i) {
         const std::string& argument = run.file_args[i];
         // A name that leads nowhere ends the loop; say so when names follow.
         auto end_loop = [&](std::string why) {
             if (i + 1 < run.file_args.size()) why += "; the names after it are not converted either";
-            system.diagnostics.report(argument, why);
+            report_argument(system, argument, why);
         };
         const std::optional<std::string> dos_argument = platform::dos_name_from_host(argument);
         if (!dos_argument) return end_loop(platform::no_dos_form_reason);
@@ -171,31 +210,75 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
         } catch (const platform::PlatformError& error) {
             return end_loop(error.reason);
         }
+        const std::string typed_folder = typed_folder_of(argument);
         for (const auto& [file, reason] : passed_over)
-            system.diagnostics.report(file, std::string(reason) + "; skipped");
+            report_argument(system, typed_folder + std::filesystem::path(file).filename().string(),
+                            std::string(reason) + "; skipped");
         if (matches.empty()) return end_loop("matches no file");
         const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
+        if (std::none_of(matches.begin(), matches.end(), [naming](const std::string& name) {
+                return converted_extension(split_path(name).extension, naming);
+            })) {
+            if (naming == Naming::matched) {
+                report_argument(system, argument,
+                                "no .DAD or .IFF file matches; an .LBM file is converted when named in full");
+                continue;
+            }
+        }
+        std::sort(matches.begin(), matches.end(), [](const std::string& a, const std::string& b) {
+            return platform::host_name_from_dos(a) < platform::host_name_from_dos(b);
+        });
         system.progress.found(matches.size());
         for (const std::string& name : matches) {
             system.progress.converting(platform::host_name_from_dos(name));
-            convert_file(parts.drive + parts.directory + name, run, system, naming);
+            convert_file(parts.drive + parts.directory + name, run, system, naming, typed_folder);
             system.progress.converted();
         }
     }
 }
 
-void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system, Naming naming) {
+namespace {
+
+// What reasons show for the file and its GIF while the file is in hand: the
+// folder as typed, or with -o the folder as given, and the host's names.
+struct ShownNames {
+    DadSystem& system;
+    const std::optional<std::string>& typed_folder;
+    ShownNames(DadSystem& system, const std::string& full_name, const std::optional<std::string>& typed_folder)
+        : system(system), typed_folder(typed_folder) {
+        if (typed_folder)
+            system.shown_names[full_name] =
+                *typed_folder + std::filesystem::path(shown_name(system, full_name)).filename().string();
+    }
+    void add_gif(const std::string& gif_name, const std::filesystem::path& gif, const DadRun& run) {
+        if (!typed_folder) return;
+        const std::string folder = run.output_dir.empty() ? *typed_folder : with_separator(run.output_dir);
+        system.shown_names[gif_name] = folder + gif.filename().string();
+    }
+    ~ShownNames() { system.shown_names.clear(); }
+    ShownNames(const ShownNames&) = delete;
+    ShownNames& operator=(const ShownNames&) = delete;
+};
+
+}  // namespace
+
+void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system, Naming naming,
+                  const std::optional<std::string>& typed_folder) {
     const DosPathParts parts = split_path(full_name);
+    ShownNames shown(system, full_name, typed_folder);
     if (!converted_extension(parts.extension, naming)) {
         if (naming == Naming::named_in_full) report(system, full_name, "not a .DAD, .IFF or .LBM file");
         return;
     }
     try {
         system.files.name_new_files_after(full_name);
-        const std::filesystem::path gif = system.files.path_to_create(gif_name_for(full_name));
+        const std::string gif_name = gif_name_for(full_name, run.output_folder);
+        const std::filesystem::path gif = system.files.path_to_create(gif_name);
+        shown.add_gif(gif_name, gif, run);
         if (const auto twin = system.gifs_written.find(gif); twin != system.gifs_written.end()) {
-            report(system, full_name,
-                   "its GIF " + gif.string() + " was written from " + twin->second + " just now; skipped");
+            report(
+                system, full_name,
+                "its GIF " + shown_name(system, gif_name) + " was written from " + twin->second + " just now; skipped");
             return;
         }
         SourceFile file = open_source(system.files, full_name);
@@ -210,12 +293,18 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
             return;
         }
         read.value->source_name = full_name;
-        if (write_gif_for(*read.value, system.files, system.memory, system.out, system.diagnostics))
-            system.gifs_written[gif] = system.files.resolve(full_name).string();
+        if (write_gif_for(*read.value, gif_name, system.files, system.memory, system.out, system.diagnostics)) {
+            system.gifs_written[gif] = shown_name(system, full_name);
+            if (run.verbose)
+                system.diagnostics.report(shown_name(system, gif_name),
+                                          "written from " + shown_name(system, full_name));
+        } else {
+            ++system.failures;
+        }
         release_picture(read.value);
     } catch (const platform::PlatformError& error) {
         // A file that cannot be opened or read is skipped, with nothing on standard output.
-        report(system, full_name, error.reason);
+        report(system, full_name, platform::advised_reason(error));
     } catch (const std::bad_alloc&) {
         report(system, full_name, "too large for the memory there is");
     }

@@ -129,27 +129,30 @@ void report_write_failure(platform::DosFiles& files, const std::string& gif_name
     } catch (const platform::PlatformError&) {
         // The DOS name says it as well as can be.
     }
-    diagnostics.report(
-        shown, failure.reason + (older ? "; no new GIF written, the older one is left as it was" : "; no GIF written"));
+    // A name the user gave, as the file loop shows it, comes first.
+    const bool given = diagnostics.name_as_given && diagnostics.name_as_given(gif_name) != gif_name;
+    diagnostics.report(given ? gif_name : shown,
+                       platform::advised_reason(failure) +
+                           (older ? "; no new GIF written, the older one is left as it was" : "; no GIF written"));
 }
 
 }  // namespace
 
-std::string gif_name_for(const std::string& source_name) {
+std::string gif_name_for(const std::string& source_name, const std::string& output_folder) {
     DosPathParts parts = split_path(source_name);
     parts.extension = gif_extension;
+    if (!output_folder.empty()) return output_folder + parts.base + parts.extension;
     return join_path(parts);
 }
 
-bool write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, TextOutput& out,
-                   platform::Diagnostics& diagnostics) {
-    const std::string gif_name = gif_name_for(picture.source_name);
+bool write_gif_for(HamPicture& picture, const std::string& gif_name, platform::DosFiles& files,
+                   const platform::Memory& memory, TextOutput& out, platform::Diagnostics& diagnostics) {
     platform::FileHandle handle = -1;
     try {
         handle = files.create_replacement(gif_name);
     } catch (const platform::PlatformError& error) {
         out.write(cannot_open_text);
-        diagnostics.report("", error.what());
+        diagnostics.report(error.name, platform::advised_reason(error));
         return false;
     }
     GifOutput output{files, handle};

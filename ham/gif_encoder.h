@@ -17,14 +17,15 @@ constexpr int dad_colour_resolution = 4;
 constexpr const char* cannot_open_text = "Can't open file\n";
 
 // The DOS name of a picture's GIF: the drive, directory and base name of its
-// source, extension .GIF.
-std::string gif_name_for(const std::string& source_name);
+// source, extension .GIF; in output_folder (a DOS path ending in "\\") when
+// one is given.
+std::string gif_name_for(const std::string& source_name, const std::string& output_folder = {});
 
-// Writes the picture's GIF, true when it was written. Every failure is
-// handled inside: a GIF that cannot be written whole is not written, an
-// older one of that name stays as it was, and a write the host refused is
-// reported with the host's reason.
-bool write_gif_for(HamPicture& picture, platform::DosFiles& files, const platform::Memory& memory, TextOutput& out,
-                   platform::Diagnostics& diagnostics);
+// Writes the picture's GIF under gif_name, true when it was written. Every
+// failure is handled inside: a GIF that cannot be written whole is not
+// written, an older one of that name stays as it was, and a write the host
+// refused is reported with the host's reason.
+bool write_gif_for(HamPicture& picture, const std::string& gif_name, platform::DosFiles& files,
+                   const platform::Memory& memory, TextOutput& out, platform::Diagnostics& diagnostics);
 
 }  // namespace dad

@@ -14,16 +14,22 @@ namespace {
 
 constexpr const char* version_line = "DAD - v.2.02 - Amiga hold-and-modify pictures to 256-colour GIF87a";
 
-constexpr const char* usage_text =
-    "Usage: dad [/b] PICTURE ...\n"
+constexpr const char* usage_line = "Usage: dad [/b] [-o DIR] [--verbose] PICTURE ...\n";
+constexpr const char* usage_rest =
     "Converts each .DAD or .IFF picture named, and each .LBM file named in\n"
-    "full (up to 50 names; * and ? match several), into a GIF of at most 256\n"
-    "colours beside it, under the same name.\n"
-    "  /b         grey shades instead of colours (given twice: colours again)\n"
-    "  -h, --help this text\n"
-    "  --version  the version line\n"
+    "full (* and ? match several, taken in name order), into a GIF of at most\n"
+    "256 colours beside it, under the same name.\n"
+    "  /b          grey shades instead of colours (given twice: colours again)\n"
+    "  -o DIR, --output-dir DIR\n"
+    "              the GIFs go into the folder DIR, which must exist\n"
+    "  --verbose   each GIF written is named on standard error\n"
+    "  -h, --help  this text\n"
+    "  --version   the version line\n"
     "A name that begins with \"/\" is an option group unless it names an\n"
-    "existing file or folder or holds a second \"/\".\n";
+    "existing file or folder or holds a second \"/\"; one that begins with \"-\"\n"
+    "is given with its folder (./-o). Exit status: 0 every file converted,\n"
+    "1 a file skipped or failed or a name that converted nothing, 2 no name\n"
+    "given or a wrong option.\n";
 
 }  // namespace
 
@@ -31,22 +37,40 @@ int main(int argc, char** argv) {
     platform::tune_host_allocator();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     dad::TextOutput out = dad::TextOutput::host();
-    switch (platform::requested_convention(arguments)) {
-        case platform::Convention::help: out.write(usage_text); return 0;
-        case platform::Convention::version: out.write(std::string(version_line) + '\n'); return 0;
+    platform::Diagnostics diagnostics = platform::Diagnostics::host("dad");
+    const platform::HostOptions options = platform::read_host_options(arguments, {.verbose = true});
+    if (!options.refused.empty()) {
+        diagnostics.report(options.refused, options.why_refused);
+        return platform::exit_status::usage;
+    }
+    switch (options.convention) {
+        case platform::Convention::help:
+            out.write(std::string(usage_line) + usage_rest);
+            return platform::exit_status::done;
+        case platform::Convention::version:
+            out.write(std::string(version_line) + '\n');
+            return platform::exit_status::done;
         case platform::Convention::none: break;
     }
     dad::DadRun run;
-    dad::parse_arguments(run, arguments);
-    if (run.file_args.empty()) return 0;
+    run.verbose = options.verbose;
+    dad::parse_arguments(run, options.operands);
+    if (run.file_args.empty()) {
+        // Standard output stays the converter's own, empty.
+        std::fputs(usage_line, stderr);
+        diagnostics.report({}, "no picture named; dad --help tells more");
+        return platform::exit_status::usage;
+    }
     platform::DosFiles files = platform::DosFiles::host();
+    if (!options.output_dir.empty() && !dad::set_output_dir(run, files, options.output_dir, diagnostics))
+        return platform::exit_status::failed;
     const platform::Memory memory;
-    dad::DadSystem system{files, memory, out, platform::Diagnostics::host("dad"), dad::Progress::host()};
+    dad::DadSystem system{files, memory, out, std::move(diagnostics), dad::Progress::host()};
     try {
         dad::convert_file_list(run, system);
     } catch (const dad::AbnormalEnd&) {
         std::fputs(dad::abnormal_end_text, stderr);
         return dad::abnormal_exit_status;
     }
-    return 0;
+    return system.failures == 0 ? platform::exit_status::done : platform::exit_status::failed;
 }

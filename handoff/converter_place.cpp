@@ -104,12 +104,14 @@ platform::ProgramFile find_converter(platform::Machine& machine) {
 }
 
 // It is started directly: no command interpreter sees the picture's name.
-void run_converter(const std::string& picture_path, platform::Machine& machine,
+void run_converter(const std::string& picture_path, const std::string& output_dir, platform::Machine& machine,
                    const platform::ProgramFile& converter) {
     const platform::DeferredSignals deferred;
+    std::vector<std::string> argv{converter.path().string()};
+    if (!output_dir.empty()) argv.insert(argv.end(), {"-o", output_dir});
+    argv.push_back(converter_argument(machine.files, picture_path));
     // Its exit status is not consulted: the GIF it leaves tells what it did.
-    (void)machine.program.run_child(converter,
-                                    {converter.path().string(), converter_argument(machine.files, picture_path)});
+    (void)machine.program.run_child(converter, argv);
     machine.files.forget_listings();  // the converter has written in the folders since
 }
 

@@ -21,9 +21,11 @@ constexpr const char* converter_name = "DAD.OVL";
 platform::ProgramFile find_converter(platform::Machine& machine);
 
 // Runs the converter in place, under its own name, from the file that was
-// checked, with the picture's name as its one argument. Every signal that
+// checked, with the picture's name as its one argument (after -o and the
+// folder, when one was given for the GIF). Every signal that
 // would end the run meanwhile is passed to the converter, and ends the run
 // only once the converter has ended.
-void run_converter(const std::string& picture_path, platform::Machine& machine, const platform::ProgramFile& converter);
+void run_converter(const std::string& picture_path, const std::string& output_dir, platform::Machine& machine,
+                   const platform::ProgramFile& converter);
 
 }  // namespace rastova

@@ -40,18 +40,23 @@ void print_patience_lines(const RunState& state, platform::Console& console) {
     }
 }
 
-// The converter reports nothing: only a GIF that it wrote, new or in the
-// place of an older one, shows that the conversion worked. Without one there
-// is nothing to grey or show, and an older GIF of that name stays as it was;
-// the error is the one that greying or showing a missing GIF would meet.
-void check_converted(const RunState& state, const platform::DosFiles& files,
+// Only a GIF that the converter wrote, new or in the place of an older one,
+// shows that the conversion worked. Without one there is nothing to grey or
+// show, and an older GIF of that name stays as it was; the error is the one
+// that greying or showing a missing GIF would meet, and a run that asked for
+// neither ends without its GIF.
+bool check_converted(const RunState& state, platform::Machine& machine,
                      const std::optional<platform::FileStamp>& older_gif) {
-    if (state.grey_shades != 1 && state.ham_display != 1) return;
-    const auto gif = files.stamp(state.gif_path);
-    if (gif && gif != older_gif) return;
+    const auto gif = machine.files.stamp(state.gif_path);
+    if (gif && gif != older_gif) return true;
+    const std::string why = "the converter wrote no GIF";
+    if (state.grey_shades != 1 && state.ham_display != 1) {
+        machine.diagnostics.report(state.gif_path, why);
+        return false;
+    }
     throw RunError{
         state.grey_shades == 1 ? platform::dos_error::illegal_function_call : platform::dos_error::file_not_found,
-        state.gif_path + ": the converter wrote no GIF"};
+        machine.files.as_typed(state.gif_path) + ": " + why};
 }
 
 [[noreturn]] void refuse_cut_gif(platform::DosFiles& files, platform::FileHandle handle) {
@@ -95,8 +100,8 @@ void hand_off_to_dad(RunState& state, platform::Machine& machine) {
     state.picture_file = -1;
     print_patience_lines(state, machine.console);
     const auto older_gif = machine.files.stamp(state.gif_path);
-    run_converter(state.picture_path, machine, find_converter(machine));
-    check_converted(state, machine.files, older_gif);
+    run_converter(state.picture_path, state.output_dir, machine, find_converter(machine));
+    state.gif_written = check_converted(state, machine, older_gif);
     if (state.grey_shades == 1) {
         grey_gif_palette(state, machine);
         machine.files.close_all();

@@ -9,6 +9,7 @@
 #include "formats/iff.h"
 #include "platform/byte_lanes.h"
 #include "platform/error.h"
+#include "platform/video.h"
 
 namespace rastova {
 
@@ -180,6 +181,20 @@ void store_by_mode(RunState& state, int row_number, int plane, int32_t start, st
     }
 }
 
+// A picture larger than its mode's screen runs out of its plane buffers;
+// the converter takes pictures of any size.
+void add_converter_hint(const RunState& state, const platform::DosFiles& files, RunError& error) {
+    const platform::ScreenSize screen = platform::screen_size(state.screen_mode);
+    const auto width = static_cast<uint16_t>(state.picture_width);
+    const auto height = static_cast<uint16_t>(state.picture_height);
+    if (width <= screen.width && height <= screen.height) return;
+    const std::string picture = files.as_typed(state.picture_path);
+    error.why += ": " + picture + " is " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                 (height > screen.height ? "taller" : "wider") + " than the " + std::to_string(screen.width) + "x" +
+                 std::to_string(screen.height) + " screen of its mode; dad " + picture +
+                 " converts it to a 256-colour GIF";
+}
+
 }  // namespace
 
 int16_t body_bytes_per_row(int16_t picture_width) { return static_cast<int16_t>((picture_width + 15) / 16 * 2); }
@@ -199,13 +214,18 @@ void unpack_body(RunState& state, platform::Machine& machine) {
     BodyReader reader{machine.files, state.picture_file, state.picture_path,
                       bytes_left(machine.files, state.picture_file)};
     RowData row(static_cast<size_t>(std::max<int16_t>(bytes_per_row, 0)));
-    for (int r = 1; r <= state.picture_height; ++r) {
-        const int32_t start = static_cast<int32_t>(r - 1) * bytes_per_row + 1;
-        for (int p = 1; p <= planes_to_read; ++p) {
-            read_plane_row(reader, state, bytes_per_row, row);
-            if (p > state.plane_count) break;  // the mask plane
-            store_by_mode(state, r, p, start, row.span());
+    try {
+        for (int r = 1; r <= state.picture_height; ++r) {
+            const int32_t start = static_cast<int32_t>(r - 1) * bytes_per_row + 1;
+            for (int p = 1; p <= planes_to_read; ++p) {
+                read_plane_row(reader, state, bytes_per_row, row);
+                if (p > state.plane_count) break;  // the mask plane
+                store_by_mode(state, r, p, start, row.span());
+            }
         }
+    } catch (RunError& error) {
+        add_converter_hint(state, machine.files, error);
+        throw;
     }
     machine.files.close_all();
     state.picture_file = -1;

@@ -8,7 +8,7 @@ namespace platform {
 
 void Diagnostics::report(std::string_view name, std::string_view why) {
     std::string line = program + ": ";
-    if (!name.empty()) line.append(name).append(": ");
+    if (!name.empty()) line.append(name_as_given ? name_as_given(name) : std::string(name)).append(": ");
     line.append(why);
     if (cp437_names) line = host_name_from_dos(line);
     if (to_standard_error) {

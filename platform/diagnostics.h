@@ -21,6 +21,9 @@ struct Diagnostics {
     // Called before a line goes to standard error, so that a line drawn in
     // place there can make way for it.
     std::function<void()> before_line;
+    // The name a report begins with, as the user gave it (rastova's names
+    // are upper-cased DOS names by then); as passed when unset.
+    std::function<std::string(std::string_view)> name_as_given;
 
     std::string program;
     bool to_standard_error = false;

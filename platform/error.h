@@ -57,6 +57,14 @@ struct PlatformError : std::runtime_error {
     int number;
     std::string name;
     std::string reason;
+    int host_errno = 0;  // what the host said, when it was the host that failed
 };
+
+// What to do about a failure the host caused rather than the program, for
+// standard error: the trap's screen asks for the number to be reported,
+// which would not help. Empty for the others.
+std::string host_advice(int number, int host_errno);
+// The host's reason, and what to do about it where there is advice.
+std::string advised_reason(const PlatformError& error);
 
 }  // namespace platform

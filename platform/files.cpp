@@ -91,7 +91,9 @@ DosName parse_dos_name(std::string_view text, char current_drive) {
 }
 
 [[noreturn]] void fail_errno(int number, std::string_view dos_name, int errno_value) {
-    fail(number, dos_name, std::strerror(errno_value));
+    PlatformError error(number, std::string(dos_name), std::strerror(errno_value));
+    error.host_errno = errno_value;
+    throw error;
 }
 
 // The run-time error for a failed open, read or write.

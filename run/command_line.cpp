@@ -125,12 +125,25 @@ void apply_third_word(RunState& state, const std::string& third_word) {
     if (third_word == "/NK") state.no_keypress = 1;
 }
 
+constexpr std::string_view folder_ends = "\\/:";
+
+std::string last_component(const std::string& name) { return name.substr(name.find_last_of(folder_ends) + 1); }
+
+// With -o the GIF goes into that folder under the name it would have had.
+std::string placed_in_output_folder(const RunState& state, const std::string& gif_name) {
+    return state.output_folder.empty() ? gif_name : state.output_folder + last_component(gif_name);
+}
+
 // The picture's and the GIF's names as typed (the GIF's in the case of its
 // picture), so that the files are found in exactly that case first.
 void remember_typed_names(const RunState& state, std::string_view typed_word, platform::DosFiles& files) {
     const std::string picture = std::string(typed_word) + state.picture_path.substr(typed_word.size());
     files.typed_spellings[state.picture_path] = picture;
-    files.typed_spellings[state.gif_path] = platform::cased_like(state.gif_path, picture);
+    const std::string gif = state.output_folder.empty()
+                                ? platform::cased_like(state.gif_path, picture)
+                                : platform::cased_like(last_component(state.gif_path), last_component(picture));
+    files.typed_spellings[platform::upper_cased(placed_in_output_folder(state, state.gif_path))] =
+        placed_in_output_folder(state, gif);
 }
 
 }  // namespace
@@ -145,10 +158,11 @@ void read_command_line(RunState& state, platform::Machine& machine) {
     if (state.command_tail.empty()) {
         show_usage(machine.console);
         machine.diagnostics.report({}, "no picture named; the usage screen says what to give");
-        throw EndRun{};
+        throw EndRun{true};
     }
     derive_names(state, word(state.command_tail, 1));
     remember_typed_names(state, word(typed_tail, 1), machine.files);
+    state.gif_path = placed_in_output_folder(state, state.gif_path);
     apply_display_word(state, word(state.command_tail, 2));
     if (state.display_name == tandy_name) {
         tandy_check(state, machine);

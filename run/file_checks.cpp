@@ -87,7 +87,10 @@ void ask_before_overwriting(RunState& state, platform::Machine& machine) {
         std::string overwrite_answer = platform::upper_cased(trimmed(console.read_line(true)));
         if (overwrite_answer != "N") break;
         console.print("New Filename (wo/ext) ");
-        state.gif_path = trimmed(console.read_line(false)) + ".GIF";
+        const std::string typed = trimmed(console.read_line(false)) + ".GIF";
+        // A bare name stays in the folder given with -o.
+        const bool bare = typed.find_first_of("\\/:") == std::string::npos;
+        state.gif_path = bare ? state.output_folder + typed : typed;
         console.move_cursor(question_row, 1);
     }
 }

@@ -60,11 +60,12 @@ void run_steps(RunState& state, platform::Machine& machine) {
         return;
     }
     write_gif(state, machine);
+    state.gif_written = true;
 }
 
 // --help shows what an empty command line shows; --version the first line.
-bool answered_convention(platform::Machine& machine) {
-    switch (platform::requested_convention(machine.program.arguments)) {
+bool answered_convention(platform::Machine& machine, platform::Convention convention) {
+    switch (convention) {
         case platform::Convention::help:
             print_start_up_lines(machine.console);
             show_usage(machine.console);
@@ -83,10 +84,61 @@ bool refused_names(platform::Machine& machine) {
     return !refused.empty();
 }
 
-// The trap shows a number; standard error says what it stood for.
-void report_error(platform::Diagnostics& diagnostics, int number, std::string_view name, std::string_view why) {
+// The folder given with -o, checked before anything runs; false when it
+// cannot take the GIF.
+bool take_output_dir(RunState& state, platform::Machine& machine, const std::string& dir) {
+    if (dir.empty()) return true;
+    auto problem = platform::output_dir_problem(dir);
+    const auto dos_form = platform::dos_name_from_host(dir);
+    if (!problem && !dos_form) problem = platform::no_dos_form_reason;
+    if (problem) {
+        machine.diagnostics.report(dir, *problem);
+        return false;
+    }
+    state.output_dir = dir;
+    // "/" separates in DOS names too, and shows as the user wrote it.
+    state.output_folder = dos_form->ends_with('/') ? *dos_form : *dos_form + '/';
+    return true;
+}
+
+// The trap shows a number; standard error says what it stood for, and what
+// to do where the host caused it.
+void report_error(platform::Diagnostics& diagnostics, int number, std::string_view name, std::string_view why,
+                  int host_errno = 0) {
     std::string line(why.empty() ? platform::dos_error_meaning(number) : why);
-    diagnostics.report(name, line + " (error " + std::to_string(number) + ")");
+    line += " (error " + std::to_string(number) + ")";
+    if (const std::string advice = platform::host_advice(number, host_errno); !advice.empty()) line += "; " + advice;
+    diagnostics.report(name, line);
+}
+
+int written_or_failed(const RunState& state) {
+    return state.gif_written ? platform::exit_status::done : platform::exit_status::failed;
+}
+
+// Runs the steps and the end they take; the exit status tells a script
+// whether the run has its GIF (an error trap never counts as done).
+int run_to_its_end(RunState& state, platform::Machine& machine) {
+    try {
+        run_steps(state, machine);
+        closing_sequence(state, machine);
+        return written_or_failed(state);
+    } catch (const EndRun& end) {
+        machine.files.close_all();
+        return end.usage_screen ? platform::exit_status::usage : platform::exit_status::failed;
+    } catch (const GoToClosingSequence&) {
+        closing_sequence(state, machine);
+        return written_or_failed(state);
+    } catch (const RunError& error) {
+        report_error(machine.diagnostics, error.number, {}, error.why);
+        error_trap(state, machine, error.number);
+    } catch (const platform::PlatformError& error) {
+        report_error(machine.diagnostics, error.number, error.name, error.reason, error.host_errno);
+        error_trap(state, machine, error.number);
+    } catch (const std::bad_alloc&) {
+        report_error(machine.diagnostics, platform::dos_error::out_of_memory, {}, {});
+        error_trap(state, machine, platform::dos_error::out_of_memory);
+    }
+    return platform::exit_status::failed;
 }
 
 }  // namespace
@@ -98,28 +150,22 @@ void run_body_stage(RunState& state, platform::Machine& machine) {
 }
 
 int run_rastova(platform::Machine& machine) {
-    if (answered_convention(machine)) return 0;
-    if (refused_names(machine)) return 0;
-    machine.diagnostics.cp437_names = true;
-    RunState state;
-    try {
-        run_steps(state, machine);
-        closing_sequence(state, machine);
-    } catch (const EndRun&) {
-        machine.files.close_all();
-    } catch (const GoToClosingSequence&) {
-        closing_sequence(state, machine);
-    } catch (const RunError& error) {
-        report_error(machine.diagnostics, error.number, {}, error.why);
-        error_trap(state, machine, error.number);
-    } catch (const platform::PlatformError& error) {
-        report_error(machine.diagnostics, error.number, error.name, error.reason);
-        error_trap(state, machine, error.number);
-    } catch (const std::bad_alloc&) {
-        report_error(machine.diagnostics, platform::dos_error::out_of_memory, {}, {});
-        error_trap(state, machine, platform::dos_error::out_of_memory);
+    const platform::HostOptions options = platform::read_host_options(machine.program.arguments);
+    if (!options.refused.empty()) {
+        machine.diagnostics.report(options.refused, options.why_refused);
+        return platform::exit_status::usage;
     }
-    return 0;
+    if (answered_convention(machine, options.convention)) return platform::exit_status::done;
+    // The command tail is the program's own words; the options are the host's.
+    machine.program.arguments = options.operands;
+    if (refused_names(machine)) return platform::exit_status::failed;
+    RunState state;
+    if (!take_output_dir(state, machine, options.output_dir)) return platform::exit_status::failed;
+    machine.diagnostics.cp437_names = true;
+    machine.diagnostics.name_as_given = [&files = machine.files](std::string_view name) {
+        return files.as_typed(name);
+    };
+    return run_to_its_end(state, machine);
 }
 
 }  // namespace rastova

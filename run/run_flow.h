@@ -11,7 +11,9 @@ namespace rastova {
 // test (a DAD picture leaves the road here), then the planes.
 void run_body_stage(RunState& state, platform::Machine& machine);
 
-// Runs the program on the machine and returns its exit code (always 0).
+// Runs the program on the machine and returns its exit status: 0 when the
+// GIF was written (or --help or --version answered), 1 when the run ended
+// without it, 2 when no picture was named or an option was wrong.
 [[nodiscard]] int run_rastova(platform::Machine& machine);
 
 }  // namespace rastova

@@ -79,7 +79,8 @@ void check_availability(RunState& state, platform::Machine& machine) {
         for (DisplayOption refused : entry.refused) {
             if (state.display_option == refused) {
                 machine.console.print_line(state.not_available_message);
-                machine.diagnostics.report({}, why_not_shown(state) + "; leave the display word out to see it");
+                machine.diagnostics.report(
+                    {}, why_not_shown(state, machine.files) + "; leave the display word out to see it");
                 throw GoToClosingSequence{};
             }
         }
@@ -102,7 +103,7 @@ void refuse_odd_size(const RunState& state, platform::Machine& machine) {
     if (state.screen_mode != 0 || state.display_name == "ND") return;
     machine.console.print_line("Sorry,this version doesn't handle odd size LBM files");
     machine.console.print_line("But for DAD/IFF files, try the ND no display option");
-    machine.diagnostics.report({}, why_not_shown(state));
+    machine.diagnostics.report({}, why_not_shown(state, machine.files));
     throw GoToClosingSequence{};
 }
 
@@ -116,12 +117,15 @@ void choose_default_mode(RunState& state, platform::Machine& machine) {
     refuse_odd_size(state, machine);
 }
 
-std::string why_not_shown(const RunState& state) {
-    std::string why = state.picture_path + " is " + std::to_string(state.picture_width) + "x" +
-                      std::to_string(state.picture_height) + " in " + std::to_string(state.plane_count) +
+std::string why_not_shown(const RunState& state, const platform::DosFiles& files) {
+    // The header's sizes are unsigned 16-bit counts, whatever the run keeps.
+    const std::string picture = files.as_typed(state.picture_path);
+    std::string why = picture + " is " + std::to_string(static_cast<uint16_t>(state.picture_width)) + "x" +
+                      std::to_string(static_cast<uint16_t>(state.picture_height)) + " in " +
+                      std::to_string(static_cast<uint16_t>(state.plane_count)) +
                       (state.plane_count == 1 ? " plane" : " planes");
     if (state.screen_mode == 0)
-        return why + ", which no PC mode shows; dad " + state.picture_path + " converts it to a 256-colour GIF";
+        return why + ", which no PC mode shows; dad " + picture + " converts it to a 256-colour GIF";
     return why + ", which display " + state.display_name + " cannot show";
 }
 

@@ -11,7 +11,7 @@ namespace rastova {
 void choose_default_mode(RunState& state, platform::Machine& machine);
 
 // Why the picture is not shown, for standard error: its size and planes,
-// and the mode or display that cannot show them.
-std::string why_not_shown(const RunState& state);
+// and the mode or display that cannot show them; names as typed.
+std::string why_not_shown(const RunState& state, const platform::DosFiles& files);
 
 }  // namespace rastova

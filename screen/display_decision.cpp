@@ -35,7 +35,7 @@ void decide_display(RunState& state, platform::Machine& machine) {
     }
     auto row = find_display_row(state.screen_mode, state.display_option);
     if (!row) {
-        machine.diagnostics.report({}, why_not_shown(state));
+        machine.diagnostics.report({}, why_not_shown(state, machine.files));
         throw GoToClosingSequence{};
     }
     state.screen_mode = row->final_mode;

@@ -79,11 +79,12 @@ TEST_P(EndToEnd, EveryDisplayWord) {
         if (*word) args.push_back(word);
         args.push_back("/NK");
         const auto result = test_support::run_program(RASTOVA_BIN, args, dir.path);
-        EXPECT_EQ(result.exit_code, 0);
         EXPECT_NE(result.out.find("GIF is a trademark of CompuServe Inc."), std::string::npos) << result.out;
 
         const gif_test::GifRun expected(ilbm, word);
-        if (!(expected.shown == test_support::StepResult{})) {
+        const bool shown = expected.shown == test_support::StepResult{};
+        EXPECT_EQ(result.exit_code, shown ? 0 : 1) << "the exit status tells whether the GIF was written";
+        if (!shown) {
             EXPECT_FALSE(std::filesystem::exists(dir / "PIC.GIF")) << "a GIF of a picture that was not shown";
             continue;
         }
@@ -158,7 +159,7 @@ TEST(EndToEnd, EscapeAtTheDisplayWritesNoGif) {
     test_support::TempDir dir;
     test_support::write_file(dir / "PIC.LBM", ilbm);
     const auto result = test_support::run_program(RASTOVA_BIN, {"PIC.LBM", "/NK"}, dir.path, "\x1b");
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "PIC.GIF"));
     EXPECT_NE(result.out.find("GIF is a trademark of CompuServe Inc."), std::string::npos) << result.out;
 }
@@ -171,7 +172,7 @@ TEST(EndToEnd, BeepsAroundTheGif) {
         test_support::ScriptedMachine scripted({"PIC.LBM", "/NK"});
         test_support::write_file(scripted.drive('C') / "PIC.LBM", ilbm);
         if (escape) scripted.machine.console.scripted_keys.push_back(platform::key_escape);
-        EXPECT_EQ(rastova::run_rastova(scripted.machine), 0);
+        EXPECT_EQ(rastova::run_rastova(scripted.machine), escape ? 1 : 0);
         EXPECT_EQ(scripted.machine.console.tones_sounded, escape ? 1 : 2);
         EXPECT_EQ(std::filesystem::exists(scripted.drive('C') / "PIC.GIF"), !escape);
         EXPECT_NE(scripted.machine.console.transcript.find("GIF is a trademark of CompuServe Inc."), std::string::npos);

@@ -24,7 +24,7 @@ TEST(DadConventions, HelpAndVersionOnStandardOutput) {
     for (const char* help : {"--help", "-h"}) {
         const auto result = run_program(DAD_BIN, {help, "ignored.iff"}, folder.path);
         EXPECT_EQ(result.exit_code, 0);
-        EXPECT_EQ(result.out.rfind("Usage: dad [/b] PICTURE ...\n", 0), 0u) << result.out;
+        EXPECT_EQ(result.out.rfind("Usage: dad [/b] [-o DIR] [--verbose] PICTURE ...\n", 0), 0u) << result.out;
         EXPECT_EQ(result.err, "");
     }
     const auto version = run_program(DAD_BIN, {"--version"}, folder.path);
@@ -95,8 +95,7 @@ TEST(DadNames, BlanksAndCodePage437NamesReachTheFileSystem) {
     // Reasons show the name as the host has it.
     test_support::write_file(folder / "my pics" / "\u00e9t\u00e9.iff", ham_test::iff({ham_test::bmhd(8, 2, 6, 0)}));
     const auto refused = run_program(DAD_BIN, {"my pics/\u00e9t\u00e9.iff"}, folder.path);
-    EXPECT_EQ(refused.err.rfind("dad: " + (folder / "my pics" / "\u00e9t\u00e9.iff").string() + ": ", 0), 0u)
-        << refused.err;
+    EXPECT_EQ(refused.err.rfind("dad: my pics/\u00e9t\u00e9.iff: ", 0), 0u) << refused.err;
     EXPECT_EQ(gif_colour(folder / "my pics" / "a b.gif"), 0x0F0);
     EXPECT_EQ(gif_colour(folder / "my pics" / "caf\u00e9.gif"), 0xF00);
 }
@@ -110,7 +109,7 @@ TEST(DadNames, NamesOutsideCodePage437AreRefusedAndNeverTakenForOthers) {
     const auto named = run_program(DAD_BIN, {"\u65e5.iff", "x.iff"}, folder.path);
     EXPECT_EQ(named.err, "dad: \u65e5.iff" + reason + "; the names after it are not converted either\n");
     const auto matched = run_program(DAD_BIN, {"*.iff"}, folder.path);
-    EXPECT_EQ(matched.err, "dad: " + (folder / "\u65e5.iff").string() + reason + "; skipped\n");
+    EXPECT_EQ(matched.err, "dad: \u65e5.iff" + reason + "; skipped\n");
     EXPECT_EQ(gif_colour(folder / "x.gif"), 0x0F0);
     EXPECT_FALSE(fs::exists(folder / "\u65e5.gif"));
 }
@@ -135,9 +134,10 @@ TEST(DadNames, TheExactNameWinsAndTwinsNeverShareAGif) {
     const std::string gif = from_lower ? "a.gif" : "A.GIF";
     ASSERT_EQ(names.count(gif), 1u);
     EXPECT_EQ(gif_colour(folder / gif), from_lower ? 0xF00 : 0x00F);
-    const std::string second = (folder / (from_lower ? "A.IFF" : "a.iff")).string();
-    EXPECT_EQ(both.err, "dad: " + second + ": its GIF " + (folder / gif).string() + " was written from " +
-                            (folder / (from_lower ? "a.iff" : "A.IFF")).string() + " just now; skipped\n");
+    const std::string second = from_lower ? "A.IFF" : "a.iff";
+    EXPECT_EQ(both.err, "dad: " + second + ": its GIF " + gif + " was written from " +
+                            (from_lower ? "a.iff" : "A.IFF") + " just now; skipped\n");
+    EXPECT_EQ(both.exit_code, 1);
 
     // Folders alike: the one named exactly, and no other.
     fs::create_directories(folder / "pics");
@@ -157,11 +157,12 @@ TEST(DadNames, AListedNameNeverLeadsOutOfItsFolder) {
     test_support::write_file(folder / "victim.gif", std::vector<uint8_t>{'k', 'e', 'p', 't'});
     test_support::write_file(folder / "sub" / "..\\victim.iff", solid_picture(0x00F));
     const auto result = run_program(DAD_BIN, {"*.iff"}, folder / "sub");
-    EXPECT_EQ(result.err.rfind("dad: " + (folder / "sub" / "..\\victim.iff").string() +
-                                   ": holds a \"\\\", which a DOS name takes for a folder separator; rename the file; "
-                                   "skipped\n",
-                               0),
-              0u)
+    EXPECT_EQ(
+        result.err.rfind(
+            "dad: ..\\victim.iff: holds a \"\\\", which a DOS name takes for a folder separator; rename the file; "
+            "skipped\n",
+            0),
+        0u)
         << result.err;
     EXPECT_EQ(test_support::read_file(folder / "victim.gif"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
     EXPECT_EQ(test_support::folder_names(folder / "sub"), (std::set<std::string>{"..\\victim.iff"}));

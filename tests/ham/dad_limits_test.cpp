@@ -95,9 +95,9 @@ TEST(DadBombs, PicturesClaimingMoreThanTheirFilesHoldAreRefusedAtOnceWithTheReas
         test_support::TempDir folder;
         test_support::write_file(folder / "bomb.iff", bomb.file);
         const auto result = run_in_memory_limit(DAD_BIN, {"bomb.iff"}, folder.path);
-        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "dad: " + (folder / "bomb.iff").string() + ": " + bomb.why + "\n");
+        EXPECT_EQ(result.err, std::string("dad: bomb.iff: ") + bomb.why + "\n");
         EXPECT_LT(result.peak_kilobytes, peak_limit_kilobytes);
         EXPECT_EQ(entries_of(folder.path), std::vector<std::string>{"bomb.iff"});
         // netpbm finds them short of data as well.
@@ -109,7 +109,7 @@ TEST(DadBombs, RastovaHandsAHoldAndModifyBombToTheConverterAndEnds) {
     test_support::TempDir folder;
     test_support::write_file(folder / "BOMB.IFF", bombs()[2].file);
     const auto result = run_in_memory_limit(RASTOVA_BIN, {"BOMB.IFF", "ND", "/NK"}, folder.path);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);  // no GIF
     EXPECT_NE(result.err.find("holds at most 0 of its 32767 rows"), std::string::npos) << result.err;
     EXPECT_LT(result.peak_kilobytes, peak_limit_kilobytes);
     EXPECT_EQ(entries_of(folder.path), std::vector<std::string>{"BOMB.IFF"});
@@ -130,11 +130,11 @@ const Bytes older_gif(300, 'x');
 // (or none), nothing half-written beside it, and the host's reason.
 void expect_nothing_written(const test_support::ProgramResult& result, const fs::path& folder, bool older,
                             const std::string& reason) {
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     const std::string gif = (folder / "busy.gif").string();
     EXPECT_EQ(result.err,
-              "dad: " + gif + ": " + reason +
+              "dad: busy.gif: " + reason +
                   (older ? "; no new GIF written, the older one is left as it was\n" : "; no GIF written\n"));
     std::vector<std::string> expected = {"busy.iff"};
     if (older) {
@@ -157,7 +157,10 @@ TEST(DadWriteFailures, AFileSizeLimitLeavesTheOlderGifAndSaysWhy) {
         const auto result =
             test_support::run_program(prlimit_bin, limited({"--fsize=4096"}, {DAD_BIN, "busy.iff"}), folder.path);
         std::signal(SIGXFSZ, before);
-        expect_nothing_written(result, folder.path, older, std::strerror(EFBIG));
+        expect_nothing_written(
+            result, folder.path, older,
+            std::string(std::strerror(EFBIG)) +
+                "; a limit on the size of files stops it: raise it (ulimit -f), or give -o DIR on a disk without it");
     }
 }
 
@@ -196,7 +199,10 @@ TEST(DadWriteFailures, AFullFileSystemLeavesTheOlderGifAndSaysWhy) {
         if (older) test_support::write_file(pictures / "busy.gif", older_gif);
         small.fill();
         const auto result = test_support::run_program(DAD_BIN, {"busy.iff"}, pictures);
-        expect_nothing_written(result, pictures, older, std::strerror(ENOSPC));
+        expect_nothing_written(
+            result, pictures, older,
+            std::string(std::strerror(ENOSPC)) +
+                "; the disk is full: free some space, or give -o DIR to write the GIF on another disk");
     }
 }
 

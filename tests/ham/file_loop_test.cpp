@@ -53,14 +53,15 @@ TEST(ParseArguments, OptionGroupsAndFileNames) {
     }
 }
 
-TEST(ParseArguments, AtMostFiftyNamesButLaterOptionsCount) {
+// The names of a find -exec or xargs batch, however many: none is dropped.
+TEST(ParseArguments, EveryNameIsKeptAndLaterOptionsCount) {
     std::vector<std::string> arguments;
-    for (int i = 1; i <= 51; ++i) arguments.push_back(numbered(i));
+    for (int i = 1; i <= 251; ++i) arguments.push_back(numbered(i));
     arguments.push_back("/b");
     dad::DadRun run;
     dad::parse_arguments(run, arguments);
-    ASSERT_EQ(run.file_args.size(), 50u);
-    EXPECT_EQ(run.file_args.back(), "N50");
+    ASSERT_EQ(run.file_args.size(), 251u);
+    EXPECT_EQ(run.file_args.back(), numbered(251));
     EXPECT_TRUE(run.grey_output);
 }
 
@@ -101,29 +102,36 @@ test_support::ProgramResult run_dad(const std::vector<std::string>& arguments, c
     return test_support::run_program(DAD_BIN, arguments, cwd);
 }
 
-// Nothing on standard output; standard error gives the reasons, if any.
+// Nothing on standard output; standard error gives the reasons, if any, and
+// the exit status whether there were any.
 void expect_silent_success(const test_support::ProgramResult& result, const std::string& reasons = "") {
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, reasons.empty() ? 0 : 1) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, reasons);
 }
 
-TEST(DadProgram, NothingToDoWithoutFileNames) {
+TEST(DadProgram, WithoutFileNamesTheUsageGoesToStandardError) {
     test_support::TempDir folder;
     test_support::write_file(folder / "A.DAD", solid_picture(0xF00));
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"/b"}, {"/?", "/b"}}) {
-        expect_silent_success(run_dad(arguments, folder.path));
+        const auto result = run_dad(arguments, folder.path);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "Usage: dad [/b] [-o DIR] [--verbose] PICTURE ...\ndad: no picture named; dad --help tells more\n");
         EXPECT_EQ(entries_of(folder.path), std::vector<std::string>{"A.DAD"});
     }
 }
 
-TEST(DadProgram, AWildcardConvertsEveryIffFileInDirectoryOrder) {
+TEST(DadProgram, AWildcardConvertsEveryIffFileInNameOrder) {
     test_support::TempDir folder;
     test_support::write_file(folder / "one.iff", solid_picture(0x100));
     test_support::write_file(folder / "TWO.IFF", solid_picture(0x200));
     test_support::write_file(folder / "skip.dad", solid_picture(0x300));
     test_support::write_file(folder / "notes.txt", solid_picture(0x400));
-    expect_silent_success(run_dad({"*.IFF"}, folder.path));
+    const auto result = run_dad({"--verbose", "*.IFF"}, folder.path);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "dad: TWO.GIF: written from TWO.IFF\ndad: one.gif: written from one.iff\n");
     // Each GIF is named in the case of its picture.
     EXPECT_EQ(gif_colour(folder / "one.gif"), 0x100);
     EXPECT_EQ(gif_colour(folder / "TWO.GIF"), 0x200);
@@ -192,16 +200,16 @@ TEST(DadProgram, GreyOutputToggles) {
     }
 }
 
-TEST(DadProgram, TheFiftyFirstNameIsNotConverted) {
+// find -exec dad {} + and xargs hand over hundreds of names at once.
+TEST(DadProgram, EveryNameIsConvertedHoweverMany) {
     test_support::TempDir folder;
     std::vector<std::string> names;
-    for (int i = 1; i <= 51; ++i) {
+    for (int i = 1; i <= 120; ++i) {
         names.push_back(numbered(i, ".DAD"));
         test_support::write_file(folder / names.back(), solid_picture(static_cast<uint16_t>(i)));
     }
-    expect_silent_success(run_dad(names, folder.path), "dad: N51.DAD: more than 50 names given; not converted\n");
-    for (int i = 1; i <= 50; ++i) EXPECT_EQ(gif_colour(folder / numbered(i, ".GIF")), i) << i;
-    EXPECT_FALSE(fs::exists(folder / "N51.GIF"));
+    expect_silent_success(run_dad(names, folder.path));
+    for (int i = 1; i <= 120; ++i) EXPECT_EQ(gif_colour(folder / numbered(i, ".GIF")), i) << i;
 }
 
 TEST(DadProgram, TheFirstFourBytesChooseTheReader) {
@@ -224,7 +232,7 @@ TEST(DadProgram, AGifThatCannotBeWrittenIsReportedAndTheLoopGoesOn) {
     test_support::write_file(folder / "B.DAD", solid_picture(0x222));
     fs::create_directory(folder / "A.GIF");
     const auto result = run_dad({"*.DAD"}, folder.path);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "Can't open file\n");
     EXPECT_EQ(gif_colour(folder / "B.GIF"), 0x222);
 }
@@ -235,9 +243,10 @@ std::set<std::string> reasons(const std::string& err) {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_TRUE(line.starts_with("dad: ")) << line;
+        line.erase(0, std::string_view("dad: ").size());
         const size_t name_end = line.rfind(".IFF: ") != std::string::npos ? line.rfind(".IFF: ") : line.rfind(".TXT: ");
-        const size_t name_start = line.find_last_of("\\/", name_end) + 1;
-        found.insert(line.substr(name_start));
+        const size_t separator = line.find_last_of("\\/", name_end);
+        found.insert(line.substr(separator == std::string::npos ? 0 : separator + 1));
     }
     return found;
 }
@@ -251,13 +260,15 @@ TEST(DadProgram, EachPictureNotConvertedGetsItsReasonOnStandardError) {
     test_support::write_file(folder / "NINE.GIF", older);
     test_support::write_file(folder / "LAST.IFF", solid_picture(0x444));
     const auto result = run_dad({"*.IFF"}, folder.path);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(reasons(result.err), (std::set<std::string>{"EMPTY.IFF: no picture data (no BODY chunk)",
                                                           "NINE.IFF: 9 planes: not a picture kind dad reads"}));
-    // The file as the host names it.
-    EXPECT_NE(result.err.find("dad: " + (folder / "NINE.IFF").string() + ": 9 planes"), std::string::npos)
-        << result.err;
+    // The file as the user named it: in the folder as typed.
+    EXPECT_NE(result.err.find("dad: NINE.IFF: 9 planes"), std::string::npos) << result.err;
+    const auto named_with_folder = run_dad({folder.path.filename().string() + "/N*.IFF"}, folder.path.parent_path());
+    EXPECT_EQ(named_with_folder.err,
+              "dad: " + folder.path.filename().string() + "/NINE.IFF: 9 planes: not a picture kind dad reads\n");
     EXPECT_FALSE(fs::exists(folder / "EMPTY.GIF"));
     EXPECT_EQ(test_support::read_file(folder / "NINE.GIF"), older);
     EXPECT_EQ(gif_colour(folder / "LAST.GIF"), 0x444);
@@ -272,8 +283,11 @@ TEST(DadProgram, AnLbmFileIsConvertedWhenNamedInFullNotWhenAWildcardMatchesIt) {
     test_support::write_file(folder / "PIC.LBM", chunky);
     test_support::write_file(folder / "HAM.LBM", solid_picture(0x0F0));
     test_support::write_file(folder / "NOTES.TXT", solid_picture(0x0F0));
+    // No name converts anything, and each says so.
     for (const std::vector<std::string>& matched : {std::vector<std::string>{"*.*"}, {"PIC"}, {"*.LBM"}, {"P?C.LBM"}}) {
-        expect_silent_success(run_dad(matched, folder.path));
+        expect_silent_success(run_dad(matched, folder.path),
+                              "dad: " + matched.front() +
+                                  ": no .DAD or .IFF file matches; an .LBM file is converted when named in full\n");
         EXPECT_EQ(entries_of(folder.path), (std::vector<std::string>{"HAM.LBM", "NOTES.TXT", "PIC.LBM"}))
             << testing::PrintToString(matched);
     }
@@ -281,7 +295,7 @@ TEST(DadProgram, AnLbmFileIsConvertedWhenNamedInFullNotWhenAWildcardMatchesIt) {
     EXPECT_EQ(gif_colour(folder / "PIC.GIF"), 0x567);
     EXPECT_EQ(gif_colour(folder / "HAM.GIF"), 0x0F0);
     const auto result = run_dad({"NOTES.TXT"}, folder.path);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(reasons(result.err), std::set<std::string>{"NOTES.TXT: not a .DAD, .IFF or .LBM file"});
 }

@@ -33,7 +33,7 @@ Written write_gif(dad::HamPicture picture, const platform::Memory& memory = {},
     platform::DosFiles files = platform::DosFiles::host();
     dad::TextOutput out;
     platform::Diagnostics diagnostics{"dad"};
-    dad::write_gif_for(picture, files, memory, out, diagnostics);
+    dad::write_gif_for(picture, dad::gif_name_for(picture.source_name), files, memory, out, diagnostics);
     const auto gif = folder / "PICTURE.GIF";
     const bool exists = std::filesystem::is_regular_file(gif);
     std::vector<std::string> names;

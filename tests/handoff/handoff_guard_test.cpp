@@ -155,7 +155,7 @@ TEST(HandOffGuard, APictureNameWithAWildcardIsRefusedBeforeAnythingRuns) {
     test_support::write_file(folder.dir / "xa.gif", older);
     for (const std::string name : {"x*.iff", "x?.iff"}) {
         auto result = test_support::run_program(RASTOVA_BIN, {name, "/NK"}, folder.dir.path);
-        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.out.find("Patience"), std::string::npos) << result.out;
         EXPECT_NE(result.err.find("may not hold * or ?"), std::string::npos) << result.err;
         EXPECT_EQ(test_support::read_file(folder.dir / "xa.gif"), older);

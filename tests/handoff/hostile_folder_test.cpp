@@ -102,7 +102,7 @@ TEST(HostileFolder, AConverterPlantedInTheCurrentFolderIsNeverRun) {
             c.plant(layout);
             const Names before = folder_names(layout.work);
             const auto result = layout.run();
-            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(result.exit_code, converter_beside ? 0 : 1);
             EXPECT_FALSE(fs::exists(layout.marker)) << "the planted program ran";
             Names after = before;
             if (converter_beside) {
@@ -161,7 +161,7 @@ TEST(HostileFolder, AConverterLinkTypedAtTheQuestionIsRefused) {
     fs::create_directories(layout.root / "tools");
     fs::create_symlink(layout.root / "real" / "DAD.OVL", layout.root / "tools" / "DAD.OVL");
     const auto result = layout.run((layout.root / "tools").string() + "/\n");
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(holds(result.out, "Where is it ?")) << result.out;
     EXPECT_TRUE(holds(result.out, "Ooops..something went wrong.")) << result.out;
     EXPECT_TRUE(holds(result.err, "DAD.OVL: is a symbolic link; not run (error 75)")) << result.err;

@@ -143,7 +143,7 @@ TEST(ProgressOfABatch, MakesWayForTextsOnTheSameTerminal) {
     std::filesystem::create_directory(folder.dir / "b.gif");
     monitor_test::PseudoTerminal pty(80, 24);
     ASSERT_TRUE(pty.ready());
-    EXPECT_EQ(run_dad(folder.dir.path, {"a.iff", "b.iff", "c.iff"}, pty.terminal, true), 0);
+    EXPECT_EQ(run_dad(folder.dir.path, {"a.iff", "b.iff", "c.iff"}, pty.terminal, true), 1);  // b.gif is a folder
     const std::string shown = pty.screen();
     EXPECT_TRUE(holds(shown, "\rdad: 1 of 2 done, converting b.iff\x1b[K\r\x1b[KCan't open file\r\n")) << shown;
     EXPECT_TRUE(shown.ends_with("\rdad: 2 of 3 done, converting c.iff\x1b[K\r\x1b[K")) << shown;

@@ -10,7 +10,7 @@ using test_support::run_program;
 TEST(RastovaBinary, NoArgumentsPrintsTheUsageScreen) {
     test_support::TempDir dir;
     auto result = run_program(RASTOVA_BIN, {}, dir.path);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out.rfind("RASTOVA - v.2.02", 0), 0u);
     EXPECT_NE(result.out.find("\nConvert Deluxe Paint II LBM or Amiga DAD/IFF files to GIF\n\nUsage: RASTOVA"),
               std::string::npos);
@@ -24,7 +24,7 @@ TEST(RastovaBinary, AsksBeforeOverwritingAnExistingGifFoundCaseInsensitively) {
     test_support::write_text(dir / "pic.gif", "old");
     test_support::write_text(dir / "other.gif", "old");
     auto result = run_program(RASTOVA_BIN, {"pic", "/NK"}, dir.path, "n\nother\ny\n");
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);  // "FORM" alone holds no picture
     EXPECT_NE(result.out.find("PIC.GIF Already Exists - Overwrite It ? n\nNew Filename (wo/ext) other\n"),
               std::string::npos)
         << result.out;

@@ -86,7 +86,7 @@ TEST(ErrorTrap, NumberedErrorPrintsNumberMessageAndReportLine) {
 
 TEST(RunFlow, EmptyTailShowsStartUpLinesAndUsageWithoutBeepOrClosingScreen) {
     ScriptedMachine scripted;
-    EXPECT_EQ(rastova::run_rastova(scripted.machine), 0);
+    EXPECT_EQ(rastova::run_rastova(scripted.machine), 2);
     auto lines = lines_of(scripted.machine.console.transcript);
     ASSERT_EQ(lines.size(), 3u + 19u);
     EXPECT_EQ(lines[0].substr(0, 16), "RASTOVA - v.2.02");
@@ -97,7 +97,7 @@ TEST(RunFlow, EmptyTailShowsStartUpLinesAndUsageWithoutBeepOrClosingScreen) {
 
 TEST(RunFlow, MissingPictureEndsWithOneBeepAndTheClosingScreen) {
     ScriptedMachine scripted({"nosuch", "/NK"});
-    EXPECT_EQ(rastova::run_rastova(scripted.machine), 0);
+    EXPECT_EQ(rastova::run_rastova(scripted.machine), 1);
     const std::string& text = scripted.machine.console.transcript;
     EXPECT_NE(text.find("NOSUCH.LBM Does Not Exist Or Is Not In This Directory\n"), std::string::npos);
     EXPECT_NE(text.find(box_top), std::string::npos);

@@ -138,7 +138,7 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
              put(m, "PIC.IFF", dad_picture());
              m.machine.console.scripted_lines.push_back("\\NOWHERE\\");
          },
-         "rastova: \\NOWHERE\\DAD.OVL: path not found (error 76)"},
+         "rastova: \\NOWHERE\\DAD.OVL: path not found (error 76); a folder on the way does not exist: check the name"},
         {"error 75, the typed converter may be written by anyone", {"PIC.IFF"},
          [](ScriptedMachine& m) {
              put(m, "PIC.IFF", dad_picture());
@@ -173,13 +173,15 @@ TEST(Diagnostics, AnOrdinaryRunSaysNothing) {
 TEST(Diagnostics, ReachStandardErrorOfTheProgram) {
     test_support::TempDir dir;
     const auto missing = test_support::run_program(RASTOVA_BIN, {"nosuch", "/NK"}, dir.path);
-    EXPECT_EQ(missing.err, "rastova: NOSUCH.LBM: No such file or directory\n");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "rastova: nosuch.LBM: No such file or directory\n");
     EXPECT_NE(missing.out.find("NOSUCH.LBM Does Not Exist Or Is Not In This Directory\n"), std::string::npos);
 
     test_support::write_file(dir / "pic.lbm", plain_picture({320, 200, 4}));
     fs::create_directory(dir / "pic.gif");
     const auto unwritable = test_support::run_program(RASTOVA_BIN, {"pic", "/NK"}, dir.path);
-    EXPECT_EQ(unwritable.err, "rastova: PIC.GIF: is a folder, not a regular file; left as it is (error 75)\n");
+    EXPECT_EQ(unwritable.exit_code, 1);
+    EXPECT_EQ(unwritable.err, "rastova: pic.GIF: is a folder, not a regular file; left as it is (error 75)\n");
     EXPECT_NE(unwritable.out.find(" 75 \nOoops..something went wrong.\n"), std::string::npos) << unwritable.out;
 }
 

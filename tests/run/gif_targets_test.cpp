@@ -89,9 +89,11 @@ TEST(GifTargets, ADeviceAPipeAFolderOrAnyLinkIsRefusedAndUntouched) {
             const bool has_linked = fs::exists(fs::symlink_status(linked));
             const EntryKind linked_before = has_linked ? kind_of_entry(linked) : before;
             auto result = test_support::run_program(writer.program, writer.args, dir.path);
-            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(result.exit_code, 1);
             EXPECT_NE(result.err.find(writer.name + ": "), std::string::npos) << result.err;
-            EXPECT_NE(result.err.find("PIC.GIF: " + target.refusal), std::string::npos) << result.err;
+            // rastova names the GIF as its picture was typed, dad as the host has it.
+            const std::string gif = writer.name == "dad" ? target.gif : "PIC.GIF";
+            EXPECT_NE(result.err.find(gif + ": " + target.refusal), std::string::npos) << result.err;
             if (writer.name == "rastova") {
                 EXPECT_NE(result.out.find("\n 75 \n"), std::string::npos) << result.out;
             } else {

@@ -42,7 +42,7 @@ TEST(RastovaConventions, HelpShowsTheUsageScreenAndVersionTheVersionLine) {
 TEST(RastovaConventions, APictureNamedLikeAnOptionIsGivenWithItsFolder) {
     test_support::TempDir dir;
     const auto result = run_program(RASTOVA_BIN, {"./--help", "/NK"}, dir.path);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.out.find("./--HELP.LBM Does Not Exist Or Is Not In This Directory\n"), std::string::npos)
         << result.out;
 }
@@ -123,7 +123,7 @@ TEST(RastovaNames, BlanksInPictureAndFolderNamesReachTheFileSystem) {
     EXPECT_EQ(entries_of(dir / "my pics"), (std::vector<std::string>{"my pic.gif", "my pic.lbm"}));
 
     const auto missing = run_program(RASTOVA_BIN, {"no such", "/NK"}, dir.path);
-    EXPECT_EQ(missing.err, "rastova: NO SUCH.LBM: No such file or directory\n");
+    EXPECT_EQ(missing.err, "rastova: no such.LBM: No such file or directory\n");
 }
 
 TEST(RastovaNames, CodePage437NamesWorkAndOthersAreRefused) {
@@ -137,7 +137,7 @@ TEST(RastovaNames, CodePage437NamesWorkAndOthersAreRefused) {
     // A name code page 437 cannot hold is never turned into another one.
     test_support::write_file(dir / "\u65e5\u672c.lbm", small_lbm());
     const auto foreign = run_program(RASTOVA_BIN, {"\u65e5\u672c.lbm", "/NK"}, dir.path);
-    EXPECT_EQ(foreign.exit_code, 0);
+    EXPECT_EQ(foreign.exit_code, 1);
     EXPECT_EQ(foreign.out, "");
     EXPECT_EQ(foreign.err,
               "rastova: \u65e5\u672c.lbm: holds a character that code page 437 lacks, so no DOS name can "
