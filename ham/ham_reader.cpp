@@ -46,8 +46,10 @@ BitmapHeader read_bitmap_header(SourceFile& file) {
     return header;
 }
 
+// As the file holds them: a header's 65535 is no -1 to the person reading.
 std::string size_text(const BitmapHeader& header) {
-    return std::to_string(header.width) + "x" + std::to_string(header.height) + " pixels";
+    return std::to_string(static_cast<uint16_t>(header.width)) + "x" +
+           std::to_string(static_cast<uint16_t>(header.height)) + " pixels";
 }
 
 // A plain BODY holds exactly the rows it is given; a packed one is only
@@ -85,7 +87,10 @@ Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, 
                                         size_t colour_map_entries, const platform::Memory& memory, bool grey_output,
                                         HamPicture& picture) {
     const BitmapHeader& header = modes.header;
-    if (header.width < 1 || header.height < 1) return {std::nullopt, size_text(header) + ": no picture to convert"};
+    if (header.width < 1 || header.height < 1)
+        return {std::nullopt, size_text(header) + (header.width < 0 || header.height < 0
+                                                       ? ": more than the 32767 pixels a side that dad converts"
+                                                       : ": no picture to convert")};
     const Refusable<PictureKind> kind = picture_kind(modes);
     if (!kind.value) return {std::nullopt, kind.why};
     // Checked before the store is taken, so that what a picture costs is

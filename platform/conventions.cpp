@@ -15,11 +15,10 @@ constexpr std::string_view long_output = "--output-dir";
 
 bool is_option(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
 
-// "--output-dir=DIR" and "-oDIR" carry the folder in the same argument.
+// "--output-dir=DIR" carries the folder in the same argument. ("-oDIR" does
+// not: a picture named -o.lbm would be taken for the folder .lbm.)
 std::optional<std::string> attached_folder(const std::string& argument) {
     if (argument.starts_with(std::string(long_output) + "=")) return argument.substr(long_output.size() + 1);
-    if (argument.starts_with(short_output) && argument.size() > short_output.size() && argument[2] != '-')
-        return argument.substr(short_output.size());
     return std::nullopt;
 }
 

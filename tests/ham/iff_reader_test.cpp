@@ -132,8 +132,8 @@ TEST(ReadIff, RefusedPicturesSayWhy) {
         platform::Memory memory;
     };
     const std::vector<Case> cases = {
-        {iff({bmhd(0xFFFF, 1, 1, 0), body}), "-1x1 pixels: no picture to convert", {}},
-        {iff({bmhd(8, 0x8000, 1, 0), body}), "8x-32768 pixels: no picture to convert", {}},
+        {iff({bmhd(0xFFFF, 1, 1, 0), body}), "65535x1 pixels: more than the 32767 pixels a side that dad converts", {}},
+        {iff({bmhd(8, 0x8000, 1, 0), body}), "8x32768 pixels: more than the 32767 pixels a side that dad converts", {}},
         {iff({bmhd(0, 1, 1, 0), body}), "0x1 pixels: no picture to convert", {}},
         {iff({bmhd(8, 1, 0, 0), body}), "0 planes: not a picture kind dad reads", {}},
         {iff({bmhd(8, 1, 9, 0), body}), "9 planes: not a picture kind dad reads", {}},

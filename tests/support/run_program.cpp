@@ -127,4 +127,13 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     return result;
 }
 
+ProgramResult run_program_unprivileged(const std::string& program, const std::vector<std::string>& args,
+                                       const std::filesystem::path& cwd, std::string_view stdin_text) {
+    if (::geteuid() != 0) return run_program(program, args, cwd, stdin_text);
+    const std::string id = std::to_string(nobody_id);
+    std::vector<std::string> dropped{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", program};
+    dropped.insert(dropped.end(), args.begin(), args.end());
+    return run_program("/usr/bin/setpriv", dropped, cwd, stdin_text);
+}
+
 }  // namespace test_support

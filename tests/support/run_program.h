@@ -19,4 +19,11 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
                           const std::filesystem::path& cwd, std::string_view stdin_text = {},
                           const std::vector<std::string>& extra_environment = {});
 
+// The same for a user whom a folder without write permission stops, as it
+// never stops root: under the tests run as root, the program runs as nobody
+// (the folders it uses must let nobody in).
+ProgramResult run_program_unprivileged(const std::string& program, const std::vector<std::string>& args,
+                                       const std::filesystem::path& cwd, std::string_view stdin_text = {});
+constexpr unsigned nobody_id = 65534;
+
 }  // namespace test_support
