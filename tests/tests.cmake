@@ -46,7 +46,9 @@ foreach(dir IN LISTS test_dirs)
       INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}" INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}"
       INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}" INSTALL_MANDIR="${CMAKE_INSTALL_MANDIR}")
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60)
+  # Cases are named by what they test; their values, printed, would only
+  # make ctest's lines longer than a screen.
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endforeach()
 
 # Includes run only down the layers; the checker's own test shows that it
@@ -59,3 +61,7 @@ add_test(NAME IncludeLayers.AnUpwardIncludeIsReported
 
 # The tree keeps the house style of .clang-format.
 add_test(NAME Style.EveryFileFollowsClangFormat COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-format ${CMAKE_SOURCE_DIR})
+
+# Every test's name fits on a screen and says what the test tests.
+add_test(NAME Style.EveryTestNameFitsOnAScreen
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check-test-names ${CMAKE_BINARY_DIR})

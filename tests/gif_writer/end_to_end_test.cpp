@@ -8,6 +8,7 @@
 
 #include "gif_check.h"
 #include "run/run_flow.h"
+#include "support/case_names.h"
 #include "support/netpbm.h"
 #include "support/run_program.h"
 
@@ -21,10 +22,10 @@ struct Shape {
     int planes;
 };
 
-std::string shape_name(const testing::TestParamInfo<Shape>& info) {
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "x" +
-           std::to_string(info.param.planes);
+std::string case_name(const Shape& shape) {
+    return std::to_string(shape.width) + "x" + std::to_string(shape.height) + "x" + std::to_string(shape.planes);
 }
+void PrintTo(const Shape& shape, std::ostream* os) { *os << case_name(shape); }
 
 // Up to four planes, colours of the EGA's 64, which the EGA and the DAC
 // both show exactly; more planes, colours the 6-bit DAC shows exactly.
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, EndToEnd,
                                          Shape{640, 480, 1}, Shape{640, 480, 2}, Shape{640, 480, 3}, Shape{640, 480, 4},
                                          Shape{640, 480, 6}, Shape{640, 480, 8}, Shape{640, 482, 4}, Shape{720, 348, 1},
                                          Shape{720, 348, 2}, Shape{352, 240, 4}),
-                         shape_name);
+                         test_support::ByCaseName{});
 
 // Pillow, a reader of its own, reads the files as giflib does.
 TEST(EndToEnd, PillowReadsTheGifs) {

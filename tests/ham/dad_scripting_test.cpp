@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ham_fixtures.h"
+#include "support/case_names.h"
 #include "support/pictures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -28,7 +29,8 @@ struct ExitCase {
     std::string err;  // standard error, whole
 };
 
-std::string case_name(const testing::TestParamInfo<ExitCase>& info) { return info.param.name; }
+std::string case_name(const ExitCase& c) { return c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << case_name(c); }
 
 class DadExitStatus : public testing::TestWithParam<ExitCase> {};
 
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, DadExitStatus, testing::Values(
     ExitCase{"AWildcardOfLbmFiles", {"*.lbm"}, 1, "dad: *.lbm" + no_match},
     ExitCase{"ANameWhoseOnlyMatchIsALbmFile", {"serenity"}, 1, "dad: serenity" + no_match},
     ExitCase{"ANameThatMatchesNothing", {"good.iff", "nosuch.iff"}, 1, "dad: nosuch.iff: matches no file\n"}),
-    case_name);
+    test_support::ByCaseName{});
 // clang-format on
 
 // A picture on a mounted CD or in an unpacked archive that may not be

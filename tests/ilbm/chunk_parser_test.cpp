@@ -2,6 +2,7 @@
 // how damaged files end.
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "support/ilbm_builder.h"
 #include "support/picture_run.h"
 
@@ -28,6 +29,9 @@ struct RefusalCase {
     StepResult result;
     std::string transcript;
 };
+
+std::string case_name(const RefusalCase& c) { return c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << case_name(c); }
 
 class Refusals : public testing::TestWithParam<RefusalCase> {};
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/gif_reader.h"
 #include "support/netpbm.h"
 #include "support/run_program.h"
@@ -183,6 +184,8 @@ Ppm exact_colour_picture(const ScreenRun& run) {
 
 void PrintTo(const ScreenRun& run, std::ostream* out) { *out << run.name; }
 
+std::string case_name(const ScreenRun& run) { return run.name; }
+
 class ScreenFileOfARun : public ::testing::TestWithParam<ScreenRun> {};
 
 TEST_P(ScreenFileOfARun, HoldsThePictureAsShownWithAndWithoutAKeyWait) {
@@ -222,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScreenFileOfARun,
                                            ScreenRun{"Vga256Colours", 320, 200, 8, "V", 320, 200},
                                            ScreenRun{"Vga640x480", 640, 480, 4, "", 640, 480},
                                            ScreenRun{"SmallerPictureOnEga", 320, 100, 4, "", 320, 200}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::ByCaseName{});
 
 // A hold-and-modify picture goes through the converter and is shown by the
 // viewer on its 320x400 screen; with /NK the closing sequence sets the text

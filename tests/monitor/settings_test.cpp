@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/monitor/monitor.h"
+#include "support/case_names.h"
 
 using namespace platform;
 
@@ -25,6 +26,15 @@ struct DisplayCase {
     std::vector<std::string> environment;
     DisplayKind expected;
 };
+
+// By the settings, TERM by its value alone: xterm_kitty_RASTOVA_DISPLAY_none.
+std::string case_name(const DisplayCase& c) {
+    std::vector<std::string> settings;
+    for (const std::string& entry : c.environment)
+        settings.push_back(entry.starts_with("TERM=") ? entry.substr(entry.find('=') + 1) : entry);
+    return test_support::name_from(settings);
+}
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << case_name(c); }
 
 class DisplayChoice : public ::testing::TestWithParam<DisplayCase> {};
 
@@ -49,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{{"TERM=xterm", "RASTOVA_DISPLAY=sixel"}, DisplayKind::sixel},
                       DisplayCase{{"TERM=xterm", "RASTOVA_DISPLAY=kitty"}, DisplayKind::kitty},
                       DisplayCase{{"TERM=xterm-kitty", "RASTOVA_DISPLAY=none"}, DisplayKind::none},
-                      DisplayCase{{"TERM=xterm", "RASTOVA_DISPLAY="}, DisplayKind::symbols}));
+                      DisplayCase{{"TERM=xterm", "RASTOVA_DISPLAY="}, DisplayKind::symbols}),
+    test_support::ByCaseName{});
 
 TEST(MonitorSettings, AnUnknownDisplayIsReportedPrintablyAndTheTerminalChooses) {
     Environment environment({"TERM=xterm-kitty", "RASTOVA_DISPLAY=\x1b[2Jcolour"});

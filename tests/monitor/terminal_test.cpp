@@ -14,6 +14,7 @@
 
 #include "platform/host_terminal.h"
 #include "platform/monitor/monitor.h"
+#include "support/case_names.h"
 #include "tests/monitor/pseudo_terminal.h"
 
 using namespace platform;
@@ -94,6 +95,12 @@ struct Layout {
     int picture_columns, picture_rows, left;
 };
 
+std::string case_name(const Layout& l) {
+    return std::to_string(l.columns) + "x" + std::to_string(l.rows) + "Cells" + std::to_string(l.pixel_width) + "x" +
+           std::to_string(l.pixel_height) + "Pixels";
+}
+void PrintTo(const Layout& l, std::ostream* os) { *os << case_name(l); }
+
 class PictureLayout : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(PictureLayout, KeepsTheFourToThreeShapeAndARowForTheCursor) {
@@ -121,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, PictureLayout,
                          ::testing::Values(Layout{100, 40, 1000, 800, 100, 38, 1},  // as wide as the window
                                            Layout{80, 24, 640, 384, 61, 23, 10},    // as tall as it allows
                                            Layout{80, 24, 0, 0, 61, 23, 10},        // cells of 10x20 assumed
-                                           Layout{200, 50, 2000, 1000, 131, 49, 35}));
+                                           Layout{200, 50, 2000, 1000, 131, 49, 35}),
+                         test_support::ByCaseName{});
 
 TEST(TerminalMonitor, TextPrintedOverTheGraphicsStaysBelowThePictureAndComesBackAfterwards) {
     PseudoTerminal pty(100, 40, 1000, 800);

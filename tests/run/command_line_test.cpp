@@ -2,6 +2,7 @@
 
 #include "base/run_exits.h"
 #include "run/command_line.h"
+#include "support/case_names.h"
 #include "support/scripted_machine.h"
 
 namespace {
@@ -21,6 +22,9 @@ struct TailCase {
     std::string no_display_note;
     int no_keypress;
 };
+
+std::string case_name(const TailCase& c) { return test_support::name_from(c.arguments); }
+void PrintTo(const TailCase& c, std::ostream* os) { *os << case_name(c); }
 
 class CommandTail : public testing::TestWithParam<TailCase> {};
 
@@ -68,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{{"PIC.LBM", "/nk"}, "PIC.LBM", "PIC.GIF", 10, "Default", 0, 1, none, 1},
         TailCase{{"PIC.LBM", "V", "/NK"}, "PIC.LBM", "PIC.GIF", 0, "VGA", 0, 0, none, 1},
         TailCase{{"PIC.DAD", "V", "D", "/NK"}, "PIC.DAD", "PIC.GIF", 0, "VGA", 0, 1, none, 1},
-        TailCase{{"PIC.LBM", "V", "D", "X", "/NK"}, "PIC.LBM", "PIC.GIF", 0, "VGA", 0, 1, none, 0}));
+        TailCase{{"PIC.LBM", "V", "D", "X", "/NK"}, "PIC.LBM", "PIC.GIF", 0, "VGA", 0, 1, none, 0}),
+    test_support::ByCaseName{});
 
 TEST(CommandTail, BlanksOnlyShowTheUsageScreenAndEndAtOnce) {
     ScriptedMachine scripted({"", "", ""});

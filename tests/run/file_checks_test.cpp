@@ -4,6 +4,7 @@
 #include "run/closing.h"
 #include "run/file_checks.h"
 #include "run/run_flow.h"
+#include "support/case_names.h"
 #include "support/gif_reader.h"
 #include "support/netpbm.h"
 #include "support/scripted_machine.h"
@@ -31,6 +32,11 @@ struct SpaceCase {
     bool prompts;
 };
 
+std::string case_name(const SpaceCase& c) {
+    return std::to_string(c.space.sectors_per_cluster * c.space.free_clusters * c.space.bytes_per_sector) + "Bytes";
+}
+void PrintTo(const SpaceCase& c, std::ostream* os) { *os << case_name(c); }
+
 class FreeSpace : public testing::TestWithParam<SpaceCase> {};
 
 TEST_P(FreeSpace, PromptsForTwoDrivesBelowOneHundredThousandBytes) {
@@ -54,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, FreeSpace,
                          testing::Values(SpaceCase{{1, 369, 271}, true},     // 99,999 bytes
                                          SpaceCase{{1, 200, 500}, false},    // 100,000 bytes
                                          SpaceCase{{4, 40000, 512}, false},  // 81,920,000 bytes
-                                         SpaceCase{{0xFFFF, 0, 0}, true}));  // no such drive
+                                         SpaceCase{{0xFFFF, 0, 0}, true}),
+                         test_support::ByCaseName{});  // no such drive
 
 struct TwoDriveRun : testing::Test {
     TwoDriveRun() {
@@ -108,10 +115,14 @@ TEST_F(TwoDriveRun, APictureNameWithADriveBecomesInvalid) {
 }
 
 struct EnvironmentCase {
+    const char* name;
     std::vector<std::string> environment;
     size_t capacity;
     int error;
 };
+
+std::string case_name(const EnvironmentCase& c) { return c.name; }
+void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << case_name(c); }
 
 class EnvironmentErrors : public testing::TestWithParam<EnvironmentCase> {};
 
@@ -141,10 +152,11 @@ std::vector<std::string> entries(int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrite, EnvironmentErrors,
-                         testing::Values(EnvironmentCase{entries(101), 32768, 9},
-                                         EnvironmentCase{entries(100), 32768, 0},
-                                         EnvironmentCase{{"PATH=C:\\", "BROKEN"}, 32768, 5},
-                                         EnvironmentCase{{"PATH=C:\\"}, 24, 7}));
+                         testing::Values(EnvironmentCase{"Entries101", entries(101), 32768, 9},
+                                         EnvironmentCase{"Entries100", entries(100), 32768, 0},
+                                         EnvironmentCase{"AnEntryWithoutEquals", {"PATH=C:\\", "BROKEN"}, 32768, 5},
+                                         EnvironmentCase{"NoRoomLeft", {"PATH=C:\\"}, 24, 7}),
+                         test_support::ByCaseName{});
 
 TEST(MissingPicture, IsReportedAndEndsThroughTheClosingSequence) {
     ScriptedMachine scripted;
@@ -168,6 +180,9 @@ struct AnswerCase {
     int questions;
 };
 
+std::string case_name(const AnswerCase& c) { return test_support::name_from(c.lines); }
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << case_name(c); }
+
 class OverwriteQuestion : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(OverwriteQuestion, AsksUntilTheNameIsFreeOrTheAnswerIsNotN) {
@@ -190,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, OverwriteQuestion,
                          testing::Values(AnswerCase{{"NO"}, "PIC.GIF", 1}, AnswerCase{{""}, "PIC.GIF", 1},
                                          AnswerCase{{"y"}, "PIC.GIF", 1}, AnswerCase{{"n", "NEW"}, "NEW.GIF", 1},
                                          AnswerCase{{"n", "OTHER", "N", "THIRD"}, "THIRD.GIF", 2},
-                                         AnswerCase{{"n", "OTHER", "yes"}, "OTHER.GIF", 2}));
+                                         AnswerCase{{"n", "OTHER", "yes"}, "OTHER.GIF", 2}),
+                         test_support::ByCaseName{});
 
 TEST(OverwriteQuestion, ComesBackOnTheSameRow) {
     ScriptedMachine scripted;

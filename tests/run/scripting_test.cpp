@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/case_names.h"
 #include "support/child_run.h"
 #include "support/gif_reader.h"
 #include "support/netpbm.h"
@@ -43,7 +44,8 @@ struct ExitCase {
 
 void put_picture(const fs::path& dir) { test_support::write_file(dir / "pic.lbm", small_lbm()); }
 
-std::string case_name(const testing::TestParamInfo<ExitCase>& info) { return info.param.name; }
+std::string case_name(const ExitCase& c) { return c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << case_name(c); }
 
 class ExitStatus : public testing::TestWithParam<ExitCase> {};
 
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, ExitStatus, testing::Values(
     ExitCase{"HandOffWritten", {"ham.iff", "ND", "/NK"},
              [](const fs::path& dir) { test_support::write_file(dir / "ham.iff", test_support::ham_picture()); },
              "", 0, ""}),
-    case_name);
+    test_support::ByCaseName{});
 // clang-format on
 
 TEST(ExitStatusOfTheHandOff, IsOneWhenTheConverterLeavesNoGif) {

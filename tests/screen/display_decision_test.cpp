@@ -91,6 +91,11 @@ std::vector<uint8_t> expected_colours(const rastova::PlaneBuffers& buffers, Scre
     return colours;
 }
 
+std::string case_name(const Row& row) {
+    return "mode" + std::to_string(row.mode) + "_option" + std::to_string(static_cast<int>(row.option));
+}
+void PrintTo(const Row& row, std::ostream* os) { *os << case_name(row); }
+
 class DecisionTable : public testing::TestWithParam<Row> {};
 
 TEST_P(DecisionTable, PairGivesItsRow) {
@@ -152,9 +157,8 @@ TEST_P(DecisionTable, PairGivesItsRow) {
     EXPECT_EQ(read_screen_pixels(video, row.final_mode), expected_colours(buffers, screen, row.planes_shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPair, DecisionTable, testing::ValuesIn(rows), [](const auto& info) {
-    return "mode" + std::to_string(info.param.mode) + "_option" + std::to_string(static_cast<int>(info.param.option));
-});
+INSTANTIATE_TEST_SUITE_P(EveryPair, DecisionTable, testing::ValuesIn(rows),
+                         [](const auto& info) { return case_name(info.param); });
 
 // The two 256-colour rows shown in 16 colours cut the picture to 4 planes,
 // and E also to the first 16 colours.

@@ -2,6 +2,7 @@
 // request, the information lines and the odd-size refusal.
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "support/ilbm_builder.h"
 #include "support/picture_run.h"
 
@@ -37,6 +38,9 @@ std::string lines(const std::string& resolution, int planes, const std::string& 
 
 const std::string odd_size =
     "Sorry,this version doesn't handle odd size LBM files\nBut for DAD/IFF files, try the ND no display option\n";
+
+std::string case_name(const LinesCase& c) { return c.name; }
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << case_name(c); }
 
 class InformationLines : public testing::TestWithParam<LinesCase> {};
 

@@ -155,6 +155,8 @@ const Shown pictures[] = {
     {720, 348, 1, "", vm::hercules_720x348, Colours::black_and_white, 1},
 };
 
+void PrintTo(const Shown& shown, std::ostream* os) { *os << name_of(shown, false); }
+
 class NetpbmPicture : public testing::TestWithParam<std::tuple<Shown, bool>> {};
 
 TEST_P(NetpbmPicture, ScreenShowsWhatIlbmtoppmReads) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "screen/plane_transfer.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ struct TransferCase {
     std::vector<int16_t> bit_values;  // one per plane; a value may have bits the pixel lacks
     size_t buffer_size;               // a short buffer leaves the rows past its end alone
 };
+
+std::string case_name(const TransferCase& c) { return c.name; }
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << case_name(c); }
 
 class BitTransfer : public testing::TestWithParam<TransferCase> {};
 

@@ -23,6 +23,8 @@ void set_map_mask(VideoAdapter& v, uint8_t mask) { v.out16(platform::video_port:
 
 // Block reads and writes must leave memory, latches and what they return
 // exactly as the same bytes taken one at a time would.
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
 class BlockTransfer : public testing::TestWithParam<BlockCase> {};
 
 TEST_P(BlockTransfer, EqualsByteByByteAccess) {
