@@ -76,15 +76,11 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, DadExitStatus, testing::Values(
 // written: its GIF goes to a folder named with -o.
 class DadOutputFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        fs::permissions(root.path, fs::perms::all);  // let nobody in
-        fs::create_directories(cd / "sub");
-        fs::create_directories(out);
-        fs::permissions(out, fs::perms::all);
-    }
-    test_support::TempDir root;
-    const fs::path cd = root / "cd";
-    const fs::path out = root / "out";
+    void SetUp() override { fs::create_directories(cd / "sub"); }
+    test_support::PictureAndOutputFolders folders;
+    const test_support::TempDir& root = folders.root;
+    const fs::path& cd = folders.pictures;
+    const fs::path& out = folders.out;
 };
 
 TEST_F(DadOutputFolder, TakesTheGifsOfPicturesInAFolderThatMayNotBeWritten) {

@@ -112,15 +112,10 @@ TEST(ExitStatusOfTheHandOff, IsOneWhenTheConverterLeavesNoGif) {
 // written: the GIF goes to a folder named with -o.
 class OutputFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        fs::permissions(root.path, fs::perms::all);  // let nobody in
-        fs::create_directories(pictures);
-        fs::create_directories(out);
-        fs::permissions(out, fs::perms::all);
-    }
-    test_support::TempDir root;
-    const fs::path pictures = root / "cd";
-    const fs::path out = root / "out";
+    test_support::PictureAndOutputFolders folders;
+    const test_support::TempDir& root = folders.root;
+    const fs::path& pictures = folders.pictures;
+    const fs::path& out = folders.out;
 };
 
 TEST_F(OutputFolder, TakesTheGifOfAPictureInAFolderThatMayNotBeWritten) {

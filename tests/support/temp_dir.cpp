@@ -23,6 +23,13 @@ TempDir::~TempDir() {
 
 std::filesystem::path TempDir::operator/(std::string_view name) const { return path / name; }
 
+PictureAndOutputFolders::PictureAndOutputFolders() {
+    std::filesystem::permissions(root.path, std::filesystem::perms::all);
+    std::filesystem::create_directories(pictures);
+    std::filesystem::create_directories(out);
+    std::filesystem::permissions(out, std::filesystem::perms::all);
+}
+
 void write_file(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
