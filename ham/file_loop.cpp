@@ -190,17 +190,20 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
         const auto found = shown.find(std::string(name));
         return found == shown.end() ? std::string(name) : found->second;
     };
-    for (size_t i = 0; i < run.file_args.size(); ++i) {
-        const std::string& argument = run.file_args[i];
-        // A name that leads nowhere ends the loop; say so when names follow.
-        auto end_loop = [&](std::string why) {
-            if (i + 1 < run.file_args.size()) why += "; the names after it are not converted either";
-            report_argument(system, argument, why);
-        };
+    for (const std::string& argument : run.file_args) {
+        // A name that leads nowhere is said to, and the names after it are
+        // still converted: a script's one vanished file must not cost the rest.
+        auto pass_over = [&](std::string_view why) { report_argument(system, argument, why); };
         const std::optional<std::string> dos_argument = platform::dos_name_from_host(argument);
-        if (!dos_argument) return end_loop(platform::no_dos_form_reason);
+        if (!dos_argument) {
+            pass_over(platform::no_dos_form_reason);
+            continue;
+        }
         const std::optional<std::string> path = canonical_path(system.files, *dos_argument);
-        if (!path) return end_loop("names no drive here, or climbs above the root");
+        if (!path) {
+            pass_over("names no drive here, or climbs above the root");
+            continue;
+        }
         DosPathParts parts = split_path(*path);
         if (parts.extension.empty()) parts.extension = any_extension;
         std::vector<std::string> matches;
@@ -208,13 +211,17 @@ void convert_file_list(const DadRun& run, DadSystem& system) {
         try {
             matches = system.files.find_files(join_path(parts), &passed_over);
         } catch (const platform::PlatformError& error) {
-            return end_loop(error.reason);
+            pass_over(error.reason);
+            continue;
         }
         const std::string typed_folder = typed_folder_of(argument);
         for (const auto& [file, reason] : passed_over)
             report_argument(system, typed_folder + std::filesystem::path(file).filename().string(),
                             std::string(reason) + "; skipped");
-        if (matches.empty()) return end_loop("matches no file");
+        if (matches.empty()) {
+            pass_over("matches no file");
+            continue;
+        }
         const Naming naming = has_wildcard(parts.base + parts.extension) ? Naming::matched : Naming::named_in_full;
         if (std::none_of(matches.begin(), matches.end(), [naming](const std::string& name) {
                 return converted_extension(split_path(name).extension, naming);

@@ -59,7 +59,7 @@ bool set_output_dir(DadRun& run, platform::DosFiles& files, const std::string& d
 
 // Converts every matching file of every name, the matches of a wildcard in
 // the byte order of their names (the order a shell in the C locale gives
-// them); a name that fails or matches nothing ends the loop.
+// them); a name that fails or matches nothing is said to, and the loop goes on.
 void convert_file_list(const DadRun& run, DadSystem& system);
 
 // How a file came to be converted: a match of a name with wildcards, or

@@ -107,7 +107,7 @@ TEST(DadNames, NamesOutsideCodePage437AreRefusedAndNeverTakenForOthers) {
     const std::string reason =
         ": holds a character that code page 437 lacks, so no DOS name can hold it; rename the file, or link to it";
     const auto named = run_program(DAD_BIN, {"\u65e5.iff", "x.iff"}, folder.path);
-    EXPECT_EQ(named.err, "dad: \u65e5.iff" + reason + "; the names after it are not converted either\n");
+    EXPECT_EQ(named.err, "dad: \u65e5.iff" + reason + "\n");
     const auto matched = run_program(DAD_BIN, {"*.iff"}, folder.path);
     EXPECT_EQ(matched.err, "dad: \u65e5.iff" + reason + "; skipped\n");
     EXPECT_EQ(gif_colour(folder / "x.gif"), 0x0F0);

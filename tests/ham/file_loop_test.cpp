@@ -153,31 +153,33 @@ TEST(DadProgram, ANameWithoutExtensionMatchesEveryExtension) {
     EXPECT_EQ(gif_colour(folder / "PICTURE.GIF"), 0xABC);
 }
 
-TEST(DadProgram, ANameThatMatchesNothingEndsTheLoop) {
-    test_support::TempDir folder;
-    test_support::write_file(folder / "GOOD.DAD", solid_picture(0x123));
-    expect_silent_success(run_dad({"NOSUCH.DAD", "GOOD.DAD"}, folder.path),
-                          "dad: NOSUCH.DAD: matches no file; the names after it are not converted either\n");
-    EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
-    expect_silent_success(run_dad({"GOOD.DAD", "NOSUCH.DAD"}, folder.path), "dad: NOSUCH.DAD: matches no file\n");
-    EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x123);
+// A batch whose one file has vanished still converts the rest.
+TEST(DadProgram, ANameThatMatchesNothingIsSaidToAndTheRestAreConverted) {
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{"NOSUCH.DAD", "GOOD.DAD"}, {"GOOD.DAD", "NOSUCH.DAD"}}) {
+        test_support::TempDir folder;
+        test_support::write_file(folder / "GOOD.DAD", solid_picture(0x123));
+        expect_silent_success(run_dad(names, folder.path), "dad: NOSUCH.DAD: matches no file\n");
+        EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x123);
+    }
 }
 
-TEST(DadProgram, ClimbingAboveTheRootEndsTheLoop) {
+TEST(DadProgram, ANameClimbingAboveTheRootIsPassedOver) {
     test_support::TempDir folder;
     test_support::write_file(folder / "GOOD.DAD", solid_picture(0x321));
     const std::string good = "C:" + fs::absolute(folder / "GOOD.DAD").string();
     expect_silent_success(run_dad({good}, "/"));
     EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x321);
     fs::remove(folder / "GOOD.GIF");
-    // In the root directory of C: (the host's "/"): nothing is converted, not
-    // even the names after it; nothing is written anywhere.
-    const std::string climbs =
-        ": names no drive here, or climbs above the root; the names after it are not converted either\n";
+    // In the root directory of C: (the host's "/"): nothing is written for
+    // it, and the names after it are converted.
+    const std::string climbs = ": names no drive here, or climbs above the root\n";
     expect_silent_success(run_dad({"..\\A.DAD", good}, "/"), "dad: ..\\A.DAD" + climbs);
-    EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
+    EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x321);
+    fs::remove(folder / "GOOD.GIF");
     expect_silent_success(run_dad({"C:\\..\\A.DAD", good}, folder.path), "dad: C:\\..\\A.DAD" + climbs);
-    EXPECT_FALSE(fs::exists(folder / "GOOD.GIF"));
+    EXPECT_EQ(gif_colour(folder / "GOOD.GIF"), 0x321);
+    fs::remove(folder / "GOOD.GIF");
     // Climbing that stays inside the drive is fine.
     const std::string round_about =
         "C:" + folder.path.string() + "/../" + folder.path.filename().string() + "/GOOD.DAD";
