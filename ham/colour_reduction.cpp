@@ -75,12 +75,6 @@ size_t count_colours(const HamPicture& picture, std::span<ColourCount> counts) {
     return n;
 }
 
-int bits_for(size_t colours) {
-    int bits = min_bits;
-    while ((size_t{1} << bits) < colours && bits < max_bits) ++bits;
-    return bits;
-}
-
 // The kept colours grouped by their green component, the heaviest weight,
 // so that the search can stop at green levels too far off to win.
 struct KeptColour {
@@ -153,6 +147,12 @@ std::optional<ColourIndexMap> obtain_colour_index_map(const platform::Memory& me
     return ColourIndexMap{std::move(*indices)};
 }
 
+int gif_bits_for(size_t colours) {
+    int bits = min_bits;
+    while ((size_t{1} << bits) < colours && bits < max_bits) ++bits;
+    return bits;
+}
+
 int colour_distance(uint16_t first, uint16_t second) {
     return red_squares[std::abs(red_of(first) - red_of(second))] +
            green_squares[std::abs(green_of(first) - green_of(second))] +
@@ -168,7 +168,7 @@ int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const 
         return no_bits;
     }
     const size_t n = count_colours(picture, *counts);
-    const int bits = bits_for(n);
+    const int bits = gif_bits_for(n);
     ssort(counts->data(), n, sizeof(ColourCount), more_frequent_first);
     clear_palette(picture, bits);
 

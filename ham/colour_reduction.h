@@ -38,6 +38,9 @@ inline void set_index(ColourIndexMap& map, uint16_t colour, uint16_t index) { ma
 [[nodiscard]] int reduce_colours(HamPicture& picture, ColourIndexMap& colour_index_map, const platform::Memory& memory,
                                  TextOutput& out);
 
+// The bits a GIF pixel needs for so many colours: 1 to 8.
+int gif_bits_for(size_t colours);
+
 // Weighted (red 30, green 59, blue 11) squared distance of two colours.
 int colour_distance(uint16_t first, uint16_t second);
 

@@ -28,31 +28,65 @@ uint16_t colour_of(unsigned red, unsigned green, unsigned blue) {
     return static_cast<uint16_t>(red << 8 | green << 4 | blue);
 }
 
+FullColour full_colour_of(unsigned red, unsigned green, unsigned blue) { return red << 16 | green << 8 | blue; }
+
 // The two control bits above the data bits choose what changes: a palette
-// colour (the data is its index), or one component, whose upper four bits
-// become the upper four data bits. Control values above 3 hold the colour.
-ColourStep hold_and_modify(unsigned value, int data_bits, const PaletteColours& palette) {
+// colour (the data is its index), or one component, whose upper bits become
+// the data bits: with fewer data bits than the component has, its lower bits
+// stay those of the colour modified, as the hardware keeps them; with more,
+// the lower data bits go. Control values above 3 hold the colour.
+template <class Colour>
+ColourStep<Colour> hold_and_modify(unsigned value, int data_bits, int component_bits,
+                                   const std::array<Colour, palette_entries>& palette) {
     const unsigned control = value >> data_bits;
     const unsigned data = value & ((1u << data_bits) - 1);
-    const auto nibble = static_cast<uint16_t>(data >> (data_bits - nibble_bits));
+    const int shift = component_bits - data_bits;
+    const unsigned component = shift >= 0 ? data << shift : data >> -shift;
+    const unsigned held_low = shift > 0 ? (1u << shift) - 1 : 0;
+    const unsigned component_mask = (1u << component_bits) - 1;
+    const unsigned whole = (1u << 3 * component_bits) - 1;
+    auto modify = [&](int position) {
+        return ColourStep<Colour>{static_cast<Colour>((whole & ~(component_mask << position)) | held_low << position),
+                                  static_cast<Colour>(component << position)};
+    };
     switch (control) {
-        case control_palette: return {0x000, palette[data]};
-        case control_blue: return {0xFF0, nibble};
-        case control_red: return {0x0FF, static_cast<uint16_t>(nibble << 8)};
-        case control_green: return {0xF0F, static_cast<uint16_t>(nibble << 4)};
-        default: return {0xFFF, 0x000};
+        case control_palette: return {0, palette[data]};
+        case control_blue: return modify(0);
+        case control_red: return modify(2 * component_bits);
+        case control_green: return modify(component_bits);
+        default: return {static_cast<Colour>(whole), 0};
     }
+}
+
+template <class Colour>
+RowDecoder<Colour> steps_of(ColourRule rule, const std::array<Colour, palette_entries>& palette, bool grey_output,
+                            int component_bits) {
+    RowDecoder<Colour> decoder{rule, grey_output};
+    for (unsigned v = 0; v < decoder.steps.size(); ++v) {
+        switch (rule) {
+            case ColourRule::palette: decoder.steps[v] = {0, palette[v]}; break;
+            case ColourRule::ham6:
+                decoder.steps[v] = hold_and_modify(v, ham6_data_bits, component_bits, palette);
+                break;
+            case ColourRule::ham8:
+                decoder.steps[v] = hold_and_modify(v, ham8_data_bits, component_bits, palette);
+                break;
+            case ColourRule::true_colour: break;
+        }
+    }
+    return decoder;
 }
 
 // Each colour from the one before and the pixel's value.
 template <bool grey_output>
-void decode_in_turn(const RowDecoder& decoder, std::span<const uint8_t> values, HamPicture& picture, int row) {
+void decode_in_turn(const RowDecoder<uint16_t>& decoder, std::span<const uint8_t> values, HamPicture& picture,
+                    int row) {
     const uint8_t* value = values.data();
     uint32_t* tally = picture.colour_tally.data();
     uint32_t current = 0x000;
     uint32_t half = 0;
     pack_row(picture, row, [&] {
-        const ColourStep step = decoder.steps[*value++];
+        const ColourStep<uint16_t> step = decoder.steps[*value++];
         current = (current & step.kept) | step.set;
         if constexpr (grey_output) current = grey_level(static_cast<uint16_t>(current));
         ++tally[current * tally_halves + half];
@@ -61,19 +95,33 @@ void decode_in_turn(const RowDecoder& decoder, std::span<const uint8_t> values, 
     });
 }
 
-void decode_true_colour(const RowValues& values, bool grey_output, HamPicture& picture, int row) {
+template <bool grey_output>
+void decode_full_in_turn(const RowDecoder<FullColour>& decoder, std::span<const uint8_t> values,
+                         std::span<FullColour> colours) {
+    FullColour current = 0;
+    for (size_t x = 0; x < colours.size(); ++x) {
+        const ColourStep<FullColour> step = decoder.steps[values[x]];
+        current = (current & step.kept) | step.set;
+        if constexpr (grey_output) current = full_grey_level(current);
+        colours[x] = current;
+    }
+}
+
+void decode_true_colour(const RowValues& values, bool grey_output, std::span<FullColour> colours) {
     const auto red = values.channel(0);
     const auto green = values.channel(1);
     const auto blue = values.channel(2);
-    uint32_t* tally = picture.colour_tally.data();
-    size_t x = 0;
-    pack_row(picture, row, [&] {
-        uint16_t colour = colour_of(red[x] >> 4, green[x] >> 4, blue[x] >> 4);
-        if (grey_output) colour = grey_level(colour);
-        ++tally[colour * tally_halves + x % tally_halves];
-        ++x;
-        return colour;
-    });
+    for (size_t x = 0; x < colours.size(); ++x) {
+        const FullColour colour = full_colour_of(red[x], green[x], blue[x]);
+        colours[x] = grey_output ? full_grey_level(colour) : colour;
+    }
+}
+
+constexpr int twelve_bit_component = 4;
+constexpr int full_component = 8;
+
+int grey_of(int red, int green, int blue) {
+    return (grey_red_weight * red + grey_green_weight * green + grey_blue_weight * blue) / grey_weight_total;
 }
 
 }  // namespace
@@ -88,12 +136,21 @@ PaletteColours palette_colours(const HamPicture& picture) {
     return colours;
 }
 
+FullPaletteColours full_palette_colours(const HamPicture& picture) {
+    FullPaletteColours colours{};
+    std::transform(picture.palette.begin(), picture.palette.end(), colours.begin(),
+                   [](const PaletteEntry& entry) { return full_colour_of(entry.red, entry.green, entry.blue); });
+    return colours;
+}
+
 uint16_t grey_level(uint16_t colour) {
-    const int red = colour >> 8 & 0x0F;
-    const int green = colour >> 4 & 0x0F;
-    const int blue = colour & 0x0F;
-    const int y = (grey_red_weight * red + grey_green_weight * green + grey_blue_weight * blue) / grey_weight_total;
+    const int y = grey_of(colour >> 8 & 0x0F, colour >> 4 & 0x0F, colour & 0x0F);
     return static_cast<uint16_t>(y * grey_components);
+}
+
+FullColour full_grey_level(FullColour colour) {
+    const auto y = static_cast<FullColour>(grey_of(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF));
+    return full_colour_of(y, y, y);
 }
 
 void add_half_brite_colours(HamPicture& picture) {
@@ -105,27 +162,32 @@ void add_half_brite_colours(HamPicture& picture) {
     }
 }
 
-RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey_output) {
-    RowDecoder decoder{rule, grey_output};
-    for (unsigned v = 0; v < decoder.steps.size(); ++v) {
-        switch (rule) {
-            case ColourRule::palette: decoder.steps[v] = {0x000, palette[v]}; break;
-            case ColourRule::ham6: decoder.steps[v] = hold_and_modify(v, ham6_data_bits, palette); break;
-            case ColourRule::ham8: decoder.steps[v] = hold_and_modify(v, ham8_data_bits, palette); break;
-            case ColourRule::true_colour: break;
-        }
-    }
-    return decoder;
+RowDecoder<uint16_t> row_decoder(ColourRule rule, const PaletteColours& palette, bool grey_output) {
+    return steps_of(rule, palette, grey_output, twelve_bit_component);
 }
 
-void decode_row(const RowDecoder& decoder, const RowValues& values, HamPicture& picture, int row) {
+RowDecoder<FullColour> full_row_decoder(ColourRule rule, const FullPaletteColours& palette, bool grey_output) {
+    return steps_of(rule, palette, grey_output, full_component);
+}
+
+void decode_row(const RowDecoder<uint16_t>& decoder, const RowValues& values, HamPicture& picture, int row) {
     assert(picture.colour_tally.size() == size_t{tally_halves} * colour_count);
-    if (decoder.rule == ColourRule::true_colour) {
-        decode_true_colour(values, decoder.grey_output, picture, row);
-    } else if (decoder.grey_output) {
+    // True colour has 8 bits a component.
+    assert(decoder.rule != ColourRule::true_colour);
+    if (decoder.grey_output) {
         decode_in_turn<true>(decoder, values.channel(0), picture, row);
     } else {
         decode_in_turn<false>(decoder, values.channel(0), picture, row);
+    }
+}
+
+void decode_full_row(const RowDecoder<FullColour>& decoder, const RowValues& values, std::span<FullColour> colours) {
+    if (decoder.rule == ColourRule::true_colour) {
+        decode_true_colour(values, decoder.grey_output, colours);
+    } else if (decoder.grey_output) {
+        decode_full_in_turn<true>(decoder, values.channel(0), colours);
+    } else {
+        decode_full_in_turn<false>(decoder, values.channel(0), colours);
     }
 }
 

@@ -1,5 +1,6 @@
-// Pixel values into 12-bit colours: palette lookup, hold-and-modify with
-// four or six data bits, true colour; and grey levels.
+// Pixel values into colours of 12 bits (4 a component) or of 24 (8 a
+// component): palette lookup, hold-and-modify with four or six data bits,
+// true colour; and grey levels.
 #pragma once
 
 #include <array>
@@ -24,27 +25,41 @@ uint16_t grey_level(uint16_t colour);
 // Entries 32..63 become entries 0..31 with every component halved.
 void add_half_brite_colours(HamPicture& picture);
 
+using FullPaletteColours = std::array<FullColour, palette_entries>;
+
+// The palette colour of every entry, as stored.
+FullPaletteColours full_palette_colours(const HamPicture& picture);
+// 11/59/30 weighted grey level of a 24-bit colour, in all three components.
+FullColour full_grey_level(FullColour colour);
+
 // What a pixel value does to the colour before it: keeps some of its bits,
 // then sets others.
+template <class Colour>
 struct ColourStep {
-    uint16_t kept;
-    uint16_t set;
+    Colour kept;
+    Colour set;
 };
 
 // The rule of a picture, its palette and grey output, with the step of every
-// pixel value worked out once.
+// pixel value worked out once; Colour is uint16_t for 12-bit colours and
+// FullColour for 24-bit ones.
+template <class Colour>
 struct RowDecoder {
     ColourRule rule = ColourRule::palette;
     bool grey_output = false;
-    std::array<ColourStep, 256> steps{};
+    std::array<ColourStep<Colour>, 256> steps{};
 };
 
-RowDecoder row_decoder(ColourRule rule, const PaletteColours& palette, bool grey_output);
+RowDecoder<uint16_t> row_decoder(ColourRule rule, const PaletteColours& palette, bool grey_output);
+RowDecoder<FullColour> full_row_decoder(ColourRule rule, const FullPaletteColours& palette, bool grey_output);
 
-// Stores the colours of one row of values (its first width pixels) as the
-// picture's row, and counts them in its tally (see start_tally). Each row
+// Stores the 12-bit colours of one row of values (its first width pixels) as
+// the picture's row, and counts them in its tally (see start_tally). Each row
 // starts from black; with grey output every colour becomes its grey level,
 // and hold-and-modify goes on from the grey colour.
-void decode_row(const RowDecoder& decoder, const RowValues& values, HamPicture& picture, int row);
+void decode_row(const RowDecoder<uint16_t>& decoder, const RowValues& values, HamPicture& picture, int row);
+// The same rules at 8 bits a component, into colours (one for each of its
+// pixels); nothing is stored or counted.
+void decode_full_row(const RowDecoder<FullColour>& decoder, const RowValues& values, std::span<FullColour> colours);
 
 }  // namespace dad

@@ -6,6 +6,9 @@
 
 #include "ham/colour_reduction.h"
 #include "ham/dos_path.h"
+#include "ham/full_colour_reduction.h"
+#include "ham/full_colour_rows.h"
+#include "ham/quantizer.h"
 #include "platform/error.h"
 
 namespace dad {
@@ -136,6 +139,54 @@ void report_write_failure(platform::DosFiles& files, const std::string& gif_name
                            (older ? "; no new GIF written, the older one is left as it was" : "; no GIF written"));
 }
 
+// The same for a picture of 8-bit components: each row decoded anew from
+// the held body and its colours mapped to their nearest in the palette.
+struct FullColourWalk {
+    FullColourRows rows;
+    NearestColour nearest;
+    std::vector<uint8_t> row_indices;
+};
+
+struct WalkFullColourRows {
+    FullColourWalk& walk;
+
+    std::span<const uint8_t> next_row() const {
+        const std::span<const FullColour> colours = walk.rows.next_row();
+        for (size_t x = 0; x < colours.size(); ++x) walk.row_indices[x] = walk.nearest.index_of(colours[x]);
+        return colours.empty() ? std::span<const uint8_t>{} : walk.row_indices;
+    }
+};
+
+// The colour table of a palette, 8 bits a component.
+std::array<PaletteEntry, palette_entries> colour_table_of(const FullColourPalette& palette) {
+    std::array<PaletteEntry, palette_entries> table{};
+    for (size_t i = 0; i < palette.colours.size(); ++i) {
+        const FullColour c = palette.colours[i];
+        table[i] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+    }
+    return table;
+}
+
+// The 12-bit colours of the store, by the 256 most frequent; no_memory when
+// the map cannot be had (the GIF then stays empty).
+int encode_twelve_bit_colours(HamPicture& picture, GifOutput& output, const platform::Memory& memory, TextOutput& out) {
+    auto map = obtain_colour_index_map(memory);
+    if (!map) return no_memory;
+    const int bits = reduce_colours(picture, *map, memory, out);
+    const auto width = static_cast<size_t>(picture.width);
+    PixelWalk walk{picture, *map, 0, std::vector<uint8_t>(width)};
+    return gif_encode(WalkRows{walk}, OutputSink{output}, picture.width, picture.height, dad_colour_resolution, 0, bits,
+                      true, picture.palette, memory);
+}
+
+int encode_full_colours(const HamPicture& picture, GifOutput& output, const platform::Memory& memory) {
+    const FullColourPalette palette = reduce_full_colours(picture, memory);
+    FullColourWalk walk{FullColourRows(picture), NearestColour(palette.colours),
+                        std::vector<uint8_t>(static_cast<size_t>(picture.width))};
+    return gif_encode(WalkFullColourRows{walk}, OutputSink{output}, picture.width, picture.height,
+                      full_colour_resolution, 0, palette.bits, true, colour_table_of(palette), memory);
+}
+
 }  // namespace
 
 std::string gif_name_for(const std::string& source_name, const std::string& output_folder) {
@@ -156,13 +207,8 @@ bool write_gif_for(HamPicture& picture, const std::string& gif_name, platform::D
         return false;
     }
     GifOutput output{files, handle};
-    auto map = obtain_colour_index_map(memory);
-    if (!map) return false;
-    const int bits = reduce_colours(picture, *map, memory, out);
-    const auto width = static_cast<size_t>(picture.width);
-    PixelWalk walk{picture, *map, 0, std::vector<uint8_t>(width)};
-    const int result = gif_encode(WalkRows{walk}, OutputSink{output}, picture.width, picture.height,
-                                  dad_colour_resolution, 0, bits, true, picture.palette, memory);
+    const int result = picture.full_colour_body ? encode_full_colours(picture, output, memory)
+                                                : encode_twelve_bit_colours(picture, output, memory, out);
     const bool written = finish_output(output, result == gif_ok);
     if (output.failure) report_write_failure(files, gif_name, *output.failure, diagnostics);
     return written;

@@ -14,6 +14,8 @@
 namespace dad {
 
 constexpr int dad_colour_resolution = 4;
+// Of the pictures read at 8 bits a component.
+constexpr int full_colour_resolution = 8;
 constexpr const char* cannot_open_text = "Can't open file\n";
 
 // The DOS name of a picture's GIF: the drive, directory and base name of its

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ham/picture_kind.h"
+#include "ham/source_file.h"
 #include "platform/memory.h"
 
 namespace dad {
@@ -20,12 +22,27 @@ constexpr int palette_entries = 256;
 constexpr uint16_t colour_mask = 0xFFF;
 constexpr int colour_count = 4096;
 
+// 24-bit colours, of the kinds read at 8 bits a component: red in bits
+// 23..16, green 15..8, blue 7..0.
+using FullColour = uint32_t;
+
 struct PaletteEntry {
     uint8_t red = 0;
     uint8_t green = 0;
     uint8_t blue = 0;
 };
 static_assert(sizeof(PaletteEntry) == 3);
+
+// A picture of 8-bit components has no pixel store: its BODY, held as the
+// file has it, is unpacked and decoded anew on each pass over its rows, so
+// that nothing per pixel is kept beyond the file's own bytes.
+struct HeldBody {
+    HeldBytes bytes;
+    uint32_t length = 0;  // as the BODY chunk gives it
+    BitmapHeader header;
+    PictureKind kind;
+    bool grey_output = false;
+};
 
 struct HamPicture {
     std::string source_name;
@@ -40,6 +57,8 @@ struct HamPicture {
     // row once after start_tally; empty once the store was written otherwise.
     // Two counts a colour (see tally_halves).
     std::vector<uint32_t> colour_tally;
+    // Pictures of 8-bit components only (their pixels and tally stay empty).
+    std::optional<HeldBody> full_colour_body;
 };
 
 // The tally counts the pixels of a row's even and odd columns apart, at

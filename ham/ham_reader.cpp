@@ -93,14 +93,23 @@ Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, 
                                                        : ": no picture to convert")};
     const Refusable<PictureKind> kind = picture_kind(modes);
     if (!kind.value) return {std::nullopt, kind.why};
-    // Checked before the store is taken, so that what a picture costs is
-    // bounded by what its file holds and not by what its header claims.
+    // Checked before the store is taken or the body held, so that what a
+    // picture costs is bounded by what its file holds and not by what its
+    // header claims.
     const int64_t rows_held = most_rows_held(header, *kind.value, body_length, bytes_left(file));
     if (rows_held < header.height) return {std::nullopt, short_body_text(header, rows_held)};
-    if (!allocate_pixel_store(picture, header.width, header.height, memory))
-        return {std::nullopt, size_text(header) + ": too large for the memory there is"};
+    const std::string no_memory = size_text(header) + ": too large for the memory there is";
     picture.ham = kind.value->rule == ColourRule::ham6 || kind.value->rule == ColourRule::ham8;
     if (kind.value->half_brite && colour_map_entries < half_brite_map_entries) add_half_brite_colours(picture);
+    if (kind.value->depth == ColourDepth::full) {
+        std::optional<HeldBytes> body = hold_bytes(file, body_length, memory);
+        if (!body) return {std::nullopt, no_memory};
+        picture.width = header.width;
+        picture.height = header.height;
+        picture.full_colour_body = HeldBody{std::move(*body), body_length, header, *kind.value, grey_output};
+        return {std::move(picture), {}};
+    }
+    if (!allocate_pixel_store(picture, header.width, header.height, memory)) return {std::nullopt, no_memory};
     read_body(file, body_length, header, *kind.value, grey_output, picture);
     return {std::move(picture), {}};
 }

@@ -1,6 +1,7 @@
 // Reading the pictures the converter takes (IFF ILBM and PBM files of every
 // kind in picture_kind.h, and raw six-plane 320x200 hold-and-modify files)
-// into 12-bit colours.
+// into 12-bit colours; the kinds of 8-bit components keep their BODY to be
+// decoded as the GIF is written.
 #pragma once
 
 #include <cstdint>

@@ -18,15 +18,21 @@ struct KindRule {
 
 constexpr uint32_t any_mode = 0;
 
+constexpr auto twelve_bit = ColourDepth::twelve_bit;
+constexpr auto full = ColourDepth::full;
+
 // The first rule that covers a picture gives its kind.
-constexpr std::array<KindRule, 6> kind_rules{{
-    {true, 1, 8, any_mode, any_mode, {Layout::chunky, ColourRule::palette, 1}},
-    {false, 1, 6, camg_ham_bit, any_mode, {Layout::planar, ColourRule::ham6, 1}},
-    {false, 8, 8, camg_ham_bit, any_mode, {Layout::planar, ColourRule::ham8, 1}},
-    {false, 1, 8, any_mode, camg_ham_bit, {Layout::planar, ColourRule::palette, 1}},
-    {false, 24, 24, any_mode, any_mode, {Layout::planar, ColourRule::true_colour, 3}},
-    {false, 32, 32, any_mode, any_mode, {Layout::planar, ColourRule::true_colour, 3}},
+// clang-format off
+constexpr std::array<KindRule, 7> kind_rules{{
+    {true,   1,  8, any_mode,     any_mode,     {Layout::chunky, ColourRule::palette,     full,       1}},
+    {false,  1,  6, camg_ham_bit, any_mode,     {Layout::planar, ColourRule::ham6,        twelve_bit, 1}},
+    {false,  8,  8, camg_ham_bit, any_mode,     {Layout::planar, ColourRule::ham8,        full,       1}},
+    {false,  1,  6, any_mode,     camg_ham_bit, {Layout::planar, ColourRule::palette,     twelve_bit, 1}},
+    {false,  7,  8, any_mode,     camg_ham_bit, {Layout::planar, ColourRule::palette,     full,       1}},
+    {false, 24, 24, any_mode,     any_mode,     {Layout::planar, ColourRule::true_colour, full,       3}},
+    {false, 32, 32, any_mode,     any_mode,     {Layout::planar, ColourRule::true_colour, full,       3}},
 }};
+// clang-format on
 
 bool covers(const KindRule& rule, const PictureModes& modes) {
     const int planes = modes.header.planes;

@@ -36,7 +36,7 @@ enum class Layout {
     chunky,  // "PBM " forms: one byte per pixel, rows of an even length
 };
 
-// How a pixel's value becomes a 12-bit colour.
+// How a pixel's value becomes a colour.
 enum class ColourRule {
     palette,      // the value is a palette index
     ham6,         // two control bits above four data bits
@@ -44,9 +44,16 @@ enum class ColourRule {
     true_colour,  // 8 bits each of red, green and blue
 };
 
+// Bits a colour component keeps once decoded.
+enum class ColourDepth {
+    twelve_bit,  // 4 a component: the hardware the older kinds were made for showed no more
+    full,        // 8 a component: as the file or the hardware holds them
+};
+
 struct PictureKind {
     Layout layout = Layout::planar;
     ColourRule rule = ColourRule::palette;
+    ColourDepth depth = ColourDepth::twelve_bit;
     // Bytes of value per pixel once a row is unpacked: 1, or 3 for true colour.
     int channels = 1;
     // A mask plane follows the colour planes of each row.

@@ -12,7 +12,26 @@ SourceFile open_source(platform::DosFiles& files, std::string_view dos_name) {
     SourceFile source;
     source.files = &files;
     source.handle = files.open_read(dos_name);
-    source.buffer = std::make_unique_for_overwrite<uint8_t[]>(source_buffer_bytes);
+    source.buffer = std::make_shared_for_overwrite<uint8_t[]>(source_buffer_bytes);
+    return source;
+}
+
+std::optional<HeldBytes> hold_bytes(SourceFile& source, size_t count, const platform::Memory& memory) {
+    const int64_t unread = source.files != nullptr ? source.files->size(source.handle) - position(source)
+                                                   : static_cast<int64_t>(source.buffered - source.next);
+    const size_t wanted = std::min(count, static_cast<size_t>(std::max<int64_t>(unread, 0)));
+    auto block = memory.try_allocate_unset(wanted);
+    if (!block) return std::nullopt;
+    block->resize(read_bytes(source, block->data(), wanted));
+    auto shared = std::make_shared<platform::UnsetBlock<>>(std::move(*block));
+    return HeldBytes{std::shared_ptr<uint8_t[]>(shared, shared->data()), shared->size()};
+}
+
+SourceFile held_source(const HeldBytes& held) {
+    SourceFile source;
+    source.buffer = held.bytes;
+    source.buffered = held.size;
+    source.ended = true;
     return source;
 }
 
@@ -39,6 +58,8 @@ SourceFile::~SourceFile() {
 namespace {
 
 bool refill(SourceFile& source) {
+    // Held bytes have nothing after them.
+    if (source.files == nullptr) return false;
     source.buffer_start += static_cast<int64_t>(source.buffered);
     source.buffered = source.files->read(source.handle, source.buffer.get(), source_buffer_bytes);
     source.next = 0;

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace dad {
 
@@ -26,15 +28,29 @@ struct SourceFile {
 
     platform::DosFiles* files = nullptr;
     platform::FileHandle handle = -1;
-    std::unique_ptr<uint8_t[]> buffer;  // source_buffer_bytes, filled as read
-    int64_t buffer_start = 0;           // file position of buffer[0]
-    size_t buffered = 0;                // valid bytes in buffer
-    size_t next = 0;                    // next byte to hand out
-    bool ended = false;                 // a read since the last seek found the end
+    // source_buffer_bytes, filled as read; or, for bytes held in memory, all of them.
+    std::shared_ptr<uint8_t[]> buffer;
+    int64_t buffer_start = 0;  // file position of buffer[0]
+    size_t buffered = 0;       // valid bytes in buffer
+    size_t next = 0;           // next byte to hand out
+    bool ended = false;        // a read since the last seek found the end
 };
 
 // Throws platform::PlatformError when the file cannot be opened.
 SourceFile open_source(platform::DosFiles& files, std::string_view dos_name);
+
+// Bytes kept from a file, to be read more than once.
+struct HeldBytes {
+    std::shared_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+// The next count bytes of the file, or as many as it still holds (memory
+// for what the file has, not for what count claims); nothing when that
+// memory cannot be had.
+std::optional<HeldBytes> hold_bytes(SourceFile& source, size_t count, const platform::Memory& memory);
+// A source that reads the held bytes from the first, and ends after them.
+SourceFile held_source(const HeldBytes& held);
 
 // Reads through the host once the buffered bytes run out.
 size_t read_bytes_refilling(SourceFile& source, uint8_t* destination, size_t count);

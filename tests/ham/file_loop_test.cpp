@@ -278,9 +278,10 @@ TEST(DadProgram, EachPictureNotConvertedGetsItsReasonOnStandardError) {
 
 TEST(DadProgram, AnLbmFileIsConvertedWhenNamedInFullNotWhenAWildcardMatchesIt) {
     test_support::TempDir folder;
-    // Deluxe Paint's chunky files: one byte per pixel.
+    // Deluxe Paint's chunky files: one byte per pixel, 8-bit colours (here
+    // ones that 4 bits also hold).
     const Bytes chunky = ham_test::iff(
-        {ham_test::bmhd(2, 1, 8, 0), ham_test::cmap({{0, 0, 0}, {0x50, 0x60, 0x70}}), ham_test::chunk("BODY", {1, 1})},
+        {ham_test::bmhd(2, 1, 8, 0), ham_test::cmap({{0, 0, 0}, {0x55, 0x66, 0x77}}), ham_test::chunk("BODY", {1, 1})},
         "PBM ");
     test_support::write_file(folder / "PIC.LBM", chunky);
     test_support::write_file(folder / "HAM.LBM", solid_picture(0x0F0));

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ham/colour_reduction.h"
+#include "ham/full_colour_rows.h"
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
 #include "platform/files.h"
@@ -181,6 +183,7 @@ std::optional<uint16_t> gif_colour(const std::filesystem::path& gif) {
 }
 
 std::vector<uint16_t> colours_of(const dad::HamPicture& picture) {
+    if (picture.full_colour_body) throw std::logic_error("a picture of 8-bit components has no 12-bit store");
     std::vector<uint16_t> colours(static_cast<size_t>(picture.width) * picture.height);
     for (int row = 0; row < picture.height; ++row) {
         dad::load_rows(picture,
@@ -189,6 +192,35 @@ std::vector<uint16_t> colours_of(const dad::HamPicture& picture) {
                        row, 1);
     }
     return colours;
+}
+
+std::vector<dad::FullColour> full_colours_of(const dad::HamPicture& picture) {
+    if (!picture.full_colour_body) throw std::logic_error("a picture of 12-bit colours has no held body");
+    std::vector<dad::FullColour> colours;
+    dad::FullColourRows rows(picture);
+    for (auto row = rows.next_row(); !row.empty(); row = rows.next_row())
+        colours.insert(colours.end(), row.begin(), row.end());
+    return colours;
+}
+
+std::vector<dad::FullColour> reduced_in_twelve_bits(int width, int height,
+                                                    const std::vector<dad::FullColour>& colours) {
+    std::vector<uint16_t> cut;
+    for (dad::FullColour c : colours)
+        cut.push_back(static_cast<uint16_t>((c >> 20) << 8 | (c >> 12 & 15) << 4 | (c >> 4 & 15)));
+    dad::HamPicture picture = picture_of(width, height, cut);
+    auto map = dad::obtain_colour_index_map({});
+    dad::TextOutput out;
+    if (!map || dad::reduce_colours(picture, *map, {}, out) == 0) throw std::runtime_error("no 12-bit reduction");
+    std::vector<dad::FullColour> reduced;
+    constexpr int to_8_bits = 17;
+    for (uint16_t c : cut) {
+        const dad::PaletteEntry& e = picture.palette[dad::index_of(*map, c)];
+        reduced.push_back(static_cast<dad::FullColour>(e.red * to_8_bits) << 16 |
+                          static_cast<dad::FullColour>(e.green * to_8_bits) << 8 |
+                          static_cast<dad::FullColour>(e.blue * to_8_bits));
+    }
+    return reduced;
 }
 
 dad::HamPicture picture_of(int width, int height, const std::vector<uint16_t>& values) {

@@ -47,7 +47,14 @@ dad::Refusable<dad::HamPicture> read_or_refuse(const Bytes& file, bool grey_outp
                                                const platform::Memory& memory = {});
 std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output = false,
                                             const platform::Memory& memory = {});
+// The 12-bit colours of a picture's store; the 24-bit colours of a picture of
+// 8-bit components, decoded from its held body.
 std::vector<uint16_t> colours_of(const dad::HamPicture& picture);
+std::vector<dad::FullColour> full_colours_of(const dad::HamPicture& picture);
+// What the 12-bit reduction makes of 24-bit colours (the upper four bits of
+// each component, the 256 most frequent kept): the colours its GIF decodes to.
+std::vector<dad::FullColour> reduced_in_twelve_bits(int width, int height, const std::vector<dad::FullColour>& colours);
+
 // A picture whose store already holds the given colours (or plane values).
 dad::HamPicture picture_of(int width, int height, const std::vector<uint16_t>& values);
 

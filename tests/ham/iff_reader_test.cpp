@@ -143,6 +143,10 @@ TEST(ReadIff, RefusedPicturesSayWhy) {
         {iff({bmhd(8, 1, 8, 0, 1), body}, "PBM "),
          "a chunky picture with a mask plane: not a picture kind dad reads",
          {}},
+        // The store of a picture of 12-bit colours, and the body a picture
+        // of 8-bit components holds instead.
+        {iff({bmhd(100, 100, 6, 0), chunk("BODY", Bytes(14 * 6 * 100, 0))}),
+         "100x100 pixels: too large for the memory there is", small},
         {iff({bmhd(100, 100, 8, 0), chunk("BODY", Bytes(14 * 8 * 100, 0))}),
          "100x100 pixels: too large for the memory there is", small},
         {iff({body, bmhd(8, 1, 1, 0)}), "picture data before its bitmap header: no picture size", {}},
@@ -157,19 +161,28 @@ TEST(ReadIff, RefusedPicturesSayWhy) {
     }
 }
 
+// Up to 6 planes the colours keep the upper four bits of each CMAP byte;
+// 7 and 8 planes keep them as stored.
 TEST(ReadIff, PicturesOfAnyWidthAndOneToEightPlanes) {
-    for (auto [width, planes] : {std::pair{641, 1}, {2000, 7}, {1, 8}, {4097, 2}}) {
+    for (auto [width, planes] : {std::pair{641, 1}, {2000, 7}, {1, 8}, {4097, 2}, {333, 6}, {70, 8}}) {
         const auto values = random_values(static_cast<size_t>(width) * 2, 1 << planes, static_cast<unsigned>(width));
         std::vector<dad::PaletteEntry> map(256);
-        for (int i = 0; i < 256; ++i) map[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 16), 0x30};
+        for (int i = 0; i < 256; ++i) map[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 16), 0x35};
         const auto read = ham_test::read_or_refuse(
             iff({bmhd(width, 2, planes, 1), cmap(map),
                  chunk("BODY",
                        ham_test::byterun1(ham_test::plain_rows(values, width, 2, planes), 2 * ((width + 15) / 16)))}));
         ASSERT_TRUE(read.value) << read.why;
-        std::vector<uint16_t> expected;
-        for (uint8_t v : values) expected.push_back(static_cast<uint16_t>((v >> 4) << 8 | (v & 15) << 4 | 3));
-        EXPECT_EQ(ham_test::colours_of(*read.value), expected) << width << "x2, " << planes << " planes";
+        std::vector<uint32_t> expected;
+        std::vector<uint32_t> colours;
+        if (planes <= 6) {
+            for (uint8_t v : values) expected.push_back((v >> 4) << 8 | (v & 15) << 4 | 3);
+            for (uint16_t c : ham_test::colours_of(*read.value)) colours.push_back(c);
+        } else {
+            for (uint8_t v : values) expected.push_back(uint32_t{v} << 16 | (v * 16 & 0xFF) << 8 | 0x35);
+            colours = ham_test::full_colours_of(*read.value);
+        }
+        EXPECT_EQ(colours, expected) << width << "x2, " << planes << " planes";
     }
 }
 
@@ -192,24 +205,28 @@ TEST(ReadIff, ExtraHalfBriteHalvesTheFirst32ColoursUnlessTheMapHoldsItsOwn) {
     EXPECT_EQ(colours(32, 0x00), (std::vector<uint16_t>{0xF81, 0x000, 0x000, 0x000}));
 }
 
-TEST(ReadIff, Ham8ModifiesTheUpperSixBitsOfAComponent) {
+TEST(ReadIff, Ham8ModifiesTheUpperSixBitsOfAComponentAndKeepsTheLowerTwo) {
     std::vector<dad::PaletteEntry> map(64, {0x00, 0x00, 0x00});
     map[63] = {0x10, 0x2F, 0xE0};
-    // Palette 63; red from data 63; green from data 4 (upper four bits 1);
-    // blue from data 0x0B (2); a palette colour beyond entry 15.
+    // Palette 63; red from data 63 (0xFC and the 0 below it); green from
+    // data 4 (0x10 and the 3 of 0x2F); blue from data 0x0B (0x2C and the 0 of
+    // 0xE0); a palette colour beyond entry 15.
     const std::vector<uint8_t> values = {0x3F, 0x80 | 0x3F, 0xC0 | 0x04, 0x40 | 0x0B, 0x3F};
     const Bytes file =
         iff({bmhd(5, 1, 8, 0), cmap(map), camg(0x800), chunk("BODY", ham_test::plain_rows(values, 5, 1, 8))});
     const auto picture = ham_test::read_picture(file);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->ham);
-    EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0x12E, 0xF2E, 0xF1E, 0xF12, 0x12E}));
-    // With grey output each modify starts from the grey colour: 0x12E is grey
-    // 5, red 15 makes 0xF55 and grey 6, green 1 makes 0x616 and grey 3, blue 2
-    // makes 0x332 and grey 2.
+    EXPECT_EQ(ham_test::full_colours_of(*picture),
+              (std::vector<dad::FullColour>{0x102FE0, 0xFC2FE0, 0xFC13E0, 0xFC132C, 0x102FE0}));
+    // With grey output each modify starts from the grey colour: 0x102FE0 is
+    // grey 96 (0x60); red 0xFC makes (0xFC, 0x60, 0x60), grey 113 (0x71);
+    // green 0x10 with the 1 of 0x71 makes (0x71, 0x11, 0x71), grey 56 (0x38);
+    // blue 0x2C makes (0x38, 0x38, 0x2C), grey 52 (0x34).
     const auto grey = ham_test::read_picture(file, true);
     ASSERT_TRUE(grey);
-    EXPECT_EQ(ham_test::colours_of(*grey), (std::vector<uint16_t>{0x555, 0x666, 0x333, 0x222, 0x555}));
+    EXPECT_EQ(ham_test::full_colours_of(*grey),
+              (std::vector<dad::FullColour>{0x606060, 0x717171, 0x383838, 0x343434, 0x606060}));
 }
 
 TEST(ReadIff, ChunkyRowsOfAnOddWidthSkipTheirPadByte) {
@@ -223,7 +240,8 @@ TEST(ReadIff, ChunkyRowsOfAnOddWidthSkipTheirPadByte) {
             ham_test::read_picture(iff({bmhd(3, 2, 8, compression), cmap(map), chunk("BODY", rows)}, "PBM "));
         ASSERT_TRUE(picture) << compression;
         EXPECT_FALSE(picture->ham);
-        EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0x111, 0x222, 0x333, 0x333, 0x222, 0x111}));
+        EXPECT_EQ(ham_test::full_colours_of(*picture),
+                  (std::vector<dad::FullColour>{0x101010, 0x202020, 0x303030, 0x303030, 0x202020, 0x101010}));
     }
 }
 
@@ -234,7 +252,9 @@ TEST(ReadIff, AMaskPlaneIsPassedOver) {
     const auto picture = ham_test::read_picture(
         iff({bmhd(2, 2, 24, 0, 1), chunk("BODY", ham_test::planar_rows(values, 2, 2, 24, mask))}));
     ASSERT_TRUE(picture);
-    EXPECT_EQ(ham_test::colours_of(*picture), (std::vector<uint16_t>{0xECA, 0x531, 0x000, 0xFFF}));
+    // Planes 0..7 are red, the low byte of each value here.
+    EXPECT_EQ(ham_test::full_colours_of(*picture),
+              (std::vector<dad::FullColour>{0xEFCDAB, 0x563412, 0x000000, 0xFFFFFF}));
 }
 
 TEST(ReadIff, FilesWithoutBitmapHeaderAndBodyAreDropped) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "ham/colour_reduction.h"
 #include "ham/colour_rules.h"
@@ -65,6 +67,11 @@ Rgb of_count(int x, int y, int count) {
 }
 Rgb two_hundred(int x, int y) { return of_count(x, y, 200); }
 Rgb one_hundred(int x, int y) { return of_count(x, y, 100); }
+
+Rgb smooth(int x, int y) {
+    return {static_cast<uint8_t>(x * 255 / 299), static_cast<uint8_t>(y * 255 / 199),
+            static_cast<uint8_t>((x * y) % 256)};
+}
 
 Source made_by_ppmtoilbm(std::string what, const Ppm& picture, const std::vector<std::string>& options) {
     Bytes file = test_support::make_ilbm(picture, options);
@@ -156,6 +163,10 @@ const std::vector<Source>& sources() {
                               {"-maxplanes", "8", "-nocompress"}),
             made_by_ppmtoilbm("palette 333x20, 100 colours: 7 planes", make_picture(333, 20, one_hundred), {"-maxplanes", "8"}),
             made_by_ppmtoilbm("palette 1000x40, 6 colours: 3 planes", make_picture(1000, 40, few), {"-maxplanes", "8"}),
+            made_by_ppmtoilbm("palette 300x200, pnmquant's 256 colours: 8 planes",
+                              test_support::quantize_ppm(make_picture(300, 200, smooth), 256), {"-fixplanes", "8"}),
+            made_by_ppmtoilbm("HAM8 320x200, few colours: 8 planes", make_picture(320, 200, few), {"-ham8"}),
+            made_by_ppmtoilbm("deep 320x200, few colours: 24 planes", make_picture(320, 200, few), {"-24force"}),
             extra_half_brite(),
             chunky(0),
             chunky(1),
@@ -170,13 +181,23 @@ const std::vector<Source>& sources() {
     return all;
 }
 
-// ilbmtoppm's decoding, reduced to the upper 4 bits of each component.
-std::vector<uint16_t> reference_colours(const Source& s, bool grey) {
+// ilbmtoppm's decoding, 8 bits a component.
+std::vector<dad::FullColour> reference_full_colours(const Source& s, bool grey) {
     const Ppm decoded = test_support::ilbm_to_ppm(s.reference);
-    std::vector<uint16_t> colours;
+    std::vector<dad::FullColour> colours;
     for (size_t i = 0; i + 2 < decoded.rgb.size(); i += 3) {
-        const auto colour = static_cast<uint16_t>((decoded.rgb[i] >> 4) << 8 | (decoded.rgb[i + 1] >> 4) << 4 |
-                                                  decoded.rgb[i + 2] >> 4);
+        const dad::FullColour colour =
+            uint32_t{decoded.rgb[i]} << 16 | uint32_t{decoded.rgb[i + 1]} << 8 | decoded.rgb[i + 2];
+        colours.push_back(grey ? dad::full_grey_level(colour) : colour);
+    }
+    return colours;
+}
+
+// The same reduced to the upper 4 bits of each component.
+std::vector<uint16_t> reference_colours(const Source& s, bool grey) {
+    std::vector<uint16_t> colours;
+    for (dad::FullColour c : reference_full_colours(s, false)) {
+        const auto colour = static_cast<uint16_t>((c >> 20) << 8 | (c >> 12 & 15) << 4 | (c >> 4 & 15));
         colours.push_back(grey ? dad::grey_level(colour) : colour);
     }
     return colours;
@@ -187,10 +208,20 @@ uint16_t gif_colour(const test_support::DecodedGif& gif, size_t index) {
     return static_cast<uint16_t>((rgb[0] / 17) << 8 | (rgb[1] / 17) << 4 | rgb[2] / 17);
 }
 
+dad::FullColour gif_full_colour(const test_support::DecodedGif& gif, size_t index) {
+    const uint8_t* rgb = &gif.palette[index * 3];
+    return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+}
+
 // Planes of the bitmap header, which every file here has as its first chunk.
 int planes_of(const Bytes& file) {
     constexpr size_t planes_offset = 12 + 8 + 8;
     return file.at(planes_offset);
+}
+
+bool read_at_8_bits(const Source& s) {
+    const auto picture = ham_test::read_picture(s.file);
+    return picture && picture->full_colour_body;
 }
 
 TEST(Netpbm, EveryKindDecodesAsIlbmtoppmDecodesIt) {
@@ -199,7 +230,12 @@ TEST(Netpbm, EveryKindDecodesAsIlbmtoppmDecodesIt) {
         const auto picture = ham_test::read_picture(s.file);
         ASSERT_TRUE(picture) << s.what << ": " << ham_test::read_or_refuse(s.file).why;
         EXPECT_EQ(picture->ham, s.hold_and_modify) << s.what;
-        EXPECT_EQ(ham_test::colours_of(*picture), reference_colours(s, false)) << s.what;
+        // The kinds of 6 planes or fewer keep 12 bits; the others 24.
+        EXPECT_EQ(static_cast<bool>(picture->full_colour_body), planes_of(s.file) > 6) << s.what;
+        if (picture->full_colour_body)
+            EXPECT_EQ(ham_test::full_colours_of(*picture), reference_full_colours(s, false)) << s.what;
+        else
+            EXPECT_EQ(ham_test::colours_of(*picture), reference_colours(s, false)) << s.what;
     }
 }
 
@@ -249,7 +285,62 @@ void expect_gif_of(const test_support::DecodedGif& gif, const std::vector<uint16
     }
 }
 
-void expect_converted(const Source& s, bool grey) {
+uint32_t squared_distance(dad::FullColour a, dad::FullColour b) {
+    uint32_t total = 0;
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+        total += static_cast<uint32_t>(d * d);
+    }
+    return total;
+}
+
+double psnr(const std::vector<dad::FullColour>& a, const std::vector<dad::FullColour>& b) {
+    double total = 0;
+    for (size_t i = 0; i < a.size(); ++i) total += squared_distance(a[i], b[i]);
+    const double mse = total / (3.0 * static_cast<double>(a.size()));
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// At most 256 colours: the GIF decodes to them pixel for pixel. More: every
+// pixel's entry is its nearest (the lowest among equally near), and the
+// picture stays above the PSNR floor and that of the 12-bit reduction.
+void expect_full_colour_gif_of(const test_support::DecodedGif& gif, const std::vector<dad::FullColour>& colours,
+                               double psnr_floor) {
+    std::set<dad::FullColour> distinct(colours.begin(), colours.end());
+    std::vector<dad::FullColour> decoded;
+    for (uint8_t index : gif.pixels) decoded.push_back(gif_full_colour(gif, index));
+    EXPECT_EQ(decoded.size(), colours.size());
+    if (distinct.size() <= 256) {
+        EXPECT_EQ(decoded, colours) << "every colour kept";
+        return;
+    }
+    EXPECT_EQ(gif.colour_count, 256);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const auto at = [&](int k) {
+            return squared_distance(colours[i], gif_full_colour(gif, static_cast<size_t>(k)));
+        };
+        int best = 0;
+        for (int k = 1; k < gif.colour_count; ++k)
+            if (at(k) < at(best)) best = k;
+        if (gif.pixels[i] != best) {
+            ADD_FAILURE() << "pixel " << i << " of colour " << std::hex << colours[i] << " not at its nearest entry";
+            break;
+        }
+    }
+    const double quality = psnr(decoded, colours);
+    EXPECT_GE(quality, psnr_floor);
+    EXPECT_GE(quality, psnr(ham_test::reduced_in_twelve_bits(gif.image_width, gif.image_height, colours), colours))
+        << "no worse than the 12-bit reduction";
+}
+
+// The colour resolution of the screen descriptor, in bits.
+int colour_resolution_of(const std::filesystem::path& gif) {
+    const Bytes bytes = test_support::read_file(gif);
+    constexpr size_t packed_offset = 10;
+    return (bytes.at(packed_offset) >> 4 & 7) + 1;
+}
+
+void expect_converted(const Source& s, bool grey, double floor = 0) {
     SCOPED_TRACE(s.what + (grey ? ", grey" : ""));
     test_support::TempDir folder;
     test_support::write_file(folder / "PICTURE.IFF", s.file);
@@ -265,14 +356,21 @@ void expect_converted(const Source& s, bool grey) {
     const Ppm size = test_support::ilbm_to_ppm(s.reference);
     ASSERT_EQ(gif->image_width, size.width);
     ASSERT_EQ(gif->image_height, size.height);
-    expect_gif_of(*gif, reference_colours(s, grey));
+    if (read_at_8_bits(s)) {
+        EXPECT_EQ(colour_resolution_of(folder / "PICTURE.GIF"), 8);
+        expect_full_colour_gif_of(*gif, reference_full_colours(s, grey), floor);
+    } else {
+        EXPECT_EQ(colour_resolution_of(folder / "PICTURE.GIF"), 4);
+        expect_gif_of(*gif, reference_colours(s, grey));
+    }
 }
 
 TEST(Netpbm, GifsKeepTheFrequentColoursAndMapTheRestToTheNearest) {
     for (const Source& s : sources()) expect_converted(s, false);
 }
 
-// 256 colours in the 12-bit space, noise in the bits below them.
+// 256 colours in the 12-bit space, noise in the bits below them: a
+// reduction in the 12-bit space would lose all the noise.
 TEST(Netpbm, A2048By1536PictureOf24PlanesConverts) {
     std::mt19937 random(1536);
     const Ppm photo = make_picture(2048, 1536, [&](int x, int y) {
@@ -281,7 +379,18 @@ TEST(Netpbm, A2048By1536PictureOf24PlanesConverts) {
                    static_cast<uint8_t>((y / 96) << 4 | (noise >> 4 & 15)),
                    static_cast<uint8_t>(0x70 | (noise >> 8 & 15))};
     });
-    expect_converted(made_by_ppmtoilbm("deep 2048x1536: 24 planes", photo, {"-24force"}), false);
+    expect_converted(made_by_ppmtoilbm("deep 2048x1536: 24 planes", photo, {"-24force"}), false, 34);
+}
+
+// Photographs made 24-plane and HAM8 pictures: PSNR floors well above what
+// a reduction in the 12-bit space reaches (31 to 34 dB).
+TEST(Netpbm, PhotographsKeepTheirQuality) {
+    for (const char* name : {"astronaut", "chelsea", "coffee"}) {
+        const Ppm photo =
+            test_support::read_png(std::filesystem::path(test_support::photographs_dir) / (std::string(name) + ".png"));
+        expect_converted(made_by_ppmtoilbm(std::string(name) + ": 24 planes", photo, {"-24force"}), false, 37);
+        expect_converted(made_by_ppmtoilbm(std::string(name) + " HAM8: 8 planes", photo, {"-ham8"}), false, 35);
+    }
 }
 
 // Hold-and-modify goes on from the grey colour, which ilbmtoppm cannot show;

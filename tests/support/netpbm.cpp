@@ -84,6 +84,13 @@ std::vector<uint8_t> make_ilbm(const Ppm& picture, const std::vector<std::string
     return {out.begin(), out.end()};
 }
 
+Ppm read_png(const std::filesystem::path& png) { return parse_ppm(run_filter("pngtopnm", {png.string()}, {})); }
+
+Ppm quantize_ppm(const Ppm& picture, int colours) {
+    auto ppm = encode_ppm(picture);
+    return parse_ppm(run_filter("pnmquant", {std::to_string(colours)}, std::string(ppm.begin(), ppm.end())));
+}
+
 Ppm ilbm_to_ppm(const std::vector<uint8_t>& ilbm) {
     return parse_ppm(run_filter("ilbmtoppm", {}, std::string(ilbm.begin(), ilbm.end())));
 }
