@@ -31,7 +31,7 @@ public:
     explicit ColourHistogram(const platform::Memory& memory);
 
     void add(FullColour colour) {
-        Cell& cell = cells_[colour >> 18 << 12 | (colour >> 10 & 0x3F) << 6 | (colour >> 2 & 0x3F)];
+        Cell& cell = cells_[(colour >> 18 & 0x3F) << 12 | (colour >> 10 & 0x3F) << 6 | (colour >> 2 & 0x3F)];
         ++cell.count;
         cell.low_sums[0] += colour >> 16 & 3;
         cell.low_sums[1] += colour >> 8 & 3;
