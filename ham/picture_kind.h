@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/iff.h"
+#include "formats/picture_kinds.h"
 
 namespace dad {
 
@@ -26,41 +27,12 @@ struct BitmapHeader {
     bool compressed = false;
 };
 
-// CAMG viewport mode bits.
-constexpr uint32_t camg_extra_half_brite_bit = 0x80;
-constexpr uint32_t camg_ham_bit = 0x800;
-
-// How BODY rows hold their pixels.
-enum class Layout {
-    planar,  // one row of each plane in turn, the leftmost pixel in the most significant bit
-    chunky,  // "PBM " forms: one byte per pixel, rows of an even length
-};
-
-// How a pixel's value becomes a colour.
-enum class ColourRule {
-    palette,      // the value is a palette index
-    ham6,         // two control bits above four data bits
-    ham8,         // two control bits above six data bits
-    true_colour,  // 8 bits each of red, green and blue
-};
-
-// Bits a colour component keeps once decoded.
-enum class ColourDepth {
-    twelve_bit,  // 4 a component: the hardware the older kinds were made for showed no more
-    full,        // 8 a component: as the file or the hardware holds them
-};
-
-struct PictureKind {
-    Layout layout = Layout::planar;
-    ColourRule rule = ColourRule::palette;
-    ColourDepth depth = ColourDepth::twelve_bit;
-    // Bytes of value per pixel once a row is unpacked: 1, or 3 for true colour.
-    int channels = 1;
-    // A mask plane follows the colour planes of each row.
-    bool mask_plane = false;
-    // Colours 32..63 are 0..31 at half brightness.
-    bool half_brite = false;
-};
+using formats::camg_extra_half_brite_bit;
+using formats::camg_ham_bit;
+using formats::ColourDepth;
+using formats::ColourRule;
+using formats::Layout;
+using formats::PictureKind;
 
 struct PictureModes {
     BitmapHeader header;

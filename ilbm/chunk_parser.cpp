@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/dad_hint.h"
 #include "base/run_exits.h"
 #include "formats/iff.h"
 #include "platform/error.h"
@@ -69,14 +70,42 @@ std::optional<ChunkHeader> read_chunk_header(PictureFile& file) {
     throw EndRun{};
 }
 
+// The bitmap header among the chunks before the BODY, if there is one.
+std::optional<iff::BitmapHeader> find_bitmap_header(PictureFile& file) {
+    for (;;) {
+        const auto bytes = file.files.read(file.handle, chunk_header_size);
+        if (bytes.size() < chunk_header_size) return std::nullopt;
+        const std::string identifier(bytes.begin(), bytes.begin() + identifier_size);
+        if (identifier == iff::body_id) return std::nullopt;
+        uint32_t length = 0;
+        for (size_t i = identifier_size; i < chunk_header_size; ++i) length = length << 8 | bytes[i];
+        if (identifier == iff::bitmap_header_id) {
+            iff::BitmapHeader header;
+            const auto record = formats::bytes_of(header);
+            if (file.files.read(file.handle, record.data(), record.size()) != record.size()) return std::nullopt;
+            return header;
+        }
+        skip(file, int64_t{length} + (length & 1));
+    }
+}
+
+// Deluxe Paint's chunky PBM pictures are no ILBM, but dad reads most of them.
+std::string why_not_ilbm(RunState& state, PictureFile& file, std::string_view identifier, std::string_view form_type) {
+    const std::string why = "is no IFF ILBM picture (it does not begin with FORM and ILBM)";
+    if (identifier != iff::form_id || form_type != iff::pbm_id) return why;
+    const std::optional<iff::BitmapHeader> header = find_bitmap_header(file);
+    if (!header || !dad_reads(true, header->planes, header->masking == iff::Masking::has_mask, false)) return why;
+    return "is a chunky PBM picture, which rastova does not show; " +
+           dad_converts_it(file.files.as_typed(state.picture_path));
+}
+
 void read_form_header(RunState& state, platform::Machine& machine, PictureFile& file) {
     // "FORM", its length and the form type, with one read.
     const std::string header = read_text(file, 3 * identifier_size);
     const std::string identifier = header.substr(0, identifier_size);
     const std::string form_type = header.size() > 2 * identifier_size ? header.substr(2 * identifier_size) : "";
-    if (identifier != iff::form_id || form_type != iff::ilbm_id)
-        refuse(state, machine, " Is not a valid LBM or IFF file",
-               "is no IFF ILBM picture (it does not begin with FORM and ILBM)");
+    if (identifier == iff::form_id && form_type == iff::ilbm_id) return;
+    refuse(state, machine, " Is not a valid LBM or IFF file", why_not_ilbm(state, file, identifier, form_type));
 }
 
 void read_bitmap_header(RunState& state, platform::Machine& machine, PictureFile& file) {

@@ -3,9 +3,11 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/dad_hint.h"
 #include "base/plane_buffers.h"
 #include "base/run_exits.h"
 #include "base/text_format.h"
+#include "formats/iff.h"
 
 namespace rastova {
 
@@ -124,8 +126,11 @@ std::string why_not_shown(const RunState& state, const platform::DosFiles& files
                       std::to_string(static_cast<uint16_t>(state.picture_height)) + " in " +
                       std::to_string(static_cast<uint16_t>(state.plane_count)) +
                       (state.plane_count == 1 ? " plane" : " planes");
-    if (state.screen_mode == 0)
-        return why + ", which no PC mode shows; dad " + picture + " converts it to a 256-colour GIF";
+    if (state.screen_mode == 0) {
+        why += ", which no PC mode shows";
+        const bool mask = state.masking == iff::Masking::has_mask;
+        return dad_reads(false, state.plane_count, mask, state.camg_seen) ? why + "; " + dad_converts_it(picture) : why;
+    }
     return why + ", which display " + state.display_name + " cannot show";
 }
 

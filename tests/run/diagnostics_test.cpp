@@ -80,6 +80,25 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
          "rastova: PIC.LBM: ends before its BODY chunk: there is no picture to show"},
         {"odd size", {"PIC.LBM"}, [](ScriptedMachine& m) { put(m, "PIC.LBM", plain_picture({320, 200, 3})); },
          "rastova: PIC.LBM is 320x200 in 3 planes, which no PC mode shows; dad PIC.LBM converts it to a 256-colour GIF"},
+        {"odd size that dad does not read either", {"PIC.LBM"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", plain_picture({32, 2, 12})); },
+         "rastova: PIC.LBM is 32x2 in 12 planes, which no PC mode shows"},
+        {"deep picture", {"PIC.LBM"}, [](ScriptedMachine& m) { put(m, "PIC.LBM", plain_picture({32, 2, 24})); },
+         "rastova: PIC.LBM is 32x2 in 24 planes, which no PC mode shows; dad PIC.LBM converts it to a 256-colour GIF"},
+        {"chunky PBM", {"PIC.LBM"},
+         [](ScriptedMachine& m) {
+             put(m, "PIC.LBM", test_support::iff_form({test_support::iff_chunk("BMHD", test_support::bmhd_data({4, 1, 8})),
+                                                      test_support::iff_chunk("BODY", Bytes(4))}, "PBM "));
+         },
+         "rastova: PIC.LBM: is a chunky PBM picture, which rastova does not show; dad PIC.LBM converts it to a "
+         "256-colour GIF"},
+        {"chunky PBM of 9 planes", {"PIC.LBM"},
+         [](ScriptedMachine& m) {
+             put(m, "PIC.LBM", test_support::iff_form({test_support::iff_chunk("ANNO", {1, 2, 3}),
+                                                      test_support::iff_chunk("BMHD", test_support::bmhd_data({4, 1, 9})),
+                                                      test_support::iff_chunk("BODY", Bytes(4))}, "PBM "));
+         },
+         "rastova: PIC.LBM: is no IFF ILBM picture (it does not begin with FORM and ILBM)"},
         {"option refused for the mode", {"PIC.LBM", "V"},
          [](ScriptedMachine& m) { put(m, "PIC.LBM", plain_picture({720, 348, 1})); },
          "rastova: PIC.LBM is 720x348 in 1 plane, which display VGA cannot show; leave the display word out to see it"},
