@@ -26,6 +26,15 @@ foreach(source IN LISTS bench_sources)
   add_dependencies(bench_${name} rastova dad bench_nothing bench_copy)
 endforeach()
 
+# The colour benchmark reads the outputs with the tests' oracles and runs
+# the 12-bit reduction as the tests do.
+if(TARGET bench_dad_colours AND TARGET test_support)
+  target_sources(bench_dad_colours PRIVATE ${CMAKE_SOURCE_DIR}/tests/ham/ham_fixtures.cpp)
+  target_link_libraries(bench_dad_colours PRIVATE test_support)
+elseif(TARGET bench_dad_colours)
+  set_target_properties(bench_dad_colours PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
+
 # The soak runs the real programs; it shares the tests' picture makers.
 if(TARGET bench_soak AND TARGET test_support)
   target_link_libraries(bench_soak PRIVATE test_support)

@@ -6,7 +6,9 @@
 //
 // The step leaves no file but the picture and its GIF; the GIF is the older
 // one untouched or a complete one of the picture's size, which, when the
-// picture has no more than 256 colours, shows every pixel in its own colour.
+// picture has no more than 256 colours, shows every pixel in its own colour
+// (at 8 bits a component for the kinds read at 8 bits; with more colours,
+// those show every pixel in its nearest palette colour).
 #include <array>
 #include <cstdint>
 #include <iostream>
@@ -18,6 +20,7 @@
 #include "fuzz_folder.h"
 #include "ham/colour_reduction.h"
 #include "ham/file_loop.h"
+#include "ham/full_colour_rows.h"
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
 #include "older_gif.h"
@@ -35,8 +38,9 @@ constexpr int memory_shift = 3;
 
 // A cap that keeps a tall bitmap header from costing seconds; the counts
 // table and the string table (32 KB each) refused, just and by far; the
-// colour map refused; a raw picture's store granted, a larger one refused.
-const std::array<size_t, 6> memory_limits{1 << 20, 32767, 25014, 8191, 96000, 1 << 20};
+// colour map refused; a raw picture's store granted, a larger one refused;
+// the quantizer's histogram (4 MB) granted.
+const std::array<size_t, 6> memory_limits{1 << 20, 32767, 25014, 8191, 96000, 1 << 22};
 
 constexpr int component_scale = 17;  // 4-bit components in the GIF's 8 bits
 
@@ -56,10 +60,52 @@ std::optional<dad::HamPicture> read_again(platform::DosFiles& files, const std::
     }
 }
 
+dad::FullColour gif_colour(const test_support::DecodedGif& gif, size_t index) {
+    return static_cast<dad::FullColour>(gif.palette[3 * index]) << 16 |
+           static_cast<dad::FullColour>(gif.palette[3 * index + 1]) << 8 | gif.palette[3 * index + 2];
+}
+
+uint32_t squared_distance(dad::FullColour a, dad::FullColour b) {
+    uint32_t total = 0;
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+        total += static_cast<uint32_t>(d * d);
+    }
+    return total;
+}
+
+// Every pixel in its own colour when there are at most 256, else in the
+// nearest one of the table.
+void check_full_colour_gif(const test_support::DecodedGif& gif, const dad::HamPicture& picture) {
+    std::set<dad::FullColour> colours;
+    {
+        dad::FullColourRows rows(picture);
+        for (auto row = rows.next_row(); !row.empty(); row = rows.next_row()) colours.insert(row.begin(), row.end());
+    }
+    std::set<dad::FullColour> nearest_checked;
+    dad::FullColourRows rows(picture);
+    int y = 0;
+    for (auto row = rows.next_row(); !row.empty(); row = rows.next_row(), ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const size_t index = gif.pixels[static_cast<size_t>(y) * gif.width + x];
+            if (static_cast<int>(index) >= gif.colour_count) fuzz::fail("a pixel beyond the colour table");
+            const dad::FullColour colour = row[static_cast<size_t>(x)];
+            const uint32_t distance = squared_distance(colour, gif_colour(gif, index));
+            if (colours.size() <= dad::max_gif_colours && distance != 0)
+                fuzz::fail("GIF pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has another colour");
+            if (!nearest_checked.insert(colour).second) continue;
+            for (int k = 0; k < gif.colour_count; ++k)
+                if (squared_distance(colour, gif_colour(gif, static_cast<size_t>(k))) < distance)
+                    fuzz::fail("GIF pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not at its nearest");
+        }
+    }
+}
+
 void check_gif(const test_support::DecodedGif& gif, const dad::HamPicture& picture) {
     if (gif.width != picture.width || gif.height != picture.height || gif.image_width != picture.width ||
         gif.image_height != picture.height)
         fuzz::fail("the GIF is not of the picture's size");
+    if (picture.full_colour_body) return check_full_colour_gif(gif, picture);
     std::vector<uint16_t> row(static_cast<size_t>(picture.width));
     std::array<bool, dad::colour_count> seen{};
     size_t colours = 0;

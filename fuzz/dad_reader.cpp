@@ -4,7 +4,8 @@
 // rest is the picture file.
 //
 // A picture read holds 12-bit colours of the size its header gives (320x200
-// for a raw file), all grey with grey output.
+// for a raw file), or, for the kinds of 8-bit components, a held body whose
+// every row decodes to 24-bit colours; all grey with grey output.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_folder.h"
+#include "ham/full_colour_rows.h"
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
 #include "support/temp_dir.h"
@@ -26,6 +28,20 @@ constexpr uint8_t grey_flag = 0x01;
 const std::array<size_t, 4> memory_limits{1 << 20, 7999, 95999, 1 << 20};
 
 bool is_grey(uint16_t colour) { return (colour >> 8) == (colour >> 4 & 0xF) && (colour >> 4 & 0xF) == (colour & 0xF); }
+bool is_full_grey(dad::FullColour colour) {
+    return (colour >> 16) == (colour >> 8 & 0xFF) && (colour >> 8 & 0xFF) == (colour & 0xFF);
+}
+
+void check_full_colours(const dad::HamPicture& picture, bool grey) {
+    dad::FullColourRows rows(picture);
+    int height = 0;
+    for (auto row = rows.next_row(); !row.empty(); row = rows.next_row(), ++height) {
+        if (row.size() != static_cast<size_t>(picture.width)) fuzz::fail("a row of another width");
+        for (dad::FullColour colour : row)
+            if (colour > 0xFFFFFF || (grey && !is_full_grey(colour))) fuzz::fail("a colour out of place");
+    }
+    if (height != picture.height) fuzz::fail("another number of rows");
+}
 
 }  // namespace
 
@@ -57,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!iff && (picture->width != dad::raw_width || picture->height != dad::raw_height))
         fuzz::fail("a raw picture of another size");
     if (picture->width < 1 || picture->height < 1) fuzz::fail("a picture of no size");
+    if (picture->full_colour_body) {
+        if (!iff) fuzz::fail("a raw picture of 8-bit components");
+        check_full_colours(*picture, grey);
+        return 0;
+    }
     std::vector<uint16_t> row(static_cast<size_t>(picture->width));
     for (int y = 0; y < picture->height; ++y) {
         dad::load_rows(*picture, row, y, 1);

@@ -9,7 +9,6 @@ namespace {
 
 constexpr int ham6_data_bits = 4;
 constexpr int ham8_data_bits = 6;
-constexpr int nibble_bits = 4;
 constexpr unsigned control_palette = 0;
 constexpr unsigned control_blue = 1;
 constexpr unsigned control_red = 2;

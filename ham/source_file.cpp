@@ -22,7 +22,7 @@ std::optional<HeldBytes> hold_bytes(SourceFile& source, size_t count, const plat
     const size_t wanted = std::min(count, static_cast<size_t>(std::max<int64_t>(unread, 0)));
     auto block = memory.try_allocate_unset(wanted);
     if (!block) return std::nullopt;
-    block->resize(read_bytes(source, block->data(), wanted));
+    if (wanted > 0) block->resize(read_bytes(source, block->data(), wanted));
     auto shared = std::make_shared<platform::UnsetBlock<>>(std::move(*block));
     return HeldBytes{std::shared_ptr<uint8_t[]>(shared, shared->data()), shared->size()};
 }

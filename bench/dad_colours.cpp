@@ -1,0 +1,156 @@
+// The colours of pictures read at 8 bits a component: public photographs
+// (python3-skimage's astronaut, chelsea and coffee) and a 2,048 x 1,536
+// ppmforge planet, made 24-plane and HAM8 pictures by ppmtoilbm. Each is
+// converted as a user converts it with `dad`, interleaved with
+// `pngquant --nofs 256` on the same decode as a PNG and with netpbm's
+// `ilbmtoppm | pnmquant 256 | pamtogif` (aims for the planet: faster than
+// pngquant, at least 8 times faster than netpbm); then the PSNR of each
+// one's GIF or PNG against ilbmtoppm's decode is printed with that of
+// today's 12-bit reduction (aims: at least pngquant's, never below the
+// 12-bit one's).
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ham/ham_fixtures.h"
+#include "support/gif_reader.h"
+#include "support/interleaved.h"
+#include "support/netpbm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int runs = 5;
+constexpr int planet_width = 2048;
+constexpr int planet_height = 1536;
+
+struct Photo {
+    std::string name;  // of the IFF, the PNG and the decode, without extension
+    std::string source;
+    std::vector<std::string> ppmtoilbm;
+};
+
+std::vector<Photo> photos() {
+    std::vector<Photo> all;
+    for (const std::string name : {"astronaut", "chelsea", "coffee", "planet"}) {
+        std::string upper;
+        for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        all.push_back({upper, name, {"-24force"}});
+        all.push_back({"H8" + upper, name, {"-ham8"}});
+    }
+    return all;
+}
+
+bench::Outcome made(const std::vector<bench::Command>& stages, const fs::path& folder, const fs::path& output,
+                    const fs::path& input = "/dev/null") {
+    const bench::Outcome outcome = bench::run_pipeline(stages, folder, input, output);
+    if (!outcome.succeeded) throw std::runtime_error("could not make " + output.string());
+    return outcome;
+}
+
+// The pictures, their decodes by ilbmtoppm (NAME.ppm) and the decodes as PNG
+// files (NAME.png).
+const fs::path& pictures() {
+    static bench::Folder folder;
+    static const bool done = [] {
+        const fs::path& f = folder.path;
+        for (const std::string name : {"astronaut", "chelsea", "coffee"})
+            made({{"pngtopnm", std::string(test_support::photographs_dir) + "/" + name + ".png"}}, f,
+                 f / (name + ".source.ppm"));
+        made({{"ppmforge", "-width", std::to_string(planet_width), "-height", std::to_string(planet_height), "-seed",
+               "11"}},
+             f, f / "planet.source.ppm");
+        for (const Photo& p : photos()) {
+            bench::Command to_ilbm = {"ppmtoilbm", "-compress"};
+            to_ilbm.insert(to_ilbm.end(), p.ppmtoilbm.begin(), p.ppmtoilbm.end());
+            made({to_ilbm}, f, f / (p.name + ".IFF"), f / (p.source + ".source.ppm"));
+            made({{"ilbmtoppm", p.name + ".IFF"}}, f, f / (p.name + ".ppm"));
+            made({{"pnmtopng", p.name + ".ppm"}}, f, f / (p.name + ".png"));
+        }
+        return true;
+    }();
+    (void)done;
+    return folder.path;
+}
+
+bench::Contender ours(const std::string& name) {
+    return {"dad", [name] { return bench::run_pipeline({{DAD_BIN, name + ".IFF"}}, pictures()); }};
+}
+
+bench::Contender pngquant(const std::string& name) {
+    return {"pngquant", [name] {
+                return bench::run_pipeline(
+                    {{"pngquant", "--nofs", "256", "-f", "-o", "PQ-" + name + ".png", name + ".png"}}, pictures());
+            }};
+}
+
+bench::Contender netpbm(const std::string& name) {
+    return {"netpbm", [name] {
+                return bench::run_pipeline({{"ilbmtoppm", name + ".IFF"}, {"pnmquant", "256"}, {"pamtogif"}},
+                                           pictures(), "/dev/null", pictures() / ("NQ-" + name + ".GIF"));
+            }};
+}
+
+std::vector<dad::FullColour> colours_of(const test_support::Ppm& picture) {
+    std::vector<dad::FullColour> colours;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+        colours.push_back(static_cast<dad::FullColour>(picture.rgb[i]) << 16 |
+                          static_cast<dad::FullColour>(picture.rgb[i + 1]) << 8 | picture.rgb[i + 2]);
+    return colours;
+}
+
+std::vector<dad::FullColour> colours_of_gif(const fs::path& gif) {
+    const auto decoded = test_support::decode_gif_file(gif);
+    if (!decoded) throw std::runtime_error("no GIF at " + gif.string());
+    std::vector<dad::FullColour> colours;
+    for (uint8_t index : decoded->pixels) {
+        const uint8_t* rgb = &decoded->palette[index * size_t{3}];
+        colours.push_back(static_cast<dad::FullColour>(rgb[0]) << 16 | static_cast<dad::FullColour>(rgb[1]) << 8 |
+                          rgb[2]);
+    }
+    return colours;
+}
+
+double psnr(const std::vector<dad::FullColour>& reference, const std::vector<dad::FullColour>& reduced) {
+    if (reference.size() != reduced.size()) throw std::runtime_error("pictures of different sizes");
+    double total = 0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        for (int shift : {16, 8, 0}) {
+            const double d = static_cast<double>(reference[i] >> shift & 0xFF) - (reduced[i] >> shift & 0xFF);
+            total += d * d;
+        }
+    }
+    const double mse = total / (3.0 * static_cast<double>(reference.size()));
+    return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Each contender's output of the timed runs against the decode, and the
+// 12-bit reduction of the same decode.
+void quality(benchmark::State& state, const std::string& name) {
+    const fs::path& f = pictures();
+    for (auto _ : state) {
+        // The outputs of one run of each, untimed here.
+        for (const bench::Contender& c : {ours(name), pngquant(name), netpbm(name)})
+            if (!c.run().succeeded) state.SkipWithError((c.name + " failed").c_str());
+    }
+    const test_support::Ppm decoded = test_support::read_ppm(f / (name + ".ppm"));
+    const std::vector<dad::FullColour> reference = colours_of(decoded);
+    state.counters["dad_dB"] = psnr(reference, colours_of_gif(f / (name + ".GIF")));
+    state.counters["pngquant_dB"] = psnr(reference, colours_of(test_support::read_png(f / ("PQ-" + name + ".png"))));
+    state.counters["pnmquant_dB"] = psnr(reference, colours_of_gif(f / ("NQ-" + name + ".GIF")));
+    state.counters["12bit_dB"] =
+        psnr(reference, ham_test::reduced_in_twelve_bits(decoded.width, decoded.height, reference));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Photo& p : photos()) {
+        bench::register_interleaved(p.name, {ours(p.name), pngquant(p.name), netpbm(p.name)}, 1, runs);
+        benchmark::RegisterBenchmark(("quality/" + p.name).c_str(), quality, p.name)->Iterations(1);
+    }
+    return bench::run_benchmarks(argc, argv);
+}
