@@ -15,7 +15,7 @@ struct FullColourPalette {
 };
 
 // Needs the picture's held body; throws platform::PlatformError when the
-// quantizer's memory cannot be had.
+// memory to count its colours cannot be had.
 FullColourPalette reduce_full_colours(const HamPicture& picture, const platform::Memory& memory);
 
 }  // namespace dad

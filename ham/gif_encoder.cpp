@@ -152,7 +152,12 @@ struct WalkFullColourRows {
 
     std::span<const uint8_t> next_row() const {
         const std::span<const FullColour> colours = walk.rows.next_row();
-        for (size_t x = 0; x < colours.size(); ++x) walk.row_indices[x] = walk.nearest.index_of(colours[x]);
+        // A run of one colour asks once.
+        uint8_t index = 0;
+        for (size_t x = 0; x < colours.size(); ++x) {
+            if (x == 0 || colours[x] != colours[x - 1]) index = walk.nearest.index_of(colours[x]);
+            walk.row_indices[x] = index;
+        }
         return colours.empty() ? std::span<const uint8_t>{} : walk.row_indices;
     }
 };

@@ -1,14 +1,13 @@
 #include "ham/quantizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 
 namespace dad {
 
 namespace {
-
-constexpr int low_bits = 8 - ColourHistogram::cell_bits;
 
 int red_of(FullColour colour) { return static_cast<int>(colour >> 16 & 0xFF); }
 int green_of(FullColour colour) { return static_cast<int>(colour >> 8 & 0xFF); }
@@ -53,29 +52,16 @@ struct Moments {
 Moments operator-(Moments a, const Moments& b) { return a -= b; }
 Moments operator+(Moments a, const Moments& b) { return a += b; }
 
-// A histogram cell's pixels as moments, the squares taken at the cell's mean.
-Moments moments_of(const ColourHistogram::Cell& cell, int red_cell, int green_cell, int blue_cell) {
+// A counted colour's pixels as moments.
+Moments moments_of(const WeightedColour& counted) {
     Moments m;
-    m.weight = cell.count;
-    const std::array<int, 3> at = {red_cell, green_cell, blue_cell};
-    for (size_t c = 0; c < at.size(); ++c) {
-        m.sums[c] = static_cast<int64_t>(cell.count) * (at[c] << low_bits) + cell.low_sums[c];
-        m.squares += static_cast<double>(m.sums[c]) * static_cast<double>(m.sums[c]) / cell.count;
+    m.weight = counted.pixels;
+    const std::array<int, 3> components = {red_of(counted.colour), green_of(counted.colour), blue_of(counted.colour)};
+    for (size_t c = 0; c < components.size(); ++c) {
+        m.sums[c] = static_cast<int64_t>(counted.pixels) * components[c];
+        m.squares += static_cast<double>(counted.pixels) * components[c] * components[c];
     }
     return m;
-}
-
-template <class Visit>
-void for_each_filled_cell(const ColourHistogram& histogram, Visit visit) {
-    const auto cells = histogram.cells();
-    constexpr int side = ColourHistogram::cells_a_side;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (cells[i].count == 0) continue;
-        const int r = static_cast<int>(i / (side * side));
-        const int g = static_cast<int>(i / side % side);
-        const int b = static_cast<int>(i % side);
-        visit(moments_of(cells[i], r, g, b), r, g, b);
-    }
 }
 
 // Wu's cut works on a coarser grid than the histogram: 5 bits a component,
@@ -86,11 +72,12 @@ constexpr int wu_side = (1 << wu_bits) + 1;
 
 class CumulativeMoments {
 public:
-    explicit CumulativeMoments(const ColourHistogram& histogram) : moments_(size_t{wu_side} * wu_side * wu_side) {
-        constexpr int shift = ColourHistogram::cell_bits - wu_bits;
-        for_each_filled_cell(histogram, [this](const Moments& cell, int r, int g, int b) {
-            at((r >> shift) + 1, (g >> shift) + 1, (b >> shift) + 1) += cell;
-        });
+    explicit CumulativeMoments(std::span<const WeightedColour> counted)
+        : moments_(size_t{wu_side} * wu_side * wu_side) {
+        constexpr int shift = 8 - wu_bits;
+        for (const WeightedColour& c : counted)
+            at((red_of(c.colour) >> shift) + 1, (green_of(c.colour) >> shift) + 1, (blue_of(c.colour) >> shift) + 1) +=
+                moments_of(c);
         accumulate();
     }
 
@@ -164,8 +151,8 @@ bool cut(const CumulativeMoments& grid, Box& box, Box& other) {
     return true;
 }
 
-std::vector<FullColour> wu_cut(const ColourHistogram& histogram, int colours) {
-    const CumulativeMoments grid(histogram);
+std::vector<FullColour> wu_cut(std::span<const WeightedColour> counted, int colours) {
+    const CumulativeMoments grid(counted);
     constexpr int top = wu_side - 1;
     std::vector<Box> boxes = {{0, top, 0, top, 0, top}};
     std::vector<double> variances = {variance(grid, boxes[0])};
@@ -190,15 +177,19 @@ std::vector<FullColour> wu_cut(const ColourHistogram& histogram, int colours) {
     return palette;
 }
 
-// Moves each palette colour to the mean of the histogram cells nearest to it.
-void refine(const ColourHistogram& histogram, std::vector<FullColour>& palette) {
+// Moves each palette colour to the mean of the colours nearest to it; false
+// when none moves.
+bool refine(std::span<const WeightedColour> counted, std::vector<FullColour>& palette) {
     NearestColour nearest(palette);
     std::vector<Moments> members(palette.size());
-    for_each_filled_cell(histogram,
-                         [&](const Moments& cell, int, int, int) { members[nearest.index_of(cell.mean())] += cell; });
+    for (const WeightedColour& c : counted) members[nearest.index_of(c.colour)] += moments_of(c);
+    bool moved = false;
     for (size_t i = 0; i < palette.size(); ++i) {
-        if (members[i].weight > 0) palette[i] = members[i].mean();
+        if (members[i].weight == 0 || members[i].mean() == palette[i]) continue;
+        palette[i] = members[i].mean();
+        moved = true;
     }
+    return moved;
 }
 
 uint32_t squared_distance(int dr, int dg, int db) { return static_cast<uint32_t>(dr * dr + dg * dg + db * db); }
@@ -209,65 +200,124 @@ int farthest_offset(int level, int lo, int hi) { return std::max(std::abs(level 
 
 }  // namespace
 
-ColourHistogram::ColourHistogram(const platform::Memory& memory)
-    : cells_(memory.allocate<Cell>(size_t{cells_a_side} * cells_a_side * cells_a_side)) {}
+ColourCounts::ColourCounts(const platform::Memory& memory) : memory_(memory) { rebuild(first_slots); }
 
-std::vector<FullColour> quantize(const ColourHistogram& histogram, int colours, int refining_passes) {
-    std::vector<FullColour> palette = wu_cut(histogram, colours);
-    for (int pass = 0; pass < refining_passes; ++pass) refine(histogram, palette);
+std::vector<WeightedColour> ColourCounts::colours() const {
+    // Each component's dropped bits, set to their middle.
+    const FullColour lowest_kept = kept_bits_ & (0 - kept_bits_) & 0xFF;
+    const FullColour middle = lowest_kept > 1 ? (lowest_kept >> 1) * 0x010101 : 0;
+    std::vector<WeightedColour> counted;
+    counted.reserve(count_);
+    for (const WeightedColour& s : slots_) {
+        if (s.colour != 0) counted.push_back({(s.colour & kept_bits_) | middle, s.pixels});
+    }
+    return counted;
+}
+
+void ColourCounts::make_room() {
+    if (slots_.size() < 2 * most_colours) return rebuild(slots_.size() * 2);
+    while (count_ > most_colours) {
+        kept_bits_ = (kept_bits_ << 1) & every_bit & ~FullColour{0x010101};
+        rebuild(slots_.size());
+    }
+}
+
+// The colours counted so far into a table of so many slots, under the bits
+// kept now.
+void ColourCounts::rebuild(size_t slots) {
+    std::vector<WeightedColour> counted;
+    counted.reserve(count_);
+    for (const WeightedColour& s : slots_) {
+        if (s.colour != 0) counted.push_back(s);
+    }
+    slots_ = {};
+    slots_ = memory_.allocate<WeightedColour>(slots);
+    slot_bits_ = std::countr_zero(slots);
+    count_ = 0;
+    for (const WeightedColour& c : counted) {
+        const uint32_t key = (c.colour & kept_bits_) | used_bit;
+        for (size_t slot = slot_of(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+            WeightedColour& s = slots_[slot];
+            if (s.colour == 0) {
+                s = {key, c.pixels};
+                ++count_;
+                break;
+            }
+            if (s.colour == key) {
+                s.pixels += c.pixels;
+                break;
+            }
+        }
+    }
+}
+
+std::vector<FullColour> quantize(std::span<const WeightedColour> counted, int colours, int refining_passes) {
+    std::vector<FullColour> palette = wu_cut(counted, colours);
+    for (int pass = 0; pass < refining_passes && refine(counted, palette); ++pass) {
+    }
     return palette;
 }
 
 NearestColour::NearestColour(std::span<const FullColour> palette)
-    : palette_(palette.begin(), palette.end()), regions_(region_count), cache_(size_t{1} << cache_bits) {}
-
-uint8_t NearestColour::index_of(FullColour colour) {
-    constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
-    Cached& cached = cache_[colour * golden_ratio_32 >> (32 - cache_bits)];
-    if (cached.colour != colour) cached = {colour, search(colour)};
-    return cached.index;
+    : outer_(outer_regions), inner_(inner_regions), cache_(size_t{1} << cache_bits) {
+    // The whole palette, as the candidates of the cube.
+    for (size_t i = 0; i < palette.size(); ++i) {
+        const FullColour p = palette[i];
+        whole_.push_back({0, static_cast<uint8_t>(red_of(p)), static_cast<uint8_t>(green_of(p)),
+                          static_cast<uint8_t>(blue_of(p)), static_cast<uint8_t>(i)});
+    }
 }
 
-void NearestColour::find_candidates(Region& region, int region_index) {
-    const int r_lo = (region_index >> (2 * region_bits)) * region_side;
-    const int g_lo = (region_index >> region_bits & (regions_a_side - 1)) * region_side;
-    const int b_lo = (region_index & (regions_a_side - 1)) * region_side;
-    const int last = region_side - 1;
+// The entries of `from` that may be nearest to some colour of the region
+// whose lowest levels are lo and whose side is side levels: those nearer to
+// its nearest point than the best of them is to its farthest. Sorted by that
+// least distance.
+void NearestColour::find_candidates(Region& region, std::array<int, 3> lo, int side, std::span<const Candidate> from) {
+    const int last = side - 1;
+    const auto offsets = [&](const Candidate& c, auto offset) {
+        return squared_distance(offset(c.red, lo[0], lo[0] + last), offset(c.green, lo[1], lo[1] + last),
+                                offset(c.blue, lo[2], lo[2] + last));
+    };
     uint32_t bound = std::numeric_limits<uint32_t>::max();
-    for (FullColour p : palette_) {
-        bound = std::min(bound, squared_distance(farthest_offset(red_of(p), r_lo, r_lo + last),
-                                                 farthest_offset(green_of(p), g_lo, g_lo + last),
-                                                 farthest_offset(blue_of(p), b_lo, b_lo + last)));
-    }
+    for (const Candidate& c : from) bound = std::min(bound, offsets(c, farthest_offset));
     region.first = static_cast<uint32_t>(candidates_.size());
-    for (size_t i = 0; i < palette_.size(); ++i) {
-        const FullColour p = palette_[i];
-        const uint32_t least = squared_distance(nearest_offset(red_of(p), r_lo, r_lo + last),
-                                                nearest_offset(green_of(p), g_lo, g_lo + last),
-                                                nearest_offset(blue_of(p), b_lo, b_lo + last));
-        if (least > bound) continue;
-        candidates_.push_back({least, static_cast<uint8_t>(red_of(p)), static_cast<uint8_t>(green_of(p)),
-                               static_cast<uint8_t>(blue_of(p)), static_cast<uint8_t>(i)});
+    for (const Candidate& c : from) {
+        const uint32_t least = offsets(c, nearest_offset);
+        if (least <= bound) candidates_.push_back({least, c.red, c.green, c.blue, c.index});
     }
     region.count = static_cast<uint32_t>(candidates_.size()) - region.first;
-    std::stable_sort(candidates_.begin() + region.first, candidates_.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.least_distance < b.least_distance; });
+    std::sort(candidates_.begin() + region.first, candidates_.end(),
+              [](const Candidate& a, const Candidate& b) { return a.least_distance < b.least_distance; });
     region.found = true;
 }
 
+// The candidates of the region of the colour at the given bits a component,
+// found among those of the region around it (of one bit fewer), or of the
+// whole palette for the outer regions.
+std::span<const NearestColour::Candidate> NearestColour::candidates_of(FullColour colour, int bits) {
+    const std::array<int, 3> levels = {red_of(colour), green_of(colour), blue_of(colour)};
+    const int shift = 8 - bits;
+    const int index = (levels[0] >> shift) << (2 * bits) | (levels[1] >> shift) << bits | levels[2] >> shift;
+    Region& region = (bits == outer_bits ? outer_ : inner_)[static_cast<size_t>(index)];
+    if (!region.found) {
+        const std::span<const Candidate> from =
+            bits == outer_bits ? std::span<const Candidate>(whole_) : candidates_of(colour, outer_bits);
+        // Taken before find_candidates adds to the store that it lies in.
+        const std::vector<Candidate> sources(from.begin(), from.end());
+        find_candidates(region, {levels[0] >> shift << shift, levels[1] >> shift << shift, levels[2] >> shift << shift},
+                        1 << shift, sources);
+    }
+    return std::span<const Candidate>(candidates_).subspan(region.first, region.count);
+}
+
 uint8_t NearestColour::search(FullColour colour) {
-    if (palette_.empty()) return 0;
+    if (whole_.empty()) return 0;
     const int r = red_of(colour);
     const int g = green_of(colour);
     const int b = blue_of(colour);
-    const int region_index =
-        (r / region_side) << (2 * region_bits) | (g / region_side) << region_bits | b / region_side;
-    Region& region = regions_[static_cast<size_t>(region_index)];
-    if (!region.found) find_candidates(region, region_index);
     uint32_t best_distance = std::numeric_limits<uint32_t>::max();
     uint8_t best = 0;
-    for (uint32_t i = region.first; i < region.first + region.count; ++i) {
-        const Candidate& c = candidates_[i];
+    for (const Candidate& c : candidates_of(colour, inner_bits)) {
         // Sorted by least distance: no later one can be nearer.
         if (c.least_distance > best_distance) break;
         const uint32_t distance = squared_distance(r - c.red, g - c.green, b - c.blue);
@@ -277,20 +327,6 @@ uint8_t NearestColour::search(FullColour colour) {
         }
     }
     return best;
-}
-
-MeansOfNearest::MeansOfNearest(std::span<const FullColour> palette)
-    : palette_(palette.begin(), palette.end()), nearest_(palette), sums_(palette.size()) {}
-
-std::vector<FullColour> MeansOfNearest::means() const {
-    std::vector<FullColour> moved = palette_;
-    for (size_t i = 0; i < moved.size(); ++i) {
-        const Sums& s = sums_[i];
-        if (s.weight == 0) continue;
-        auto mean = [&](uint64_t sum) { return static_cast<int>((sum + s.weight / 2) / s.weight); };
-        moved[i] = colour_of(mean(s.red), mean(s.green), mean(s.blue));
-    }
-    return moved;
 }
 
 }  // namespace dad

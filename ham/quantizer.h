@@ -1,7 +1,8 @@
 // Reducing 24-bit colours to a palette of at most 256 without dithering:
-// a histogram of the picture's colours, Wu's variance-minimising cut of it
-// into boxes, a few k-means passes over the histogram from the boxes' means,
-// and the exactly nearest palette colour of any colour.
+// the picture's colours counted exactly (or, past a quarter million of
+// them, with fewer low bits), Wu's variance-minimising cut of them into
+// boxes, k-means passes from the boxes' means, and the exactly nearest
+// palette colour of any colour.
 #pragma once
 
 #include <array>
@@ -14,42 +15,71 @@
 
 namespace dad {
 
-// The colours of a picture counted at 6 bits a component, each cell with the
-// sums of the 2 bits below, so that the mean colour of a cell is exact.
-class ColourHistogram {
-public:
-    static constexpr int cell_bits = 6;
-    static constexpr int cells_a_side = 1 << cell_bits;
-
-    struct Cell {
-        uint32_t count;
-        std::array<uint32_t, 3> low_sums;  // red, green, blue: at most 3 a pixel
-    };
-    static_assert(sizeof(Cell) == 16);
-
-    // Throws platform::PlatformError when its memory cannot be had.
-    explicit ColourHistogram(const platform::Memory& memory);
-
-    void add(FullColour colour) {
-        Cell& cell = cells_[(colour >> 18 & 0x3F) << 12 | (colour >> 10 & 0x3F) << 6 | (colour >> 2 & 0x3F)];
-        ++cell.count;
-        cell.low_sums[0] += colour >> 16 & 3;
-        cell.low_sums[1] += colour >> 8 & 3;
-        cell.low_sums[2] += colour & 3;
-    }
-
-    std::span<const Cell> cells() const { return cells_; }
-
-private:
-    std::vector<Cell> cells_;
+// A colour and the pixels that have it.
+struct WeightedColour {
+    FullColour colour;
+    uint32_t pixels;
 };
 
-// At most `colours` palette colours for the histogram: its boxes of least
-// variance, refined by k-means passes. Fewer when the histogram has fewer
-// cells to tell apart.
-std::vector<FullColour> quantize(const ColourHistogram& histogram, int colours, int refining_passes);
+// The distinct colours of a picture and their counts, in a table that grows
+// with them. Past most_colours the table keeps one low bit fewer of each
+// component, merging the colours that then agree, until they fit.
+class ColourCounts {
+public:
+    static constexpr size_t most_colours = size_t{1} << 18;
 
-// The passes quantize makes in the converter.
+    // Throws platform::PlatformError when its memory cannot be had.
+    explicit ColourCounts(const platform::Memory& memory);
+
+    void add(FullColour colour, uint32_t pixels) {
+        const uint32_t key = (colour & kept_bits_) | used_bit;
+        for (size_t slot = slot_of(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+            WeightedColour& s = slots_[slot];
+            if (s.colour == key) {
+                s.pixels += pixels;
+                return;
+            }
+            if (s.colour == 0) {
+                s = {key, pixels};
+                if (++count_ > slots_.size() / 2) make_room();
+                return;
+            }
+        }
+    }
+
+    size_t size() const { return count_; }
+    // Whether every colour is counted as it is.
+    bool exact() const { return kept_bits_ == every_bit; }
+    // The colours counted; with low bits dropped, each at the middle of the
+    // colours it stands for.
+    std::vector<WeightedColour> colours() const;
+
+private:
+    static constexpr uint32_t used_bit = 1u << 24;
+    static constexpr FullColour every_bit = 0xFFFFFF;
+    static constexpr size_t first_slots = size_t{1} << 10;
+
+    size_t slot_of(uint32_t key) const {
+        constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
+        return (key * golden_ratio_32) >> (32 - slot_bits_);
+    }
+    void make_room();
+    void rebuild(size_t slots);
+
+    const platform::Memory& memory_;
+    std::vector<WeightedColour> slots_;  // colour 0: empty; else the kept bits and used_bit
+    int slot_bits_ = 0;
+    size_t count_ = 0;
+    FullColour kept_bits_ = every_bit;
+};
+
+// At most `colours` palette colours for the counted colours: the boxes of
+// least variance, refined by k-means passes (fewer when they settle sooner).
+// Fewer colours when there are fewer to tell apart.
+std::vector<FullColour> quantize(std::span<const WeightedColour> counted, int colours, int refining_passes);
+
+// The passes quantize makes in the converter: fewer leave some photographs
+// below what pngquant reaches; more gain little (see bench/dad_colours).
 constexpr int converter_refining_passes = 8;
 
 // The palette colour nearest to a colour (least squared distance, the lowest
@@ -60,14 +90,21 @@ class NearestColour {
 public:
     explicit NearestColour(std::span<const FullColour> palette);
 
-    uint8_t index_of(FullColour colour);
+    uint8_t index_of(FullColour colour) {
+        constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
+        Cached& cached = cache_[colour * golden_ratio_32 >> (32 - cache_bits)];
+        if (cached.colour != colour) cached = {colour, search(colour)};
+        return cached.index;
+    }
 
 private:
-    static constexpr int region_bits = 4;                     // of each component that choose a region
-    static constexpr int regions_a_side = 1 << region_bits;   // 16
-    static constexpr int region_side = 256 / regions_a_side;  // 16 levels
-    static constexpr int region_count = regions_a_side * regions_a_side * regions_a_side;
-    static constexpr int cache_bits = 12;
+    // Regions of the cube: 8 a side, each 32 levels wide, and 16 a side
+    // within them, whose candidates come from those of the region around them.
+    static constexpr int outer_bits = 3;
+    static constexpr int inner_bits = 4;
+    static constexpr size_t outer_regions = size_t{1} << (3 * outer_bits);
+    static constexpr size_t inner_regions = size_t{1} << (3 * inner_bits);
+    static constexpr int cache_bits = 14;
     static constexpr uint32_t no_colour = 0xFFFFFFFF;
 
     struct Candidate {
@@ -85,44 +122,15 @@ private:
         uint8_t index = 0;
     };
 
-    void find_candidates(Region& region, int region_index);
+    void find_candidates(Region& region, std::array<int, 3> lo, int side, std::span<const Candidate> from);
+    std::span<const Candidate> candidates_of(FullColour colour, int bits);
     uint8_t search(FullColour colour);
 
-    std::vector<FullColour> palette_;
-    std::vector<Region> regions_;
+    std::vector<Candidate> whole_;
+    std::vector<Region> outer_;
+    std::vector<Region> inner_;
     std::vector<Candidate> candidates_;
     std::vector<Cached> cache_;
 };
-
-// One k-means step over colours: each colour added counts towards its
-// nearest palette colour, which then moves to the mean of what it got.
-class MeansOfNearest {
-public:
-    explicit MeansOfNearest(std::span<const FullColour> palette);
-
-    void add(FullColour colour) {
-        Sums& sums = sums_[nearest_.index_of(colour)];
-        ++sums.weight;
-        sums.red += colour >> 16 & 0xFF;
-        sums.green += colour >> 8 & 0xFF;
-        sums.blue += colour & 0xFF;
-    }
-    // The palette moved; a colour that got nothing stays where it was.
-    std::vector<FullColour> means() const;
-
-private:
-    struct Sums {
-        uint64_t weight = 0;
-        uint64_t red = 0;
-        uint64_t green = 0;
-        uint64_t blue = 0;
-    };
-    std::vector<FullColour> palette_;
-    NearestColour nearest_;
-    std::vector<Sums> sums_;
-};
-
-// The passes over the pixels themselves that the converter makes after quantize.
-constexpr int converter_pixel_passes = 2;
 
 }  // namespace dad

@@ -70,35 +70,34 @@ INSTANTIATE_TEST_SUITE_P(Palettes, NearestColourTest,
                                          PaletteCase{"Clustered", random_colours(200, 3, 0x0F0F0F)}),
                          [](const testing::TestParamInfo<PaletteCase>& info) { return info.param.what; });
 
-dad::ColourHistogram histogram_of(const std::vector<FullColour>& colours) {
-    dad::ColourHistogram histogram({});
-    for (FullColour c : colours) histogram.add(c);
-    return histogram;
+std::vector<dad::WeightedColour> counted(const std::vector<FullColour>& colours) {
+    dad::ColourCounts counts({});
+    for (FullColour c : colours) counts.add(c, 1);
+    return counts.colours();
 }
 
 TEST(Quantize, OneColourGivesItself) {
     for (FullColour c : {0x000000u, 0xFFFFFFu, 0x123457u}) {
-        EXPECT_EQ(dad::quantize(histogram_of(std::vector<FullColour>(50, c)), 256, 2), std::vector<FullColour>{c});
+        EXPECT_EQ(dad::quantize(counted(std::vector<FullColour>(50, c)), 256, 2), std::vector<FullColour>{c});
     }
 }
 
-// Colours that differ only below the histogram's 6 bits share a cell, whose
-// mean stays exact.
-TEST(Quantize, ACellsMeanIsExact) {
-    const auto palette = dad::quantize(histogram_of({0x101010, 0x131313, 0x131313, 0x131313}), 256, 0);
+// Colours in one box of the cut get their mean, weighted by their pixels.
+TEST(Quantize, ABoxGetsTheMeanOfItsPixels) {
+    const auto palette = dad::quantize(counted({0x101010, 0x131313, 0x131313, 0x131313}), 1, 0);
     EXPECT_EQ(palette, std::vector<FullColour>{0x121212});
 }
 
-// Clusters far apart, fewer than the colours asked: each gets its mean.
-TEST(Quantize, SeparateClustersGetTheirMeans) {
+// Clusters far apart, fewer than the colours asked: each gets a colour near
+// its centre (Wu's cut may split a cluster further, but never merges two).
+TEST(Quantize, SeparateClustersKeepAColourEach) {
     const std::vector<FullColour> centres = {0x201010, 0x102010, 0x101020, 0xE0E0E0, 0x80EF10, 0x10A0E0};
     std::vector<FullColour> colours;
     for (FullColour centre : centres) {
         for (FullColour d = 0; d <= 16; d += 4) colours.push_back(centre - 0x080808 + d * 0x010101);
     }
     for (int passes : {0, 3}) {
-        auto palette = dad::quantize(histogram_of(colours), 16, passes);
-        // Wu's cut may split a cluster further, but never merges two.
+        const auto palette = dad::quantize(counted(colours), 16, passes);
         for (FullColour centre : centres) {
             const auto near = std::find_if(palette.begin(), palette.end(),
                                            [&](FullColour p) { return squared_distance(p, centre) <= 3 * 64; });
@@ -118,22 +117,52 @@ double mean_squared_error(const std::vector<FullColour>& colours, const std::vec
 // Random colours in a corner of the cube: k-means passes only lower the error.
 TEST(Quantize, RefiningNeverRaisesTheError) {
     const std::vector<FullColour> colours = random_colours(30000, 11, 0x7F3FFF);
-    const dad::ColourHistogram histogram = histogram_of(colours);
-    double before = mean_squared_error(colours, dad::quantize(histogram, 256, 0));
-    for (int passes : {1, 4}) {
-        const double after = mean_squared_error(colours, dad::quantize(histogram, 256, passes));
+    const auto weighted = counted(colours);
+    double before = mean_squared_error(colours, dad::quantize(weighted, 256, 0));
+    for (int passes : {1, 4, 16}) {
+        const double after = mean_squared_error(colours, dad::quantize(weighted, 256, passes));
         EXPECT_LE(after, before) << passes << " passes";
         before = after;
     }
-    EXPECT_EQ(dad::quantize(histogram, 256, 0).size(), 256u);
+    EXPECT_EQ(dad::quantize(weighted, 256, 0).size(), 256u);
 }
 
-TEST(MeansOfNearest, EachEntryMovesToTheMeanOfItsColours) {
-    const std::vector<FullColour> palette = {0x000000, 0xFFFFFF, 0x800000};
-    dad::MeansOfNearest means(palette);
-    for (FullColour c : {0x010203, 0x030201, 0xF0F0F0, 0xF2F2F2}) means.add(c);
-    // Nothing came to the third entry: it stays.
-    EXPECT_EQ(means.means(), (std::vector<FullColour>{0x020202, 0xF1F1F1, 0x800000}));
+// Up to the table's limit every colour is kept as it is; past it, low bits
+// go, the same for every colour, until the colours fit: here one bit, as
+// random colours that agree in all but their lowest bits are few.
+TEST(ColourCounts, ExactUntilTooManyColoursThenCoarser) {
+    dad::ColourCounts counts({});
+    std::mt19937 random(18);
+    uint64_t pixels = 0;
+    while (counts.exact()) {
+        ASSERT_LE(counts.size(), dad::ColourCounts::most_colours);
+        counts.add(static_cast<FullColour>(random()) & 0xFFFFFF, 2);
+        pixels += 2;
+    }
+    EXPECT_GT(pixels, 2 * dad::ColourCounts::most_colours);
+    EXPECT_LE(counts.size(), dad::ColourCounts::most_colours);
+    uint64_t counted_pixels = 0;
+    for (const dad::WeightedColour& c : counts.colours()) {
+        counted_pixels += c.pixels;
+        // Each stands for an even level and the odd one above it, at the odd one.
+        ASSERT_EQ(c.colour & 0x010101, 0x010101u) << std::hex << c.colour;
+    }
+    EXPECT_EQ(counted_pixels, pixels);
+}
+
+TEST(ColourCounts, CountsEachColoursPixels) {
+    dad::ColourCounts counts({});
+    for (auto [colour, pixels] :
+         std::vector<std::pair<FullColour, uint32_t>>{{0x000000, 3}, {0xFFFFFF, 1}, {0x000000, 4}, {0x123456, 9}})
+        counts.add(colour, pixels);
+    auto colours = counts.colours();
+    std::sort(colours.begin(), colours.end(),
+              [](const dad::WeightedColour& a, const dad::WeightedColour& b) { return a.colour < b.colour; });
+    ASSERT_EQ(colours.size(), 3u);
+    EXPECT_EQ(colours[0].colour, 0x000000u);
+    EXPECT_EQ(colours[0].pixels, 7u);
+    EXPECT_EQ(colours[1].pixels, 9u);
+    EXPECT_EQ(colours[2].pixels, 1u);
 }
 
 }  // namespace
