@@ -180,7 +180,7 @@ std::vector<FullColour> wu_cut(std::span<const WeightedColour> counted, int colo
 // Moves each palette colour to the mean of the colours nearest to it; false
 // when none moves.
 bool refine(std::span<const WeightedColour> counted, std::vector<FullColour>& palette) {
-    NearestColour nearest(palette);
+    NearestColour nearest(palette, NearestColour::Asked::each_colour_once);
     std::vector<Moments> members(palette.size());
     for (const WeightedColour& c : counted) members[nearest.index_of(c.colour)] += moments_of(c);
     bool moved = false;
@@ -258,8 +258,8 @@ std::vector<FullColour> quantize(std::span<const WeightedColour> counted, int co
     return palette;
 }
 
-NearestColour::NearestColour(std::span<const FullColour> palette)
-    : outer_(outer_regions), inner_(inner_regions), cache_(size_t{1} << cache_bits) {
+NearestColour::NearestColour(std::span<const FullColour> palette, Asked asked)
+    : outer_(outer_regions), inner_(inner_regions), cache_(asked == Asked::pixels ? size_t{1} << cache_bits : 0) {
     // The whole palette, as the candidates of the cube.
     for (size_t i = 0; i < palette.size(); ++i) {
         const FullColour p = palette[i];

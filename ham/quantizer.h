@@ -84,13 +84,15 @@ constexpr int converter_refining_passes = 8;
 
 // The palette colour nearest to a colour (least squared distance, the lowest
 // index among equally near ones), found among the few colours that can be
-// nearest anywhere in its part of the colour cube, with a cache of the
-// colours last asked.
+// nearest anywhere in its part of the colour cube; for the pixels of a
+// picture, with a cache of the colours last asked.
 class NearestColour {
 public:
-    explicit NearestColour(std::span<const FullColour> palette);
+    enum class Asked { pixels, each_colour_once };
+    explicit NearestColour(std::span<const FullColour> palette, Asked asked = Asked::pixels);
 
     uint8_t index_of(FullColour colour) {
+        if (cache_.empty()) return search(colour);
         constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
         Cached& cached = cache_[colour * golden_ratio_32 >> (32 - cache_bits)];
         if (cached.colour != colour) cached = {colour, search(colour)};
@@ -104,7 +106,7 @@ private:
     static constexpr int inner_bits = 4;
     static constexpr size_t outer_regions = size_t{1} << (3 * outer_bits);
     static constexpr size_t inner_regions = size_t{1} << (3 * inner_bits);
-    static constexpr int cache_bits = 14;
+    static constexpr int cache_bits = 16;
     static constexpr uint32_t no_colour = 0xFFFFFFFF;
 
     struct Candidate {
