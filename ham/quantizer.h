@@ -15,6 +15,9 @@
 
 namespace dad {
 
+// Multiplied by a colour, its top bits spread the colours over a table.
+constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
+
 // A colour and the pixels that have it.
 struct WeightedColour {
     FullColour colour;
@@ -59,14 +62,11 @@ private:
     static constexpr FullColour every_bit = 0xFFFFFF;
     static constexpr size_t first_slots = size_t{1} << 10;
 
-    size_t slot_of(uint32_t key) const {
-        constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
-        return (key * golden_ratio_32) >> (32 - slot_bits_);
-    }
+    size_t slot_of(uint32_t key) const { return (key * golden_ratio_32) >> (32 - slot_bits_); }
     void make_room();
     void rebuild(size_t slots);
 
-    const platform::Memory& memory_;
+    const platform::Memory memory_;      // a copy: a limit is a few bytes
     std::vector<WeightedColour> slots_;  // colour 0: empty; else the kept bits and used_bit
     int slot_bits_ = 0;
     size_t count_ = 0;
@@ -93,7 +93,6 @@ public:
 
     uint8_t index_of(FullColour colour) {
         if (cache_.empty()) return search(colour);
-        constexpr uint32_t golden_ratio_32 = 0x9E3779B1;
         Cached& cached = cache_[colour * golden_ratio_32 >> (32 - cache_bits)];
         if (cached.colour != colour) cached = {colour, search(colour)};
         return cached.index;
