@@ -66,7 +66,7 @@ private:
     void make_room();
     void rebuild(size_t slots);
 
-    const platform::Memory memory_;      // a copy: a limit is a few bytes
+    const platform::Memory memory_;      // a copy: the caller's may be a temporary
     std::vector<WeightedColour> slots_;  // colour 0: empty; else the kept bits and used_bit
     int slot_bits_ = 0;
     size_t count_ = 0;
