@@ -17,9 +17,7 @@ SourceFile open_source(platform::DosFiles& files, std::string_view dos_name) {
 }
 
 std::optional<HeldBytes> hold_bytes(SourceFile& source, size_t count, const platform::Memory& memory) {
-    const int64_t unread = source.files != nullptr ? source.files->size(source.handle) - position(source)
-                                                   : static_cast<int64_t>(source.buffered - source.next);
-    const size_t wanted = std::min(count, static_cast<size_t>(std::max<int64_t>(unread, 0)));
+    const size_t wanted = std::min(count, static_cast<size_t>(bytes_left(source)));
     auto block = memory.try_allocate_unset(wanted);
     if (!block) return std::nullopt;
     if (wanted > 0) block->resize(read_bytes(source, block->data(), wanted));
@@ -102,6 +100,7 @@ size_t make_readable_refilling(SourceFile& source, size_t count) {
 int64_t position(const SourceFile& source) { return source.buffer_start + static_cast<int64_t>(source.next); }
 
 int64_t bytes_left(const SourceFile& source) {
+    if (source.files == nullptr) return static_cast<int64_t>(source.buffered - source.next);
     return std::max<int64_t>(source.files->size(source.handle) - position(source), 0);
 }
 

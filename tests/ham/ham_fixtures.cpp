@@ -203,6 +203,17 @@ std::vector<dad::FullColour> full_colours_of(const dad::HamPicture& picture) {
     return colours;
 }
 
+uint16_t upper_nibbles(dad::FullColour c) {
+    return static_cast<uint16_t>((c >> 20) << 8 | (c >> 12 & 15) << 4 | (c >> 4 & 15));
+}
+
+std::vector<uint16_t> twelve_bit_colours_of(const dad::HamPicture& picture) {
+    if (!picture.full_colour_body) return colours_of(picture);
+    std::vector<uint16_t> colours;
+    for (dad::FullColour c : full_colours_of(picture)) colours.push_back(upper_nibbles(c));
+    return colours;
+}
+
 std::vector<dad::FullColour> reduced_in_twelve_bits(int width, int height,
                                                     const std::vector<dad::FullColour>& colours) {
     std::vector<uint16_t> cut;

@@ -51,6 +51,10 @@ std::optional<dad::HamPicture> read_picture(const Bytes& file, bool grey_output 
 // 8-bit components, decoded from its held body.
 std::vector<uint16_t> colours_of(const dad::HamPicture& picture);
 std::vector<dad::FullColour> full_colours_of(const dad::HamPicture& picture);
+// The 12-bit colour of the upper four bits of each component.
+uint16_t upper_nibbles(dad::FullColour colour);
+// Either, as 12-bit colours (the upper four bits of each 8-bit component).
+std::vector<uint16_t> twelve_bit_colours_of(const dad::HamPicture& picture);
 // What the 12-bit reduction makes of 24-bit colours (the upper four bits of
 // each component, the 256 most frequent kept): the colours its GIF decodes to.
 std::vector<dad::FullColour> reduced_in_twelve_bits(int width, int height, const std::vector<dad::FullColour>& colours);

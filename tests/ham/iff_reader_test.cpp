@@ -408,7 +408,7 @@ TEST(ReadIff, TheLeastPictureDataThatCanHoldTheRowsIsReadAndAByteLessIsRefused) 
                 ASSERT_TRUE(read.value) << read.why;
                 // A row that the chunk's end cuts short keeps what it held before
                 // (a plane row) or 0 (a chunky row).
-                auto colours = ham_test::colours_of(*read.value);
+                auto colours = ham_test::twelve_bit_colours_of(*read.value);
                 if (length < body.size()) colours.resize(static_cast<size_t>(kind.width) * (height - 1));
                 EXPECT_EQ(colours, std::vector<uint16_t>(colours.size(), kind.colour));
             }

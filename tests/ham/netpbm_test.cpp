@@ -197,7 +197,7 @@ std::vector<dad::FullColour> reference_full_colours(const Source& s, bool grey) 
 std::vector<uint16_t> reference_colours(const Source& s, bool grey) {
     std::vector<uint16_t> colours;
     for (dad::FullColour c : reference_full_colours(s, false)) {
-        const auto colour = static_cast<uint16_t>((c >> 20) << 8 | (c >> 12 & 15) << 4 | (c >> 4 & 15));
+        const uint16_t colour = ham_test::upper_nibbles(c);
         colours.push_back(grey ? dad::grey_level(colour) : colour);
     }
     return colours;
