@@ -8,7 +8,6 @@
 // one's GIF or PNG against ilbmtoppm's decode is printed with that of
 // today's 12-bit reduction (aims: at least pngquant's, never below the
 // 12-bit one's).
-#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -18,6 +17,7 @@
 #include "support/gif_reader.h"
 #include "support/interleaved.h"
 #include "support/netpbm.h"
+#include "support/rgb.h"
 
 namespace {
 
@@ -106,25 +106,8 @@ std::vector<dad::FullColour> colours_of_gif(const fs::path& gif) {
     const auto decoded = test_support::decode_gif_file(gif);
     if (!decoded) throw std::runtime_error("no GIF at " + gif.string());
     std::vector<dad::FullColour> colours;
-    for (uint8_t index : decoded->pixels) {
-        const uint8_t* rgb = &decoded->palette[index * size_t{3}];
-        colours.push_back(static_cast<dad::FullColour>(rgb[0]) << 16 | static_cast<dad::FullColour>(rgb[1]) << 8 |
-                          rgb[2]);
-    }
+    for (uint8_t index : decoded->pixels) colours.push_back(test_support::table_rgb(*decoded, index));
     return colours;
-}
-
-double psnr(const std::vector<dad::FullColour>& reference, const std::vector<dad::FullColour>& reduced) {
-    if (reference.size() != reduced.size()) throw std::runtime_error("pictures of different sizes");
-    double total = 0;
-    for (size_t i = 0; i < reference.size(); ++i) {
-        for (int shift : {16, 8, 0}) {
-            const double d = static_cast<double>(reference[i] >> shift & 0xFF) - (reduced[i] >> shift & 0xFF);
-            total += d * d;
-        }
-    }
-    const double mse = total / (3.0 * static_cast<double>(reference.size()));
-    return 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 // Each contender's output of the timed runs against the decode, and the
@@ -138,11 +121,12 @@ void quality(benchmark::State& state, const std::string& name) {
     }
     const test_support::Ppm decoded = test_support::read_ppm(f / (name + ".ppm"));
     const std::vector<dad::FullColour> reference = colours_of(decoded);
-    state.counters["dad_dB"] = psnr(reference, colours_of_gif(f / (name + ".GIF")));
-    state.counters["pngquant_dB"] = psnr(reference, colours_of(test_support::read_png(f / ("PQ-" + name + ".png"))));
-    state.counters["pnmquant_dB"] = psnr(reference, colours_of_gif(f / ("NQ-" + name + ".GIF")));
+    state.counters["dad_dB"] = test_support::psnr(reference, colours_of_gif(f / (name + ".GIF")));
+    state.counters["pngquant_dB"] =
+        test_support::psnr(reference, colours_of(test_support::read_png(f / ("PQ-" + name + ".png"))));
+    state.counters["pnmquant_dB"] = test_support::psnr(reference, colours_of_gif(f / ("NQ-" + name + ".GIF")));
     state.counters["12bit_dB"] =
-        psnr(reference, ham_test::reduced_in_twelve_bits(decoded.width, decoded.height, reference));
+        test_support::psnr(reference, ham_test::reduced_in_twelve_bits(decoded.width, decoded.height, reference));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "ham/source_file.h"
 #include "older_gif.h"
 #include "support/gif_reader.h"
+#include "support/rgb.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -60,20 +61,6 @@ std::optional<dad::HamPicture> read_again(platform::DosFiles& files, const std::
     }
 }
 
-dad::FullColour gif_colour(const test_support::DecodedGif& gif, size_t index) {
-    return static_cast<dad::FullColour>(gif.palette[3 * index]) << 16 |
-           static_cast<dad::FullColour>(gif.palette[3 * index + 1]) << 8 | gif.palette[3 * index + 2];
-}
-
-uint32_t squared_distance(dad::FullColour a, dad::FullColour b) {
-    uint32_t total = 0;
-    for (int shift : {16, 8, 0}) {
-        const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
-        total += static_cast<uint32_t>(d * d);
-    }
-    return total;
-}
-
 // Every pixel in its own colour when there are at most 256, else in the
 // nearest one of the table.
 void check_full_colour_gif(const test_support::DecodedGif& gif, const dad::HamPicture& picture) {
@@ -90,12 +77,13 @@ void check_full_colour_gif(const test_support::DecodedGif& gif, const dad::HamPi
             const size_t index = gif.pixels[static_cast<size_t>(y) * gif.width + x];
             if (static_cast<int>(index) >= gif.colour_count) fuzz::fail("a pixel beyond the colour table");
             const dad::FullColour colour = row[static_cast<size_t>(x)];
-            const uint32_t distance = squared_distance(colour, gif_colour(gif, index));
+            const uint32_t distance = test_support::squared_rgb_distance(colour, test_support::table_rgb(gif, index));
             if (colours.size() <= dad::max_gif_colours && distance != 0)
                 fuzz::fail("GIF pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has another colour");
             if (!nearest_checked.insert(colour).second) continue;
             for (int k = 0; k < gif.colour_count; ++k)
-                if (squared_distance(colour, gif_colour(gif, static_cast<size_t>(k))) < distance)
+                if (test_support::squared_rgb_distance(colour, test_support::table_rgb(gif, static_cast<size_t>(k))) <
+                    distance)
                     fuzz::fail("GIF pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not at its nearest");
         }
     }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -15,6 +14,7 @@
 #include "ham_fixtures.h"
 #include "support/gif_reader.h"
 #include "support/netpbm.h"
+#include "support/rgb.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -208,11 +208,6 @@ uint16_t gif_colour(const test_support::DecodedGif& gif, size_t index) {
     return static_cast<uint16_t>((rgb[0] / 17) << 8 | (rgb[1] / 17) << 4 | rgb[2] / 17);
 }
 
-dad::FullColour gif_full_colour(const test_support::DecodedGif& gif, size_t index) {
-    const uint8_t* rgb = &gif.palette[index * 3];
-    return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
-}
-
 // Planes of the bitmap header, which every file here has as its first chunk.
 int planes_of(const Bytes& file) {
     constexpr size_t planes_offset = 12 + 8 + 8;
@@ -285,22 +280,6 @@ void expect_gif_of(const test_support::DecodedGif& gif, const std::vector<uint16
     }
 }
 
-uint32_t squared_distance(dad::FullColour a, dad::FullColour b) {
-    uint32_t total = 0;
-    for (int shift : {16, 8, 0}) {
-        const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
-        total += static_cast<uint32_t>(d * d);
-    }
-    return total;
-}
-
-double psnr(const std::vector<dad::FullColour>& a, const std::vector<dad::FullColour>& b) {
-    double total = 0;
-    for (size_t i = 0; i < a.size(); ++i) total += squared_distance(a[i], b[i]);
-    const double mse = total / (3.0 * static_cast<double>(a.size()));
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 // At most 256 colours: the GIF decodes to them pixel for pixel. More: every
 // pixel's entry is its nearest (the lowest among equally near), and the
 // picture stays above the PSNR floor and that of the 12-bit reduction.
@@ -308,7 +287,7 @@ void expect_full_colour_gif_of(const test_support::DecodedGif& gif, const std::v
                                double psnr_floor) {
     std::set<dad::FullColour> distinct(colours.begin(), colours.end());
     std::vector<dad::FullColour> decoded;
-    for (uint8_t index : gif.pixels) decoded.push_back(gif_full_colour(gif, index));
+    for (uint8_t index : gif.pixels) decoded.push_back(test_support::table_rgb(gif, index));
     EXPECT_EQ(decoded.size(), colours.size());
     if (distinct.size() <= 256) {
         EXPECT_EQ(decoded, colours) << "every colour kept";
@@ -317,7 +296,7 @@ void expect_full_colour_gif_of(const test_support::DecodedGif& gif, const std::v
     EXPECT_EQ(gif.colour_count, 256);
     for (size_t i = 0; i < colours.size(); ++i) {
         const auto at = [&](int k) {
-            return squared_distance(colours[i], gif_full_colour(gif, static_cast<size_t>(k)));
+            return test_support::squared_rgb_distance(colours[i], test_support::table_rgb(gif, static_cast<size_t>(k)));
         };
         int best = 0;
         for (int k = 1; k < gif.colour_count; ++k)
@@ -327,9 +306,10 @@ void expect_full_colour_gif_of(const test_support::DecodedGif& gif, const std::v
             break;
         }
     }
-    const double quality = psnr(decoded, colours);
+    const double quality = test_support::psnr(colours, decoded);
     EXPECT_GE(quality, psnr_floor);
-    EXPECT_GE(quality, psnr(ham_test::reduced_in_twelve_bits(gif.image_width, gif.image_height, colours), colours))
+    EXPECT_GE(quality,
+              test_support::psnr(colours, ham_test::reduced_in_twelve_bits(gif.image_width, gif.image_height, colours)))
         << "no worse than the 12-bit reduction";
 }
 

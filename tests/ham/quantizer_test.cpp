@@ -5,24 +5,19 @@
 #include <algorithm>
 #include <random>
 
+#include "support/rgb.h"
+
 namespace {
 
 using dad::FullColour;
-
-uint32_t squared_distance(FullColour a, FullColour b) {
-    uint32_t total = 0;
-    for (int shift : {16, 8, 0}) {
-        const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
-        total += static_cast<uint32_t>(d * d);
-    }
-    return total;
-}
 
 // Every entry tried in turn, a later one only when strictly nearer.
 uint8_t nearest_by_trying_all(const std::vector<FullColour>& palette, FullColour colour) {
     size_t best = 0;
     for (size_t i = 1; i < palette.size(); ++i)
-        if (squared_distance(colour, palette[i]) < squared_distance(colour, palette[best])) best = i;
+        if (test_support::squared_rgb_distance(colour, palette[i]) <
+            test_support::squared_rgb_distance(colour, palette[best]))
+            best = i;
     return static_cast<uint8_t>(best);
 }
 
@@ -99,8 +94,9 @@ TEST(Quantize, SeparateClustersKeepAColourEach) {
     for (int passes : {0, 3}) {
         const auto palette = dad::quantize(counted(colours), 16, passes);
         for (FullColour centre : centres) {
-            const auto near = std::find_if(palette.begin(), palette.end(),
-                                           [&](FullColour p) { return squared_distance(p, centre) <= 3 * 64; });
+            const auto near = std::find_if(palette.begin(), palette.end(), [&](FullColour p) {
+                return test_support::squared_rgb_distance(p, centre) <= 3 * 64;
+            });
             EXPECT_NE(near, palette.end()) << std::hex << centre << " with " << passes << " passes";
         }
         EXPECT_LE(palette.size(), 16u);
@@ -110,7 +106,7 @@ TEST(Quantize, SeparateClustersKeepAColourEach) {
 double mean_squared_error(const std::vector<FullColour>& colours, const std::vector<FullColour>& palette) {
     dad::NearestColour nearest(palette);
     double total = 0;
-    for (FullColour c : colours) total += squared_distance(c, palette[nearest.index_of(c)]);
+    for (FullColour c : colours) total += test_support::squared_rgb_distance(c, palette[nearest.index_of(c)]);
     return total / static_cast<double>(colours.size());
 }
 
