@@ -20,6 +20,7 @@
 #include "fuzz_folder.h"
 #include "ham/colour_reduction.h"
 #include "ham/file_loop.h"
+#include "ham/full_colour_reduction.h"
 #include "ham/full_colour_rows.h"
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
@@ -62,8 +63,16 @@ std::optional<dad::HamPicture> read_again(platform::DosFiles& files, const std::
 }
 
 // Every pixel in its own colour when there are at most 256, else in the
-// nearest one of the table.
-void check_full_colour_gif(const test_support::DecodedGif& gif, const dad::HamPicture& picture) {
+// nearest one of the palette: the table's first entries, the rest of it
+// filling the table to its power of two.
+void check_full_colour_gif(const test_support::DecodedGif& gif, const dad::HamPicture& picture,
+                           const platform::Memory& memory) {
+    const dad::FullColourPalette palette = dad::reduce_full_colours(picture, memory);
+    const int palette_size = static_cast<int>(palette.colours.size());
+    if (palette_size > gif.colour_count) fuzz::fail("a palette larger than the colour table");
+    for (int k = 0; k < palette_size; ++k)
+        if (test_support::table_rgb(gif, static_cast<size_t>(k)) != palette.colours[static_cast<size_t>(k)])
+            fuzz::fail("the colour table is not the palette");
     std::set<dad::FullColour> colours;
     {
         dad::FullColourRows rows(picture);
@@ -75,13 +84,13 @@ void check_full_colour_gif(const test_support::DecodedGif& gif, const dad::HamPi
     for (auto row = rows.next_row(); !row.empty(); row = rows.next_row(), ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const size_t index = gif.pixels[static_cast<size_t>(y) * gif.width + x];
-            if (static_cast<int>(index) >= gif.colour_count) fuzz::fail("a pixel beyond the colour table");
+            if (static_cast<int>(index) >= palette_size) fuzz::fail("a pixel beyond the palette");
             const dad::FullColour colour = row[static_cast<size_t>(x)];
             const uint32_t distance = test_support::squared_rgb_distance(colour, test_support::table_rgb(gif, index));
             if (colours.size() <= dad::max_gif_colours && distance != 0)
                 fuzz::fail("GIF pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has another colour");
             if (!nearest_checked.insert(colour).second) continue;
-            for (int k = 0; k < gif.colour_count; ++k)
+            for (int k = 0; k < palette_size; ++k)
                 if (test_support::squared_rgb_distance(colour, test_support::table_rgb(gif, static_cast<size_t>(k))) <
                     distance)
                     fuzz::fail("GIF pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not at its nearest");
@@ -89,11 +98,11 @@ void check_full_colour_gif(const test_support::DecodedGif& gif, const dad::HamPi
     }
 }
 
-void check_gif(const test_support::DecodedGif& gif, const dad::HamPicture& picture) {
+void check_gif(const test_support::DecodedGif& gif, const dad::HamPicture& picture, const platform::Memory& memory) {
     if (gif.width != picture.width || gif.height != picture.height || gif.image_width != picture.width ||
         gif.image_height != picture.height)
         fuzz::fail("the GIF is not of the picture's size");
-    if (picture.full_colour_body) return check_full_colour_gif(gif, picture);
+    if (picture.full_colour_body) return check_full_colour_gif(gif, picture, memory);
     std::vector<uint16_t> row(static_cast<size_t>(picture.width));
     std::array<bool, dad::colour_count> seen{};
     size_t colours = 0;
@@ -156,6 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decoded) fuzz::fail("the GIF left is not complete: " + error);
     const auto picture = read_again(files, "C:\\" + picture_name, memory, run.grey_output);
     if (!picture) fuzz::fail("a GIF was written for a picture that cannot be read");
-    check_gif(*decoded, *picture);
+    check_gif(*decoded, *picture, memory);
     return 0;
 }
