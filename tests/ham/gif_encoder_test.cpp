@@ -240,6 +240,32 @@ struct RowsOf {
     }
 };
 
+// The picture encoded a pixel and a row at a time gives exactly the code
+// stream of the reference string table, and giflib decodes it again.
+void expect_string_table_codes(const std::vector<uint8_t>& pixels, int width, int height, int bits) {
+    static const std::array<dad::PaletteEntry, 256> palette{};
+    const int min_code_size = std::max(bits, 2);
+    const std::vector<viewer_test::Code> expected = viewer_test::string_table_codes(pixels, min_code_size);
+    for (bool by_rows : {false, true}) {
+        SCOPED_TRACE(by_rows ? "by rows" : "by pixels");
+        Bytes gif;
+        auto collect = [&](int v) {
+            gif.push_back(static_cast<uint8_t>(v));
+            return 0;
+        };
+        size_t next = 0;
+        auto one_by_one = [&] { return next < pixels.size() ? int{pixels[next++]} : dad::end_of_pixels; };
+        const int result = by_rows ? dad::gif_encode(RowsOf{pixels, static_cast<size_t>(width)}, collect, width, height,
+                                                     4, 0, bits, true, palette, {})
+                                   : dad::gif_encode(one_by_one, collect, width, height, 4, 0, bits, true, palette, {});
+        ASSERT_EQ(result, dad::gif_ok);
+        ASSERT_EQ(image_data_at(gif, 13 + (3u << bits) + 10).stream, viewer_test::pack_codes(expected));
+        const auto decoded = test_support::decode_gif_bytes(gif);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->pixels, pixels);
+    }
+}
+
 TEST(GifCodeStream, CodesAreThoseOfTheStringTable) {
     struct Case {
         const char* name;
@@ -259,8 +285,8 @@ TEST(GifCodeStream, CodesAreThoseOfTheStringTable) {
         {"a ramp", 320, 200, 8, [](int i, int, std::mt19937&) { return i % 256; }},
         {"one pixel", 1, 1, 8, [](int, int, std::mt19937&) { return 7; }},
     };
-    std::array<dad::PaletteEntry, 256> palette{};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::mt19937 random(5);
         std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height);
         int before = 128;
@@ -268,29 +294,22 @@ TEST(GifCodeStream, CodesAreThoseOfTheStringTable) {
             before = c.pixel(static_cast<int>(i), before, random);
             pixels[i] = static_cast<uint8_t>(before);
         }
-        const int min_code_size = std::max(c.bits, 2);
-        const std::vector<viewer_test::Code> expected = viewer_test::string_table_codes(pixels, min_code_size);
-        for (bool by_rows : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (by_rows ? ", by rows" : ", by pixels"));
-            Bytes gif;
-            auto collect = [&](int v) {
-                gif.push_back(static_cast<uint8_t>(v));
-                return 0;
-            };
-            size_t next = 0;
-            auto one_by_one = [&] { return next < pixels.size() ? int{pixels[next++]} : dad::end_of_pixels; };
-            const int result =
-                by_rows ? dad::gif_encode(RowsOf{pixels, static_cast<size_t>(c.width)}, collect, c.width, c.height, 4,
-                                          0, c.bits, true, palette, {})
-                        : dad::gif_encode(one_by_one, collect, c.width, c.height, 4, 0, c.bits, true, palette, {});
-            ASSERT_EQ(result, dad::gif_ok);
-            const std::vector<Code> codes = read_codes(image_data_at(gif, 13 + (3u << c.bits) + 10));
-            ASSERT_EQ(codes.size(), expected.size());
-            for (size_t i = 0; i < codes.size(); ++i) {
-                ASSERT_EQ(codes[i].code, expected[i].value) << "code " << i;
-                ASSERT_EQ(codes[i].width, expected[i].width) << "code " << i;
-            }
-        }
+        expect_string_table_codes(pixels, c.width, c.height, c.bits);
+    }
+}
+
+// The last codes and the end code must have the width a decoder expects at
+// every point of the table's growth, so every length that ends on or beside
+// a code limit is tried.
+TEST(GifCodeStream, EveryLengthEndsWithTheStringTablesCodes) {
+    for (int length = 1; length <= 1200; ++length) {
+        SCOPED_TRACE(length);
+        std::mt19937 random(static_cast<uint32_t>(length));
+        std::vector<uint8_t> noise(static_cast<size_t>(length));
+        for (uint8_t& pixel : noise) pixel = static_cast<uint8_t>(random() % 4);
+        expect_string_table_codes(noise, length, 1, 2);
+        expect_string_table_codes(std::vector<uint8_t>(static_cast<size_t>(length) * 3, 0), length, 3, 2);
+        if (HasFailure()) return;
     }
 }
 
