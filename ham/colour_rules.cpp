@@ -129,15 +129,15 @@ uint16_t palette_colour(const PaletteEntry& entry) {
     return colour_of(entry.red >> 4, entry.green >> 4, entry.blue >> 4);
 }
 
-PaletteColours palette_colours(const HamPicture& picture) {
+PaletteColours palette_colours(const ColourMap& palette) {
     PaletteColours colours{};
-    std::transform(picture.palette.begin(), picture.palette.end(), colours.begin(), palette_colour);
+    std::transform(palette.begin(), palette.end(), colours.begin(), palette_colour);
     return colours;
 }
 
-FullPaletteColours full_palette_colours(const HamPicture& picture) {
+FullPaletteColours full_palette_colours(const ColourMap& palette) {
     FullPaletteColours colours{};
-    std::transform(picture.palette.begin(), picture.palette.end(), colours.begin(),
+    std::transform(palette.begin(), palette.end(), colours.begin(),
                    [](const PaletteEntry& entry) { return full_colour_of(entry.red, entry.green, entry.blue); });
     return colours;
 }

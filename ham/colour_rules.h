@@ -18,7 +18,7 @@ using PaletteColours = std::array<uint16_t, palette_entries>;
 
 // The palette colour of an entry: the upper four bits of each byte.
 uint16_t palette_colour(const PaletteEntry& entry);
-PaletteColours palette_colours(const HamPicture& picture);
+PaletteColours palette_colours(const ColourMap& palette);
 // 11/59/30 weighted grey level of a colour, in all three components.
 uint16_t grey_level(uint16_t colour);
 
@@ -28,7 +28,7 @@ void add_half_brite_colours(HamPicture& picture);
 using FullPaletteColours = std::array<FullColour, palette_entries>;
 
 // The palette colour of every entry, as stored.
-FullPaletteColours full_palette_colours(const HamPicture& picture);
+FullPaletteColours full_palette_colours(const ColourMap& palette);
 // 11/59/30 weighted grey level of a 24-bit colour, in all three components.
 FullColour full_grey_level(FullColour colour);
 

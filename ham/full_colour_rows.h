@@ -25,9 +25,12 @@ public:
 private:
     SourceFile source;
     BodyRows rows;
+    // The palette in force on the row, where it changes from row to row.
+    ColourMap palette;
     RowDecoder<FullColour> decoder;
     std::vector<FullColour> colours;
     int height;
+    const HamPicture& picture;
     int next = 0;
     bool body_ended = false;
 };

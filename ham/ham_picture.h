@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@
 #include "platform/memory.h"
 
 namespace dad {
+
+class RowPalettes;
 
 constexpr int palette_entries = 256;
 
@@ -33,6 +36,8 @@ struct PaletteEntry {
 };
 static_assert(sizeof(PaletteEntry) == 3);
 
+using ColourMap = std::array<PaletteEntry, palette_entries>;
+
 // A picture of 8-bit components has no pixel store: its BODY, held as the
 // file has it, is unpacked and decoded anew on each pass over its rows, so
 // that nothing per pixel is kept beyond the file's own bytes.
@@ -42,6 +47,8 @@ struct HeldBody {
     BitmapHeader header;
     PictureKind kind;
     bool grey_output = false;
+    // The changes of the palette from row to row, if the picture has them.
+    std::shared_ptr<const RowPalettes> row_palettes;
 };
 
 struct HamPicture {
@@ -49,7 +56,7 @@ struct HamPicture {
     bool ham = false;
     int16_t width = 0;
     int16_t height = 0;
-    std::array<PaletteEntry, palette_entries> palette{};
+    ColourMap palette{};
     // pixel_store: two pixels in three bytes; a row of an odd width gets a
     // whole last pair so that its last pixel has a slot.
     platform::UnsetBlock<uint8_t> pixels;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "formats/iff.h"
 #include "formats/record.h"
 #include "ham/body_rows.h"
+#include "ham/row_palettes.h"
 
 namespace dad {
 
@@ -73,26 +76,53 @@ size_t read_colour_map(SourceFile& file, uint32_t length, HamPicture& picture) {
 // Every row is decoded as it is read; rows the BODY does not hold whole are
 // decoded from pixel values of 0.
 void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& header, const PictureKind& kind,
-               bool grey_output, HamPicture& picture) {
+               bool grey_output, const RowPalettes& row_palettes, HamPicture& picture) {
     BodyRows rows(file, body_length, header, kind);
-    const RowDecoder decoder = row_decoder(kind.rule, palette_colours(picture), grey_output);
+    ColourMap palette = picture.palette;
+    RowDecoder decoder = row_decoder(kind.rule, palette_colours(palette), grey_output);
     start_tally(picture);
-    int row = 0;
-    while (row < header.height && read_next_row(rows)) decode_row(decoder, rows.values, picture, row++);
-    for (; row < header.height; ++row) decode_row(decoder, rows.values, picture, row);
+    bool body_ended = false;
+    for (int row = 0; row < header.height; ++row) {
+        if (row_palettes.apply(row, palette)) decoder = row_decoder(kind.rule, palette_colours(palette), grey_output);
+        if (!body_ended) body_ended = !read_next_row(rows);
+        decode_row(decoder, rows.values, picture, row);
+    }
+}
+
+// A chunk that gives the palette of each row, held until the BODY says how
+// many rows there are.
+struct HeldRowPalettes {
+    std::string id;
+    std::vector<uint8_t> bytes;
+};
+
+// As many of the chunk's bytes as the file holds: memory for what is there.
+HeldRowPalettes hold_row_palettes(SourceFile& file, std::string_view id, uint32_t length) {
+    HeldRowPalettes held{std::string(id), {}};
+    held.bytes.resize(static_cast<size_t>(std::min<int64_t>(length, bytes_left(file))));
+    held.bytes.resize(read_bytes(file, held.bytes.data(), held.bytes.size()));
+    return held;
 }
 
 // The picture the BODY holds, or why there is none.
 Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, const PictureModes& modes,
-                                        size_t colour_map_entries, const platform::Memory& memory, bool grey_output,
-                                        HamPicture& picture) {
+                                        size_t colour_map_entries, const std::optional<HeldRowPalettes>& held,
+                                        const platform::Memory& memory, bool grey_output, HamPicture& picture) {
     const BitmapHeader& header = modes.header;
     if (header.width < 1 || header.height < 1)
         return {std::nullopt, size_text(header) + (header.width < 0 || header.height < 0
                                                        ? ": more than the 32767 pixels a side that dad converts"
                                                        : ": no picture to convert")};
-    const Refusable<PictureKind> kind = picture_kind(modes);
+    Refusable<PictureKind> kind = picture_kind(modes);
     if (!kind.value) return {std::nullopt, kind.why};
+    auto row_palettes = std::make_shared<RowPalettes>();
+    if (held && kind.value->rule != ColourRule::true_colour) {
+        Refusable<RowPalettes> read = read_row_palettes(held->id, held->bytes, header.height, modes.camg);
+        if (!read.value) return {std::nullopt, read.why};
+        *row_palettes = std::move(*read.value);
+        // Changes of 8-bit components are kept as they are.
+        if (row_palettes->full_colour()) kind.value->depth = ColourDepth::full;
+    }
     // Checked before the store is taken or the body held, so that what a
     // picture costs is bounded by what its file holds and not by what its
     // header claims.
@@ -106,11 +136,12 @@ Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, 
         if (!body) return {std::nullopt, no_memory};
         picture.width = header.width;
         picture.height = header.height;
-        picture.full_colour_body = HeldBody{std::move(*body), body_length, header, *kind.value, grey_output};
+        picture.full_colour_body =
+            HeldBody{std::move(*body), body_length, header, *kind.value, grey_output, std::move(row_palettes)};
         return {std::move(picture), {}};
     }
     if (!allocate_pixel_store(picture, header.width, header.height, memory)) return {std::nullopt, no_memory};
-    read_body(file, body_length, header, *kind.value, grey_output, picture);
+    read_body(file, body_length, header, *kind.value, grey_output, *row_palettes, picture);
     return {std::move(picture), {}};
 }
 
@@ -124,6 +155,7 @@ Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory,
     modes.chunky = is_identifier(bytes.data() + form_type_offset, iff::pbm_id);
     bool header_seen = false;
     size_t colour_map_entries = 0;
+    std::optional<HeldRowPalettes> row_palettes;
     // A file that ends before its BODY holds no picture and is dropped.
     while (!at_end(file)) {
         if (read_bytes(file, bytes.data(), chunk_header_bytes) < chunk_header_bytes) break;
@@ -139,7 +171,11 @@ Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory,
             modes.camg = big_endian_32(bytes.data());
         } else if (is_identifier(bytes.data(), iff::body_id)) {
             if (!header_seen) return {std::nullopt, "picture data before its bitmap header: no picture size"};
-            return read_picture_body(file, length, modes, colour_map_entries, memory, grey_output, picture);
+            return read_picture_body(file, length, modes, colour_map_entries, row_palettes, memory, grey_output,
+                                     picture);
+        } else if (const std::string_view id(reinterpret_cast<const char*>(bytes.data()), iff::identifier_size);
+                   is_row_palette_chunk(id) && !row_palettes) {
+            row_palettes = hold_row_palettes(file, id, length);
         }
         seek(file, data_start + length + (length & 1));
     }
@@ -171,8 +207,8 @@ Refusable<HamPicture> read_raw_ham(SourceFile& file, const platform::Memory& mem
 }
 
 void decode_ham(HamPicture& picture, bool grey_output) {
-    const RowDecoder decoder =
-        row_decoder(picture.ham ? ColourRule::ham6 : ColourRule::palette, palette_colours(picture), grey_output);
+    const RowDecoder decoder = row_decoder(picture.ham ? ColourRule::ham6 : ColourRule::palette,
+                                           palette_colours(picture.palette), grey_output);
     const auto width = static_cast<size_t>(picture.width);
     std::vector<uint16_t> row_buffer(width);
     RowValues values{width, std::vector<uint8_t>(width)};

@@ -12,6 +12,7 @@
 #include "ham/colour_reduction.h"
 #include "ham/colour_rules.h"
 #include "ham_fixtures.h"
+#include "row_palette_fixtures.h"
 #include "support/gif_reader.h"
 #include "support/netpbm.h"
 #include "support/rgb.h"
@@ -31,6 +32,8 @@ struct Source {
     // planes (which it does not read) the file without the fourth byte's planes.
     Bytes reference;
     bool hold_and_modify = false;
+    // Read at 8 bits a component though it has 6 planes or fewer.
+    bool eight_bit_changes = false;
 };
 
 Ppm make_picture(int width, int height, const std::function<Rgb(int, int)>& rgb) {
@@ -145,6 +148,76 @@ Source deep_32_planes() {
                            ham_test::chunk("BODY", ham_test::planar_rows(without_fourth, width, height, 24))})};
 }
 
+std::vector<ham_test::ColourTable> random_tables(size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<ham_test::ColourTable> tables(count);
+    for (auto& table : tables)
+        for (auto& colour : table) colour = static_cast<uint16_t>(random() & 0xFFF);
+    return tables;
+}
+
+// Changes of lines start_line + 0 .. line_count - 1, some lines none.
+std::vector<ham_test::LineChange> random_changes(int line_count, bool big, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<ham_test::LineChange> changes;
+    for (int line = 0; line < line_count; ++line) {
+        if (random() % 3 == 0) continue;
+        const unsigned count = 1 + random() % 6;
+        for (unsigned c = 0; c < count; ++c)
+            changes.push_back({line, static_cast<unsigned>(random() % (big ? 256 : 32)),
+                               static_cast<uint32_t>(random() & (big ? 0xFFFFFF : 0xFFF))});
+    }
+    return changes;
+}
+
+// HAM6 with a table of 16 colours for each row (each pair of a laced picture's rows).
+Source sham(bool laced) {
+    const int width = 96;
+    const int height = laced ? 40 : 20;
+    const auto values = random_values(width * height, 64, 7);
+    return {laced ? "HAM6, SHAM of a laced picture: 6 planes" : "HAM6, SHAM: 6 planes",
+            ham_test::iff({ham_test::bmhd(width, height, 6, 0), ham_test::camg(laced ? 0x804 : 0x800),
+                           ham_test::cmap(random_map(16, 8)), ham_test::sham_chunk(random_tables(20, 9)),
+                           ham_test::chunk("BODY", ham_test::planar_rows(values, width, height, 6))}),
+            {},
+            true};
+}
+
+Source ctbl() {
+    const int width = 40;
+    const int height = 24;
+    const auto values = random_values(width * height, 32, 10);
+    return {"CTBL, 32 colours: 5 planes",
+            ham_test::iff({ham_test::bmhd(width, height, 5, 1), ham_test::cmap(random_map(32, 11)),
+                           ham_test::ctbl_chunk(random_tables(height, 12)),
+                           ham_test::chunk("BODY", ham_test::byterun1(ham_test::planar_rows(values, width, height, 5),
+                                                                      2 * ((width + 15) / 16)))}),
+            {}};
+}
+
+// PCHG changes from the colour map on; lines past the picture's last show
+// nowhere. The start lines are not negative: ilbmtoppm files the lines after
+// those above the picture from the start line again (row_palettes_test has
+// lines above the picture).
+Source pchg(const ham_test::PchgLayout& layout, int planes, uint32_t mode) {
+    const int width = 64;
+    const int height = 30;
+    const bool ham = (mode & 0x800) != 0;
+    const auto values = random_values(width * height, 1u << planes, 13);
+    std::string what = std::string("PCHG, ") + (layout.big ? "big" : "small") + " changes" +
+                       (layout.huffman ? ", Huffman" : "") + (ham ? ", HAM6" : "") + ": " + std::to_string(planes) +
+                       " planes";
+    Source s{what,
+             ham_test::iff({ham_test::bmhd(width, height, planes, 0), ham_test::camg(mode),
+                            ham_test::cmap(random_map(32, 14)),
+                            ham_test::pchg_chunk(random_changes(layout.line_count, layout.big, 15), layout),
+                            ham_test::chunk("BODY", ham_test::planar_rows(values, width, height, planes))}),
+             {},
+             ham};
+    s.eight_bit_changes = layout.big;
+    return s;
+}
+
 const std::vector<Source>& sources() {
     static const std::vector<Source> all = [] {
         // clang-format off
@@ -172,6 +245,14 @@ const std::vector<Source>& sources() {
             chunky(1),
             with_mask_plane(),
             deep_32_planes(),
+            sham(false),
+            sham(true),
+            ctbl(),
+            pchg({false, false, 3, 40}, 5, 0),
+            pchg({false, true, 2, 20}, 6, 0x800),
+            pchg({true, false, 0, 30}, 4, 0),
+            pchg({true, true, 1, 33}, 5, 0),
+            pchg({true, true, 0, 30}, 6, 0x800),
         };
         // clang-format on
         for (Source& s : made)
@@ -225,8 +306,9 @@ TEST(Netpbm, EveryKindDecodesAsIlbmtoppmDecodesIt) {
         const auto picture = ham_test::read_picture(s.file);
         ASSERT_TRUE(picture) << s.what << ": " << ham_test::read_or_refuse(s.file).why;
         EXPECT_EQ(picture->ham, s.hold_and_modify) << s.what;
-        // The kinds of 6 planes or fewer keep 12 bits; the others 24.
-        EXPECT_EQ(static_cast<bool>(picture->full_colour_body), planes_of(s.file) > 6) << s.what;
+        // The kinds of 6 planes or fewer keep 12 bits, but for changes of
+        // 8-bit components; the others 24.
+        EXPECT_EQ(static_cast<bool>(picture->full_colour_body), planes_of(s.file) > 6 || s.eight_bit_changes) << s.what;
         if (picture->full_colour_body)
             EXPECT_EQ(ham_test::full_colours_of(*picture), reference_full_colours(s, false)) << s.what;
         else
