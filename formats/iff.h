@@ -19,6 +19,8 @@ constexpr std::string_view ilbm_id = "ILBM";
 constexpr std::string_view pbm_id = "PBM ";
 constexpr std::string_view bitmap_header_id = "BMHD";
 constexpr std::string_view colour_map_id = "CMAP";
+// A colour map of cyan, magenta, yellow and black, 4 bytes an entry.
+constexpr std::string_view cmyk_map_id = "CMYK";
 constexpr std::string_view amiga_mode_id = "CAMG";
 constexpr std::string_view body_id = "BODY";
 

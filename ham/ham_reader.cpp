@@ -73,6 +73,26 @@ size_t read_colour_map(SourceFile& file, uint32_t length, HamPicture& picture) {
     return length / cmap_entry_bytes;
 }
 
+// A colour map of cyan, magenta, yellow and black: each component is what
+// its ink, laid over the black, and the black leave of full brightness. Kept only where the file
+// has no colour map of red, green and blue, which is preferred wherever it is.
+size_t read_cmyk_map(SourceFile& file, uint32_t length, HamPicture& picture) {
+    constexpr size_t cmyk_entry_bytes = 4;
+    constexpr int full = 255;
+    const size_t entries = std::min<size_t>(length / cmyk_entry_bytes, palette_entries);
+    std::array<uint8_t, palette_entries * cmyk_entry_bytes> bytes{};
+    read_bytes(file, bytes.data(), entries * cmyk_entry_bytes);
+    for (size_t i = 0; i < entries; ++i) {
+        const uint8_t* ink = bytes.data() + i * cmyk_entry_bytes;
+        const int black = ink[3];
+        const auto left = [&](int c) {
+            return static_cast<uint8_t>(full - std::min(full, ink[c] * (full - black) / full + black));
+        };
+        picture.palette[i] = {left(0), left(1), left(2)};
+    }
+    return length / cmyk_entry_bytes;
+}
+
 // Every row is decoded as it is read; rows the BODY does not hold whole are
 // decoded from pixel values of 0.
 void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& header, const PictureKind& kind,
@@ -156,6 +176,8 @@ Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory,
     bool header_seen = false;
     size_t colour_map_entries = 0;
     std::optional<HeldRowPalettes> row_palettes;
+    bool rgb_map = false;
+    bool cmyk_map = false;
     // A file that ends before its BODY holds no picture and is dropped.
     while (!at_end(file)) {
         if (read_bytes(file, bytes.data(), chunk_header_bytes) < chunk_header_bytes) break;
@@ -165,7 +187,15 @@ Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory,
             modes.header = read_bitmap_header(file);
             header_seen = true;
         } else if (is_identifier(bytes.data(), iff::colour_map_id)) {
+            if (cmyk_map) picture.palette = {};
+            cmyk_map = false;
             colour_map_entries = read_colour_map(file, length, picture);
+            rgb_map = true;
+        } else if (is_identifier(bytes.data(), iff::cmyk_map_id)) {
+            if (!rgb_map) {
+                colour_map_entries = read_cmyk_map(file, length, picture);
+                cmyk_map = true;
+            }
         } else if (is_identifier(bytes.data(), iff::amiga_mode_id)) {
             read_bytes(file, bytes.data(), camg_bytes);
             modes.camg = big_endian_32(bytes.data());

@@ -218,6 +218,23 @@ Source pchg(const ham_test::PchgLayout& layout, int planes, uint32_t mode) {
     return s;
 }
 
+// Inks of 4 bytes an entry in place of a colour map; with both, the colour
+// map is the one shown, wherever it is.
+Source cmyk(bool with_colour_map) {
+    const int width = 50;
+    const int height = 10;
+    const auto values = random_values(width * height, 32, 16);
+    Bytes inks;
+    for (const auto& e : random_map(32 * 4 / 3 + 1, 17)) inks.insert(inks.end(), {e.red, e.green, e.blue});
+    inks.resize(32 * 4);
+    std::vector<Bytes> chunks = {ham_test::bmhd(width, height, 5, 0), ham_test::chunk("CMYK", inks)};
+    if (with_colour_map) chunks.push_back(ham_test::cmap(random_map(32, 18)));
+    chunks.push_back(ham_test::chunk("BODY", ham_test::planar_rows(values, width, height, 5)));
+    return {with_colour_map ? "CMYK before a colour map: 5 planes" : "CMYK in place of a colour map: 5 planes",
+            ham_test::iff(chunks),
+            {}};
+}
+
 const std::vector<Source>& sources() {
     static const std::vector<Source> all = [] {
         // clang-format off
@@ -253,6 +270,8 @@ const std::vector<Source>& sources() {
             pchg({true, false, 0, 30}, 4, 0),
             pchg({true, true, 1, 33}, 5, 0),
             pchg({true, true, 0, 30}, 6, 0x800),
+            cmyk(false),
+            cmyk(true),
         };
         // clang-format on
         for (Source& s : made)
