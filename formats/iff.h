@@ -23,6 +23,12 @@ constexpr std::string_view colour_map_id = "CMAP";
 constexpr std::string_view cmyk_map_id = "CMYK";
 constexpr std::string_view amiga_mode_id = "CAMG";
 constexpr std::string_view body_id = "BODY";
+// Palette changes from line to line.
+constexpr std::string_view palette_changes_id = "PCHG";
+// Containers of FORMs, and the defaults for the FORMs of a LIST.
+constexpr std::string_view list_id = "LIST";
+constexpr std::string_view cat_id = "CAT ";
+constexpr std::string_view properties_id = "PROP";
 
 // The masking byte of the bitmap header; a file may hold any other value.
 enum class Masking : uint8_t {

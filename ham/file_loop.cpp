@@ -292,9 +292,8 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
         std::array<uint8_t, iff::identifier_size> signature{};
         read_bytes(file, signature.data(), signature.size());
         seek(file, 0);
-        Refusable<HamPicture> read = std::memcmp(signature.data(), iff::form_id.data(), iff::identifier_size) == 0
-                                         ? read_iff(file, system.memory, run.grey_output)
-                                         : read_raw_ham(file, system.memory, run.grey_output);
+        Refusable<HamPicture> read = is_iff_signature(signature) ? read_iff(file, system.memory, run.grey_output)
+                                                                 : read_raw_ham(file, system.memory, run.grey_output);
         if (!read.value) {
             report(system, full_name, read.why);
             return;
@@ -302,6 +301,11 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
         read.value->source_name = full_name;
         if (write_gif_for(*read.value, gif_name, system.files, system.memory, system.out, system.diagnostics)) {
             system.gifs_written[gif] = shown_name(system, full_name);
+            if (const int further = read.value->pictures_passed_over; further > 0)
+                system.diagnostics.report(shown_name(system, full_name),
+                                          "the first of its pictures converted; " + std::to_string(further) +
+                                              (further == 1 ? " further picture" : " further pictures") +
+                                              " passed over");
             if (run.verbose)
                 system.diagnostics.report(shown_name(system, gif_name),
                                           "written from " + shown_name(system, full_name));

@@ -64,6 +64,8 @@ struct HamPicture {
     // row once after start_tally; empty once the store was written otherwise.
     // Two counts a colour (see tally_halves).
     std::vector<uint32_t> colour_tally;
+    // Pictures after this one in the file's container, not converted.
+    int pictures_passed_over = 0;
     // Pictures of 8-bit components only (their pixels and tally stay empty).
     std::optional<HeldBody> full_colour_body;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,12 +64,12 @@ std::string short_body_text(const BitmapHeader& header, int64_t rows_held) {
 }
 
 // Up to 256 entries are kept; a longer map is clipped. Returns the entries the map holds.
-size_t read_colour_map(SourceFile& file, uint32_t length, HamPicture& picture) {
+size_t read_colour_map(SourceFile& file, uint32_t length, ColourMap& palette) {
     const size_t entries = std::min<size_t>(length / cmap_entry_bytes, palette_entries);
     std::array<uint8_t, palette_entries * cmap_entry_bytes> bytes{};
     read_bytes(file, bytes.data(), entries * cmap_entry_bytes);
     for (size_t i = 0; i < entries; ++i) {
-        picture.palette[i] = {bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]};
+        palette[i] = {bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]};
     }
     return length / cmap_entry_bytes;
 }
@@ -76,7 +77,7 @@ size_t read_colour_map(SourceFile& file, uint32_t length, HamPicture& picture) {
 // A colour map of cyan, magenta, yellow and black: each component is what
 // its ink, laid over the black, and the black leave of full brightness. Kept only where the file
 // has no colour map of red, green and blue, which is preferred wherever it is.
-size_t read_cmyk_map(SourceFile& file, uint32_t length, HamPicture& picture) {
+size_t read_cmyk_map(SourceFile& file, uint32_t length, ColourMap& palette) {
     constexpr size_t cmyk_entry_bytes = 4;
     constexpr int full = 255;
     const size_t entries = std::min<size_t>(length / cmyk_entry_bytes, palette_entries);
@@ -88,7 +89,7 @@ size_t read_cmyk_map(SourceFile& file, uint32_t length, HamPicture& picture) {
         const auto left = [&](int c) {
             return static_cast<uint8_t>(full - std::min(full, ink[c] * (full - black) / full + black));
         };
-        picture.palette[i] = {left(0), left(1), left(2)};
+        palette[i] = {left(0), left(1), left(2)};
     }
     return length / cmyk_entry_bytes;
 }
@@ -109,13 +110,6 @@ void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& heade
     }
 }
 
-// A chunk that gives the palette of each row, held until the BODY says how
-// many rows there are.
-struct HeldRowPalettes {
-    std::string id;
-    std::vector<uint8_t> bytes;
-};
-
 // As many of the chunk's bytes as the file holds: memory for what is there.
 HeldRowPalettes hold_row_palettes(SourceFile& file, std::string_view id, uint32_t length) {
     HeldRowPalettes held{std::string(id), {}};
@@ -125,10 +119,13 @@ HeldRowPalettes hold_row_palettes(SourceFile& file, std::string_view id, uint32_
 }
 
 // The picture the BODY holds, or why there is none.
-Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, const PictureModes& modes,
-                                        size_t colour_map_entries, const std::optional<HeldRowPalettes>& held,
-                                        const platform::Memory& memory, bool grey_output, HamPicture& picture) {
+Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, const PictureProperties& properties,
+                                        const platform::Memory& memory, bool grey_output) {
+    const PictureModes& modes = properties.modes;
+    const std::optional<HeldRowPalettes>& held = properties.row_palettes;
     const BitmapHeader& header = modes.header;
+    HamPicture picture;
+    picture.palette = properties.palette;
     if (header.width < 1 || header.height < 1)
         return {std::nullopt, size_text(header) + (header.width < 0 || header.height < 0
                                                        ? ": more than the 32767 pixels a side that dad converts"
@@ -150,7 +147,8 @@ Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, 
     if (rows_held < header.height) return {std::nullopt, short_body_text(header, rows_held)};
     const std::string no_memory = size_text(header) + ": too large for the memory there is";
     picture.ham = kind.value->rule == ColourRule::ham6 || kind.value->rule == ColourRule::ham8;
-    if (kind.value->half_brite && colour_map_entries < half_brite_map_entries) add_half_brite_colours(picture);
+    if (kind.value->half_brite && properties.colour_map_entries < half_brite_map_entries)
+        add_half_brite_colours(picture);
     if (kind.value->depth == ColourDepth::full) {
         std::optional<HeldBytes> body = hold_bytes(file, body_length, memory);
         if (!body) return {std::nullopt, no_memory};
@@ -167,49 +165,62 @@ Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, 
 
 }  // namespace
 
-Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory, bool grey_output) {
-    HamPicture picture;
-    std::array<uint8_t, form_header_bytes> bytes{};
-    read_bytes(file, bytes.data(), form_header_bytes);
-    PictureModes modes;
-    modes.chunky = is_identifier(bytes.data() + form_type_offset, iff::pbm_id);
-    bool header_seen = false;
-    size_t colour_map_entries = 0;
-    std::optional<HeldRowPalettes> row_palettes;
-    bool rgb_map = false;
-    bool cmyk_map = false;
+bool read_property(SourceFile& file, std::string_view id, uint32_t length, PictureProperties& properties) {
+    if (id == iff::bitmap_header_id) {
+        properties.modes.header = read_bitmap_header(file);
+        properties.header_seen = true;
+    } else if (id == iff::colour_map_id) {
+        if (properties.cmyk_map) properties.palette = {};
+        properties.cmyk_map = false;
+        properties.colour_map_entries = read_colour_map(file, length, properties.palette);
+        properties.rgb_map = true;
+    } else if (id == iff::cmyk_map_id) {
+        if (!properties.rgb_map) {
+            properties.colour_map_entries = read_cmyk_map(file, length, properties.palette);
+            properties.cmyk_map = true;
+        }
+    } else if (id == iff::amiga_mode_id) {
+        std::array<uint8_t, camg_bytes> bytes{};
+        read_bytes(file, bytes.data(), camg_bytes);
+        properties.modes.camg = big_endian_32(bytes.data());
+    } else if (is_row_palette_chunk(id)) {
+        // PCHG, where there is one, says the most of every row.
+        if (!properties.row_palettes || properties.row_palettes->id != iff::palette_changes_id)
+            properties.row_palettes = hold_row_palettes(file, id, length);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+Refusable<HamPicture> read_form(SourceFile& file, int64_t end, PictureProperties properties,
+                                const platform::Memory& memory, bool grey_output) {
+    std::array<uint8_t, chunk_header_bytes> bytes{};
     // A file that ends before its BODY holds no picture and is dropped.
-    while (!at_end(file)) {
+    while (!at_end(file) && position(file) < end) {
         if (read_bytes(file, bytes.data(), chunk_header_bytes) < chunk_header_bytes) break;
+        const std::string_view id(reinterpret_cast<const char*>(bytes.data()), iff::identifier_size);
         const uint32_t length = big_endian_32(bytes.data() + 4);
         const int64_t data_start = position(file);
-        if (is_identifier(bytes.data(), iff::bitmap_header_id)) {
-            modes.header = read_bitmap_header(file);
-            header_seen = true;
-        } else if (is_identifier(bytes.data(), iff::colour_map_id)) {
-            if (cmyk_map) picture.palette = {};
-            cmyk_map = false;
-            colour_map_entries = read_colour_map(file, length, picture);
-            rgb_map = true;
-        } else if (is_identifier(bytes.data(), iff::cmyk_map_id)) {
-            if (!rgb_map) {
-                colour_map_entries = read_cmyk_map(file, length, picture);
-                cmyk_map = true;
-            }
-        } else if (is_identifier(bytes.data(), iff::amiga_mode_id)) {
-            read_bytes(file, bytes.data(), camg_bytes);
-            modes.camg = big_endian_32(bytes.data());
-        } else if (is_identifier(bytes.data(), iff::body_id)) {
-            if (!header_seen) return {std::nullopt, "picture data before its bitmap header: no picture size"};
-            return read_picture_body(file, length, modes, colour_map_entries, row_palettes, memory, grey_output,
-                                     picture);
-        } else if (const std::string_view id(reinterpret_cast<const char*>(bytes.data()), iff::identifier_size);
-                   is_row_palette_chunk(id) && !row_palettes) {
-            row_palettes = hold_row_palettes(file, id, length);
+        if (id == iff::body_id) {
+            if (!properties.header_seen)
+                return {std::nullopt, "picture data before its bitmap header: no picture size"};
+            return read_picture_body(file, length, properties, memory, grey_output);
         }
+        read_property(file, id, length, properties);
         seek(file, data_start + length + (length & 1));
     }
     return {std::nullopt, "no picture data (no BODY chunk)"};
+}
+
+Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory, bool grey_output) {
+    std::array<uint8_t, form_header_bytes> bytes{};
+    read_bytes(file, bytes.data(), form_header_bytes);
+    if (!is_identifier(bytes.data(), iff::form_id)) return read_container(file, bytes, memory, grey_output);
+    PictureProperties properties;
+    properties.modes.chunky = is_identifier(bytes.data() + form_type_offset, iff::pbm_id);
+    // The FORM's own length is not checked: its chunks are read to the end of the file.
+    return read_form(file, std::numeric_limits<int64_t>::max(), std::move(properties), memory, grey_output);
 }
 
 Refusable<HamPicture> read_raw_ham(SourceFile& file, const platform::Memory& memory, bool grey_output) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "formats/iff.h"
+
 namespace dad {
 
 namespace {
 
-constexpr std::string_view pchg_id = "PCHG";
+constexpr std::string_view pchg_id = iff::palette_changes_id;
 constexpr std::string_view sham_id = "SHAM";
 constexpr std::string_view ctbl_id = "CTBL";
 constexpr std::string_view beam_id = "BEAM";

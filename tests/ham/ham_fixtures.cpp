@@ -1,5 +1,7 @@
 #include "ham_fixtures.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -58,10 +60,12 @@ Bytes cmap(const std::vector<dad::PaletteEntry>& entries) {
     return chunk("CMAP", data);
 }
 
-Bytes iff(const std::vector<Bytes>& chunks, std::string_view form_type) {
-    Bytes body(form_type.begin(), form_type.end());
-    for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
-    Bytes bytes = {'F', 'O', 'R', 'M'};
+Bytes iff(const std::vector<Bytes>& chunks, std::string_view form_type) { return group("FORM", form_type, chunks); }
+
+Bytes group(std::string_view id, std::string_view type, const std::vector<Bytes>& parts) {
+    Bytes body(type.begin(), type.end());
+    for (const Bytes& c : parts) body.insert(body.end(), c.begin(), c.end());
+    Bytes bytes(id.begin(), id.end());
     put_big_endian(bytes, static_cast<uint32_t>(body.size()), 4);
     bytes.insert(bytes.end(), body.begin(), body.end());
     return bytes;
@@ -160,7 +164,9 @@ dad::Refusable<dad::HamPicture> read_or_refuse(const Bytes& file, bool grey_outp
     test_support::write_file(path, file);
     platform::DosFiles files = platform::DosFiles::host();
     dad::SourceFile source = dad::open_source(files, path.string());
-    const bool form = file.size() >= 4 && std::memcmp(file.data(), "FORM", 4) == 0;
+    std::array<uint8_t, 4> signature{};
+    std::copy_n(file.begin(), std::min<size_t>(file.size(), 4), signature.begin());
+    const bool form = dad::is_iff_signature(signature);
     return form ? dad::read_iff(source, memory, grey_output) : dad::read_raw_ham(source, memory, grey_output);
 }
 

@@ -22,6 +22,8 @@ Bytes camg(uint32_t mode);
 Bytes cmap(const std::vector<dad::PaletteEntry>& entries);
 // FORM around the chunks.
 Bytes iff(const std::vector<Bytes>& chunks, std::string_view form_type = "ILBM");
+// A CAT, LIST or PROP (or FORM) of that type around the parts.
+Bytes group(std::string_view id, std::string_view type, const std::vector<Bytes>& parts);
 // Uncompressed BODY data for pixel values (row-major), planes interleaved per row.
 Bytes plain_rows(const std::vector<uint8_t>& values, int width, int height, int planes);
 // The same for values of up to 32 planes; with a mask (one flag per pixel),
