@@ -43,6 +43,9 @@ struct PictureKind {
     bool mask_plane = false;
     // Colours 32..63 are 0..31 at half brightness.
     bool half_brite = false;
+    // Planes of each true colour component, the least significant first:
+    // 16-bit components keep their upper 8.
+    int component_planes = 8;
 };
 
 // A row of the table of kinds: the pictures it covers, and their kind.
@@ -63,9 +66,9 @@ constexpr auto full = ColourDepth::full;
 
 // The first rule that covers a picture gives its kind.
 // clang-format off
-constexpr std::array<KindRule, 7> kind_rules = [] {
+constexpr std::array<KindRule, 9> kind_rules = [] {
     using namespace kind_table;
-    return std::array<KindRule, 7>{{
+    return std::array<KindRule, 9>{{
         {true,   1,  8, any_mode,     any_mode,     {Layout::chunky, ColourRule::palette,     full,       1}},
         {false,  1,  6, camg_ham_bit, any_mode,     {Layout::planar, ColourRule::ham6,        twelve_bit, 1}},
         {false,  8,  8, camg_ham_bit, any_mode,     {Layout::planar, ColourRule::ham8,        full,       1}},
@@ -73,6 +76,8 @@ constexpr std::array<KindRule, 7> kind_rules = [] {
         {false,  7,  8, any_mode,     camg_ham_bit, {Layout::planar, ColourRule::palette,     full,       1}},
         {false, 24, 24, any_mode,     any_mode,     {Layout::planar, ColourRule::true_colour, full,       3}},
         {false, 32, 32, any_mode,     any_mode,     {Layout::planar, ColourRule::true_colour, full,       3}},
+        {false, 48, 48, any_mode,     any_mode,     {Layout::planar, ColourRule::true_colour, full,       3, false, false, 16}},
+        {false, 64, 64, any_mode,     any_mode,     {Layout::planar, ColourRule::true_colour, full,       3, false, false, 16}},
     }};
 }();
 // clang-format on

@@ -145,10 +145,12 @@ bool read_planar_row(BodyRows& rows) {
         if (!read_stored_row(rows, std::span(rows.plane_rows).subspan(p * rows.row_bytes, rows.row_bytes)))
             return false;
     }
-    // The mask plane, and the fourth byte of 32-plane pictures, give no colour.
-    const int colour_planes = std::min(rows.header.planes, rows.kind.channels * bits_per_channel);
+    // The mask plane, and the fourth component of 32- and 64-plane pictures,
+    // give no colour; of 16-bit components the upper 8 planes are kept.
+    const int component_planes = rows.kind.component_planes;
+    const int colour_planes = std::min(rows.header.planes, rows.kind.channels * component_planes);
     for (int c = 0; c < rows.kind.channels; ++c) {
-        const int first = c * bits_per_channel;
+        const int first = c * component_planes + (component_planes - bits_per_channel);
         plane_combiners[static_cast<size_t>(std::clamp(colour_planes - first, 0, bits_per_channel))](
             rows.plane_rows.data() + static_cast<size_t>(first) * rows.row_bytes, rows.row_bytes,
             rows.values.bytes.data() + c * rows.values.stride);

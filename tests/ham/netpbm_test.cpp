@@ -235,6 +235,54 @@ Source cmyk(bool with_colour_map) {
             {}};
 }
 
+// Components of 16 bits whose low bytes differ from their high ones, so
+// that only the upper 8 planes of each give the upper byte.
+Bytes sixteen_bit_ilbm(int width, int height, const std::function<Rgb(int, int)>& rgb,
+                       std::vector<std::string> options) {
+    const Ppm picture = make_picture(width, height, rgb);
+    std::vector<uint8_t> low;
+    for (size_t i = 0; i < picture.rgb.size(); ++i) low.push_back(static_cast<uint8_t>(picture.rgb[i] * 7 + i));
+    options.insert(options.begin(), {"-deepforce", "-deepplanes", "48"});
+    return test_support::make_ilbm(picture, low, options);
+}
+
+Source sixteen_bit(std::string what, int width, int height, const std::function<Rgb(int, int)>& rgb,
+                   const std::vector<std::string>& options) {
+    Bytes file = sixteen_bit_ilbm(width, height, rgb, options);
+    return {std::move(what), file, file};
+}
+
+size_t find_chunk(const Bytes& file, std::string_view id) {
+    const auto at = std::search(file.begin(), file.end(), id.begin(), id.end());
+    EXPECT_NE(at, file.end()) << id;
+    return static_cast<size_t>(at - file.begin());
+}
+
+void put_long(Bytes& file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// A fourth component of 16 planes of noise after each row's 48, which
+// ilbmtoppm does not read: it is compared with the 48-plane file.
+Source sixty_four_planes() {
+    const int width = 37;
+    const int height = 9;
+    Bytes plain = sixteen_bit_ilbm(width, height, noise, {"-nocompress"});
+    const size_t body = find_chunk(plain, "BODY");
+    const size_t row_bytes = 2 * ((width + 15) / 16);
+    Bytes file(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(body + 8));
+    std::mt19937 random(64);
+    for (int y = 0; y < height; ++y) {
+        const auto row = plain.begin() + static_cast<ptrdiff_t>(body + 8 + y * 48 * row_bytes);
+        file.insert(file.end(), row, row + static_cast<ptrdiff_t>(48 * row_bytes));
+        for (size_t i = 0; i < 16 * row_bytes; ++i) file.push_back(static_cast<uint8_t>(random()));
+    }
+    put_long(file, body + 4, static_cast<uint32_t>(file.size() - body - 8));
+    put_long(file, 4, static_cast<uint32_t>(file.size() - 8));
+    file[find_chunk(file, "BMHD") + 8 + 8] = 64;
+    return {"deep, 16-bit components, the fourth ignored: 64 planes", file, plain};
+}
+
 const std::vector<Source>& sources() {
     static const std::vector<Source> all = [] {
         // clang-format off
@@ -272,6 +320,9 @@ const std::vector<Source>& sources() {
             pchg({true, true, 0, 30}, 6, 0x800),
             cmyk(false),
             cmyk(true),
+            sixteen_bit("deep 16-bit 320x50, a gradient: 48 planes", 320, 50, gradient, {}),
+            sixteen_bit("deep 16-bit 41x13, noise, plain rows: 48 planes", 41, 13, noise, {"-nocompress"}),
+            sixty_four_planes(),
         };
         // clang-format on
         for (Source& s : made)

@@ -11,6 +11,7 @@ namespace test_support {
 namespace {
 
 constexpr int max_sample = 255;
+constexpr int max_wide_sample = 65535;
 
 std::string run_filter(const std::string& tool, const std::vector<std::string>& options, const std::string& input) {
     auto result = run_program("/usr/bin/" + tool, options, std::filesystem::temp_directory_path(), input);
@@ -35,13 +36,24 @@ void skip_separators(std::istringstream& in) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_ppm(const Ppm& picture) {
+namespace {
+
+std::vector<uint8_t> ppm_bytes(const Ppm& picture, const std::vector<uint8_t>& low) {
+    const bool wide = !low.empty();
     std::string header = "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n" +
-                         std::to_string(max_sample) + "\n";
+                         std::to_string(wide ? max_wide_sample : max_sample) + "\n";
     std::vector<uint8_t> bytes(header.begin(), header.end());
-    bytes.insert(bytes.end(), picture.rgb.begin(), picture.rgb.end());
+    if (!wide) {
+        bytes.insert(bytes.end(), picture.rgb.begin(), picture.rgb.end());
+        return bytes;
+    }
+    for (size_t i = 0; i < picture.rgb.size(); ++i) bytes.insert(bytes.end(), {picture.rgb[i], low.at(i)});
     return bytes;
 }
+
+}  // namespace
+
+std::vector<uint8_t> encode_ppm(const Ppm& picture) { return ppm_bytes(picture, {}); }
 
 Ppm parse_ppm(const std::string& bytes) {
     std::istringstream in(bytes);
@@ -57,11 +69,18 @@ Ppm parse_ppm(const std::string& bytes) {
     skip_separators(in);
     in >> max_value;
     in.get();
-    if (max_value != max_sample) throw std::runtime_error("PPM with maxval " + std::to_string(max_value));
-    size_t size = static_cast<size_t>(picture.width) * picture.height * 3;
-    picture.rgb.resize(size);
-    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(size));
+    if (max_value != max_sample && max_value != max_wide_sample)
+        throw std::runtime_error("PPM with maxval " + std::to_string(max_value));
+    const size_t samples = static_cast<size_t>(picture.width) * picture.height * 3;
+    const size_t size = samples * (max_value == max_wide_sample ? 2 : 1);
+    std::vector<uint8_t> bytes_read(size);
+    in.read(reinterpret_cast<char*>(bytes_read.data()), static_cast<std::streamsize>(size));
     if (static_cast<size_t>(in.gcount()) != size) throw std::runtime_error("PPM cut short");
+    if (size == samples) {
+        picture.rgb = std::move(bytes_read);
+        return picture;
+    }
+    for (size_t i = 0; i < samples; ++i) picture.rgb.push_back(bytes_read[2 * i]);
     return picture;
 }
 
@@ -79,7 +98,12 @@ Ppm read_ppm(const std::filesystem::path& path) {
 }
 
 std::vector<uint8_t> make_ilbm(const Ppm& picture, const std::vector<std::string>& ppmtoilbm_options) {
-    auto ppm = encode_ppm(picture);
+    return make_ilbm(picture, {}, ppmtoilbm_options);
+}
+
+std::vector<uint8_t> make_ilbm(const Ppm& picture, const std::vector<uint8_t>& low,
+                               const std::vector<std::string>& ppmtoilbm_options) {
+    auto ppm = ppm_bytes(picture, low);
     std::string out = run_filter("ppmtoilbm", ppmtoilbm_options, std::string(ppm.begin(), ppm.end()));
     return {out.begin(), out.end()};
 }

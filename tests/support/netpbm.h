@@ -20,11 +20,15 @@ struct Ppm {
 void write_ppm(const std::filesystem::path& path, const Ppm& picture);
 Ppm read_ppm(const std::filesystem::path& path);
 std::vector<uint8_t> encode_ppm(const Ppm& picture);
+// Samples of 16 bits keep their high bytes.
 Ppm parse_ppm(const std::string& bytes);
 
 // Runs ppmtoilbm with the options on the picture; throws std::runtime_error
 // with the tool's messages when it fails.
 std::vector<uint8_t> make_ilbm(const Ppm& picture, const std::vector<std::string>& ppmtoilbm_options);
+// The same from samples of 16 bits: the high bytes of picture and low, one a sample.
+std::vector<uint8_t> make_ilbm(const Ppm& picture, const std::vector<uint8_t>& low,
+                               const std::vector<std::string>& ppmtoilbm_options);
 // Runs pngtopnm on a PNG file.
 Ppm read_png(const std::filesystem::path& png);
 // Runs pnmquant on the picture: at most that many colours.
