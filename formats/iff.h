@@ -17,6 +17,9 @@ constexpr std::string_view form_id = "FORM";
 constexpr std::string_view ilbm_id = "ILBM";
 // Deluxe Paint's chunky form: one byte per pixel instead of planes.
 constexpr std::string_view pbm_id = "PBM ";
+// Run-length records of one colour each: 24-bit and 12-bit.
+constexpr std::string_view rgb8_id = "RGB8";
+constexpr std::string_view rgbn_id = "RGBN";
 constexpr std::string_view bitmap_header_id = "BMHD";
 constexpr std::string_view colour_map_id = "CMAP";
 // A colour map of cyan, magenta, yellow and black, 4 bytes an entry.

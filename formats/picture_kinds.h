@@ -17,6 +17,10 @@ constexpr uint32_t camg_ham_bit = 0x800;
 enum class Layout {
     planar,  // one row of each plane in turn, the leftmost pixel in the most significant bit
     chunky,  // "PBM " forms: one byte per pixel, rows of an even length
+    // FORM RGB8 and RGBN: records of a colour and a count of pixels, running
+    // on from row to row.
+    rgb8_records,
+    rgbn_records,
 };
 
 // How a pixel's value becomes a colour.

@@ -76,6 +76,76 @@ bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
     return true;
 }
 
+// Records: RGB8 has a byte of each component, then the genlock bit above 7
+// count bits; RGBN has a word of 4 bits a component, the genlock bit and 3
+// count bits. A count of 0 is given by the next byte, and by the word after
+// it when that is 0 too; a record whose count is 0 even then gives no pixel.
+constexpr size_t rgb8_record_bytes = 4;
+constexpr size_t rgbn_record_bytes = 2;
+constexpr unsigned rgb8_count_mask = 0x7F;
+constexpr unsigned rgbn_count_mask = 0x7;
+constexpr size_t longer_count_bytes = 3;  // the byte, then the word
+constexpr int64_t longest_record_pixels = 0xFFFF;
+constexpr uint8_t nibble_to_byte = 0x11;
+
+size_t record_bytes(Layout layout) { return layout == Layout::rgb8_records ? rgb8_record_bytes : rgbn_record_bytes; }
+
+bool read_counted(BodyStream& body, uint8_t* destination, size_t count) {
+    if (!read_exact(body, destination, count)) return false;
+    body.remaining -= static_cast<int32_t>(count);
+    return true;
+}
+
+// The next record that gives pixels; false when the BODY or the file ends first.
+bool read_record(BodyRows& rows) {
+    const bool rgb8 = rows.kind.layout == Layout::rgb8_records;
+    std::array<uint8_t, rgb8_record_bytes> record{};
+    do {
+        if (rows.body.remaining <= 0 || !read_counted(rows.body, record.data(), record_bytes(rows.kind.layout)))
+            return false;
+        uint32_t count = 0;
+        if (rgb8) {
+            rows.record_colour = {record[0], record[1], record[2]};
+            count = record[3] & rgb8_count_mask;
+        } else {
+            rows.record_colour = {static_cast<uint8_t>((record[0] >> 4) * nibble_to_byte),
+                                  static_cast<uint8_t>((record[0] & 0xF) * nibble_to_byte),
+                                  static_cast<uint8_t>((record[1] >> 4) * nibble_to_byte)};
+            count = record[1] & rgbn_count_mask;
+        }
+        std::array<uint8_t, 2> longer{};
+        if (count == 0) {
+            if (!read_counted(rows.body, longer.data(), 1)) return false;
+            count = longer[0];
+        }
+        if (count == 0) {
+            if (!read_counted(rows.body, longer.data(), 2)) return false;
+            count = static_cast<uint32_t>(longer[0]) << 8 | longer[1];
+        }
+        rows.record_pixels_left = count;
+    } while (rows.record_pixels_left == 0);
+    return true;
+}
+
+bool read_record_row(BodyRows& rows) {
+    const size_t width = static_cast<size_t>(rows.header.width);
+    for (size_t x = 0; x < width; ++x) {
+        if (rows.record_pixels_left == 0 && !read_record(rows)) return false;
+        --rows.record_pixels_left;
+        for (int c = 0; c < 3; ++c) rows.values.bytes[c * rows.values.stride + x] = rows.record_colour[c];
+    }
+    return true;
+}
+
+// Each record takes at least its own bytes and gives at most 65535 pixels
+// for 3 bytes more; the last may run past the chunk's end into the file.
+int64_t most_record_rows(Layout layout, int64_t width, int64_t body_length, int64_t file_bytes) {
+    const int64_t usable = std::min(body_length, file_bytes);
+    if (usable <= 0) return 0;
+    const int64_t densest = static_cast<int64_t>(record_bytes(layout) + longer_count_bytes);
+    return (usable / densest + 1) * longest_record_pixels / width;
+}
+
 bool read_plain_row(BodyStream& body, std::span<uint8_t> row) {
     if (!read_exact(body, row.data(), row.size())) return false;
     body.remaining -= static_cast<int32_t>(row.size());
@@ -170,6 +240,8 @@ bool read_chunky_row(BodyRows& rows) {
 size_t plane_row_bytes(int width) { return 2 * ((static_cast<size_t>(width) + 15) / 16); }
 
 int64_t most_rows_held(const BitmapHeader& header, const PictureKind& kind, uint32_t body_length, int64_t file_bytes) {
+    if (kind.layout == Layout::rgb8_records || kind.layout == Layout::rgbn_records)
+        return most_record_rows(kind.layout, header.width, counted_length(body_length), file_bytes);
     const auto row_bytes = static_cast<int64_t>(stored_row_bytes(header, kind));
     const int32_t length = counted_length(body_length);
     const int64_t stored = header.compressed ? most_byte_run_rows(row_bytes, length, file_bytes)
@@ -189,7 +261,13 @@ BodyRows::BodyRows(SourceFile& file, uint32_t body_length, const BitmapHeader& h
 }
 
 bool read_next_row(BodyRows& rows) {
-    const bool whole = rows.kind.layout == Layout::chunky ? read_chunky_row(rows) : read_planar_row(rows);
+    bool whole = false;
+    switch (rows.kind.layout) {
+        case Layout::planar: whole = read_planar_row(rows); break;
+        case Layout::chunky: whole = read_chunky_row(rows); break;
+        case Layout::rgb8_records:
+        case Layout::rgbn_records: whole = read_record_row(rows); break;
+    }
     if (!whole) std::fill(rows.values.bytes.begin(), rows.values.bytes.end(), 0);
     return whole;
 }

@@ -2,6 +2,7 @@
 // each unpacked once into plain rows of pixel values.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -38,6 +39,9 @@ struct BodyRows {
     size_t row_bytes;                 // of one plane row
     std::vector<uint8_t> plane_rows;  // the last row of each plane, mask plane included
     RowValues values;
+    // Run-length records: the colour of the last and the pixels it has left.
+    std::array<uint8_t, 3> record_colour{};
+    uint32_t record_pixels_left = 0;
 };
 
 // Word-aligned bytes of one plane row.

@@ -47,6 +47,7 @@ BitmapHeader read_bitmap_header(SourceFile& file) {
     header.planes = record.planes;
     header.masking = record.masking;
     header.compressed = record.compression != iff::no_compression;
+    header.compression = record.compression;
     return header;
 }
 
@@ -218,7 +219,11 @@ Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory,
     read_bytes(file, bytes.data(), form_header_bytes);
     if (!is_identifier(bytes.data(), iff::form_id)) return read_container(file, bytes, memory, grey_output);
     PictureProperties properties;
-    properties.modes.chunky = is_identifier(bytes.data() + form_type_offset, iff::pbm_id);
+    // Another form type is walked as an ILBM.
+    properties.modes.form =
+        form_type_of(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()) + form_type_offset, iff::identifier_size))
+            .value_or(FormType::ilbm);
     // The FORM's own length is not checked: its chunks are read to the end of the file.
     return read_form(file, std::numeric_limits<int64_t>::max(), std::move(properties), memory, grey_output);
 }

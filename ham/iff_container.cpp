@@ -31,7 +31,7 @@ uint32_t length_of(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[6]) << 8 | bytes[7];
 }
 
-bool is_picture_type(std::string_view type) { return type == iff::ilbm_id || type == iff::pbm_id; }
+bool is_picture_type(std::string_view type) { return form_type_of(type).has_value(); }
 
 // A PROP's chunks, as defaults for the FORMs after it in its LIST.
 void read_defaults(SourceFile& file, int64_t end, PictureProperties& defaults) {
@@ -65,7 +65,7 @@ std::optional<std::string> walk_group(ContainerWalk& walk, int64_t end, PictureP
                 ++walk.further;
             } else {
                 PictureProperties properties = defaults;
-                properties.modes.chunky = type == iff::pbm_id;
+                properties.modes.form = *form_type_of(type);
                 walk.first = read_form(walk.file, group_end, std::move(properties), walk.memory, walk.grey_output);
             }
         } else if (id == iff::properties_id && is_picture_type(type)) {

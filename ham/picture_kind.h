@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "formats/iff.h"
 #include "formats/picture_kinds.h"
@@ -25,6 +26,7 @@ struct BitmapHeader {
     int planes = 0;
     iff::Masking masking = iff::Masking::none;
     bool compressed = false;
+    uint8_t compression = iff::no_compression;  // as the header has it
 };
 
 using formats::camg_extra_half_brite_bit;
@@ -34,10 +36,21 @@ using formats::ColourRule;
 using formats::Layout;
 using formats::PictureKind;
 
+// The FORM types that hold a picture dad reads.
+enum class FormType {
+    ilbm,
+    pbm,   // chunky rows
+    rgb8,  // run-length records of 24-bit colours
+    rgbn,  // run-length records of 12-bit colours
+};
+
+// The FORM type of an identifier; none for a form that holds no picture dad reads.
+std::optional<FormType> form_type_of(std::string_view type);
+
 struct PictureModes {
     BitmapHeader header;
     uint32_t camg = 0;  // 0 without a CAMG chunk before the BODY
-    bool chunky = false;
+    FormType form = FormType::ilbm;
 };
 
 // The kind of picture, or why the converter does not read it.

@@ -175,14 +175,14 @@ Refusable<RowPalettes> read_pchg(std::span<const uint8_t> chunk, RowPalettes pal
     return read_pchg_lines(*data, big, start_line, line_count, std::move(palettes));
 }
 
-// One table of 16 12-bit colours for each row, the last for the rows past them (SHAM: for each pair of rows of
-// a laced picture, when it holds only half as many tables as rows).
+// One table of 16 12-bit colours for each row, the last for the rows past
+// them (SHAM: for each pair of rows of a laced picture).
 Refusable<RowPalettes> read_tables(std::string_view id, std::span<const uint8_t> tables, size_t colours, bool laced,
                                    RowPalettes palettes) {
     const size_t table_bytes = colours * colour_word_bytes;
     const size_t count = tables.size() / table_bytes;
     const size_t rows = palettes.changes.size();
-    const size_t rows_per_table = laced && count < rows ? 2 : 1;
+    const size_t rows_per_table = laced ? 2 : 1;
     if (count == 0) return refused(id, "no colour table");
     for (size_t y = 0; y < rows; ++y) {
         const size_t table = std::min(y / rows_per_table, count - 1);

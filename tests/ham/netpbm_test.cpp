@@ -323,6 +323,10 @@ const std::vector<Source>& sources() {
             sixteen_bit("deep 16-bit 320x50, a gradient: 48 planes", 320, 50, gradient, {}),
             sixteen_bit("deep 16-bit 41x13, noise, plain rows: 48 planes", 41, 13, noise, {"-nocompress"}),
             sixty_four_planes(),
+            made_by_ppmtoilbm("FORM RGB8 320x200, noise: 25 planes", make_picture(320, 200, noise), {"-rgb8"}),
+            made_by_ppmtoilbm("FORM RGB8 320x200, few colours: 25 planes", make_picture(320, 200, few), {"-rgb8"}),
+            made_by_ppmtoilbm("FORM RGBN 321x41, a gradient: 13 planes", make_picture(321, 41, gradient), {"-rgbn"}),
+            made_by_ppmtoilbm("FORM RGBN 320x200, few colours: 13 planes", make_picture(320, 200, few), {"-rgbn"}),
         };
         // clang-format on
         for (Source& s : made)

@@ -69,7 +69,7 @@ Ppm parse_ppm(const std::string& bytes) {
     skip_separators(in);
     in >> max_value;
     in.get();
-    if (max_value != max_sample && max_value != max_wide_sample)
+    if (max_value < 1 || (max_value > max_sample && max_value != max_wide_sample))
         throw std::runtime_error("PPM with maxval " + std::to_string(max_value));
     const size_t samples = static_cast<size_t>(picture.width) * picture.height * 3;
     const size_t size = samples * (max_value == max_wide_sample ? 2 : 1);
@@ -77,6 +77,8 @@ Ppm parse_ppm(const std::string& bytes) {
     in.read(reinterpret_cast<char*>(bytes_read.data()), static_cast<std::streamsize>(size));
     if (static_cast<size_t>(in.gcount()) != size) throw std::runtime_error("PPM cut short");
     if (size == samples) {
+        // Fewer levels are spread over the 256 (15 to 255 in steps of 17).
+        for (uint8_t& v : bytes_read) v = static_cast<uint8_t>(v * max_sample / max_value);
         picture.rgb = std::move(bytes_read);
         return picture;
     }

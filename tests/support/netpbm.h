@@ -20,7 +20,7 @@ struct Ppm {
 void write_ppm(const std::filesystem::path& path, const Ppm& picture);
 Ppm read_ppm(const std::filesystem::path& path);
 std::vector<uint8_t> encode_ppm(const Ppm& picture);
-// Samples of 16 bits keep their high bytes.
+// Samples of 16 bits keep their high bytes; fewer than 256 levels are spread over 256.
 Ppm parse_ppm(const std::string& bytes);
 
 // Runs ppmtoilbm with the options on the picture; throws std::runtime_error
