@@ -20,6 +20,9 @@ constexpr std::string_view pbm_id = "PBM ";
 // Run-length records of one colour each: 24-bit and 12-bit.
 constexpr std::string_view rgb8_id = "RGB8";
 constexpr std::string_view rgbn_id = "RGBN";
+// Planes whole, one after another, in an ABIT chunk: no ByteRun1.
+constexpr std::string_view acbm_id = "ACBM";
+constexpr std::string_view abit_id = "ABIT";
 constexpr std::string_view bitmap_header_id = "BMHD";
 constexpr std::string_view colour_map_id = "CMAP";
 // A colour map of cyan, magenta, yellow and black, 4 bytes an entry.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -120,6 +121,48 @@ HeldRowPalettes hold_row_palettes(SourceFile& file, std::string_view id, uint32_
 }
 
 // The picture the BODY holds, or why there is none.
+// The rows of an ABIT's whole planes as a plain BODY holds them: each row's
+// plane rows in turn, as many rows as every plane has whole.
+std::optional<HeldBytes> rows_of_planes(SourceFile& file, uint32_t length, const BitmapHeader& header,
+                                        const platform::Memory& memory) {
+    const std::optional<HeldBytes> planes = hold_bytes(file, length, memory);
+    if (!planes) return std::nullopt;
+    const size_t row_bytes = plane_row_bytes(header.width);
+    const auto plane_count = static_cast<size_t>(header.planes + (header.masking == iff::Masking::has_mask ? 1 : 0));
+    const auto height = static_cast<size_t>(header.height);
+    const size_t plane_rows_held = planes->size / row_bytes;
+    const size_t rows = plane_count == 0 || plane_rows_held < (plane_count - 1) * height
+                            ? 0
+                            : std::min(height, plane_rows_held - (plane_count - 1) * height);
+    auto block = memory.try_allocate_unset(rows * plane_count * row_bytes);
+    if (!block) return std::nullopt;
+    uint8_t* out = block->data();
+    for (size_t y = 0; y < rows; ++y) {
+        for (size_t p = 0; p < plane_count; ++p, out += row_bytes)
+            std::memcpy(out, planes->bytes.get() + (p * height + y) * row_bytes, row_bytes);
+    }
+    auto shared = std::make_shared<platform::UnsetBlock<>>(std::move(*block));
+    return HeldBytes{std::shared_ptr<uint8_t[]>(shared, shared->data()), shared->size()};
+}
+
+Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, const PictureProperties& properties,
+                                        const platform::Memory& memory, bool grey_output);
+
+// An ACBM is read as the ILBM of plain rows that its planes make.
+Refusable<HamPicture> read_whole_planes(SourceFile& file, uint32_t length, PictureProperties properties,
+                                        const platform::Memory& memory, bool grey_output) {
+    BitmapHeader& header = properties.modes.header;
+    if (header.width < 1 || header.height < 1 || header.planes < 1)
+        return read_picture_body(file, length, properties, memory, grey_output);
+    const std::optional<HeldBytes> rows = rows_of_planes(file, length, header, memory);
+    if (!rows) return {std::nullopt, size_text(header) + ": too large for the memory there is"};
+    properties.modes.form = FormType::ilbm;
+    header.compressed = false;
+    header.compression = iff::no_compression;
+    SourceFile held = held_source(*rows);
+    return read_picture_body(held, static_cast<uint32_t>(rows->size), properties, memory, grey_output);
+}
+
 Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, const PictureProperties& properties,
                                         const platform::Memory& memory, bool grey_output) {
     const PictureModes& modes = properties.modes;
@@ -203,15 +246,18 @@ Refusable<HamPicture> read_form(SourceFile& file, int64_t end, PictureProperties
         const std::string_view id(reinterpret_cast<const char*>(bytes.data()), iff::identifier_size);
         const uint32_t length = big_endian_32(bytes.data() + 4);
         const int64_t data_start = position(file);
-        if (id == iff::body_id) {
+        const bool acbm = properties.modes.form == FormType::acbm;
+        if (acbm ? id == iff::abit_id : id == iff::body_id) {
             if (!properties.header_seen)
                 return {std::nullopt, "picture data before its bitmap header: no picture size"};
+            if (acbm) return read_whole_planes(file, length, std::move(properties), memory, grey_output);
             return read_picture_body(file, length, properties, memory, grey_output);
         }
         read_property(file, id, length, properties);
         seek(file, data_start + length + (length & 1));
     }
-    return {std::nullopt, "no picture data (no BODY chunk)"};
+    return {std::nullopt, properties.modes.form == FormType::acbm ? "no picture data (no ABIT chunk)"
+                                                                  : "no picture data (no BODY chunk)"};
 }
 
 Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory, bool grey_output) {

@@ -33,6 +33,7 @@ std::optional<FormType> form_type_of(std::string_view type) {
     if (type == iff::pbm_id) return FormType::pbm;
     if (type == iff::rgb8_id) return FormType::rgb8;
     if (type == iff::rgbn_id) return FormType::rgbn;
+    if (type == iff::acbm_id) return FormType::acbm;
     return std::nullopt;
 }
 

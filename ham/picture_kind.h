@@ -42,6 +42,7 @@ enum class FormType {
     pbm,   // chunky rows
     rgb8,  // run-length records of 24-bit colours
     rgbn,  // run-length records of 12-bit colours
+    acbm,  // an ABIT chunk of whole planes in place of the BODY
 };
 
 // The FORM type of an identifier; none for a form that holds no picture dad reads.
