@@ -54,8 +54,8 @@ std::optional<dad::HamPicture> read_again(platform::DosFiles& files, const std::
         std::array<uint8_t, 4> signature{};
         dad::read_bytes(file, signature.data(), signature.size());
         dad::seek(file, 0);
-        return (std::string(signature.begin(), signature.end()) == "FORM" ? dad::read_iff(file, memory, grey)
-                                                                          : dad::read_raw_ham(file, memory, grey))
+        return (dad::is_iff_signature(signature) ? dad::read_iff(file, memory, grey)
+                                                 : dad::read_raw_ham(file, memory, grey))
             .value;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

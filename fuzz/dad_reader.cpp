@@ -6,6 +6,7 @@
 // A picture read holds 12-bit colours of the size its header gives (320x200
 // for a raw file), or, for the kinds of 8-bit components, a held body whose
 // every row decodes to 24-bit colours; all grey with grey output.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -58,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memory.largest_block = memory_limits[(data[0] >> 1) % memory_limits.size()];
 
     dad::SourceFile file = dad::open_source(files, "PIC.DAD");
-    const bool iff = size >= 5 && std::string(data + 1, data + 5) == "FORM";
+    std::array<uint8_t, 4> signature{};
+    std::copy_n(data + 1, std::min<size_t>(size - 1, signature.size()), signature.begin());
+    const bool iff = dad::is_iff_signature(signature);
     dad::Refusable<dad::HamPicture> read;
     try {
         read = iff ? dad::read_iff(file, memory, grey) : dad::read_raw_ham(file, memory, grey);

@@ -2,6 +2,7 @@
 // programs in a folder of their own, the picture made by netpbm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "support/child_run.h"
+#include "support/gif_reader.h"
 #include "support/netpbm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -74,6 +76,52 @@ TEST(DadRoad, TheMainProgramWritesTheConvertersGifAndNothingElse) {
     EXPECT_EQ(folder.files(), (std::set<std::string>{"PIC.GIF", "PIC.IFF"}));
     EXPECT_EQ(test_support::read_file(fs::path(RASTOVA_BIN).parent_path() / "DAD.OVL"),
               test_support::read_file(DAD_OVL));
+}
+
+// The picture with a SHAM chunk before its BODY: 16 colours for each row,
+// drawn from eight, a row's table turned by one from the row above.
+std::vector<uint8_t> with_sham(std::vector<uint8_t> picture, int height) {
+    static const std::array<uint16_t, 8> colours = {0xF00, 0x0F0, 0x00F, 0xFFF, 0x000, 0x888, 0xF80, 0x08F};
+    std::vector<uint8_t> chunk = {'S', 'H', 'A', 'M', 0, 0, 0, 0, 0, 0};
+    for (int y = 0; y < height; ++y)
+        for (int c = 0; c < 16; ++c) {
+            const uint16_t colour = colours[static_cast<size_t>(y / 25 + c) % colours.size()];
+            chunk.insert(chunk.end(), {static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)});
+        }
+    const uint32_t length = static_cast<uint32_t>(chunk.size() - 8);
+    for (int i = 0; i < 4; ++i) chunk[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    const std::string body = "BODY";
+    const auto at = std::search(picture.begin(), picture.end(), body.begin(), body.end());
+    picture.insert(at, chunk.begin(), chunk.end());
+    const uint32_t form = static_cast<uint32_t>(picture.size() - 8);
+    for (int i = 0; i < 4; ++i) picture[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(form >> (24 - 8 * i));
+    return picture;
+}
+
+// A sliced HAM picture handed over: every row decoded with its own colours,
+// as ilbmtoppm decodes it.
+TEST(DadRoad, AShamPictureKeepsEveryRowsColours) {
+    const std::vector<uint8_t> picture = with_sham(picture_320x200(), 200);
+    Folder folder(picture);
+    auto result = folder.rastova({"PIC.IFF", "/NK"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(test_support::read_file(folder.dir / "PIC.GIF"), converter_gif(picture));
+    std::string error;
+    const auto gif = test_support::decode_gif_file(folder.dir / "PIC.GIF", &error);
+    ASSERT_TRUE(gif) << error;
+    const test_support::Ppm reference = test_support::ilbm_to_ppm(picture);
+    ASSERT_EQ(gif->pixels.size() * 3, reference.rgb.size());
+    std::set<uint32_t> distinct;
+    for (size_t i = 0; i < gif->pixels.size(); ++i) {
+        const uint8_t* rgb = &reference.rgb[i * 3];
+        const uint8_t* entry = &gif->palette[gif->pixels[i] * 3u];
+        distinct.insert(uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
+        ASSERT_EQ(std::vector<int>({entry[0] / 17, entry[1] / 17, entry[2] / 17}),
+                  std::vector<int>({rgb[0] >> 4, rgb[1] >> 4, rgb[2] >> 4}))
+            << "pixel " << i;
+    }
+    EXPECT_LE(distinct.size(), 256u) << "every colour kept";
+    EXPECT_GT(distinct.size(), band_colours.size()) << "the rows' own colours";
 }
 
 TEST(DadRoad, WithVgTheColourTableIsGreyedInPlace) {
