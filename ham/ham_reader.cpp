@@ -116,7 +116,7 @@ void read_body(SourceFile& file, uint32_t body_length, const BitmapHeader& heade
 HeldRowPalettes hold_row_palettes(SourceFile& file, std::string_view id, uint32_t length) {
     HeldRowPalettes held{std::string(id), {}};
     held.bytes.resize(static_cast<size_t>(std::min<int64_t>(length, bytes_left(file))));
-    held.bytes.resize(read_bytes(file, held.bytes.data(), held.bytes.size()));
+    if (!held.bytes.empty()) held.bytes.resize(read_bytes(file, held.bytes.data(), held.bytes.size()));
     return held;
 }
 

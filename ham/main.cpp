@@ -23,6 +23,8 @@ constexpr const char* usage_rest =
     "(the 256 most frequent kept, the rest to the nearest); every other kind is\n"
     "read at 8 bits a component, kept exactly up to 256 colours, beyond that\n"
     "reduced to 256 (Wu's cut, k-means, the nearest colour, no dithering).\n"
+    "Line-by-line palettes (PCHG, SHAM, CTBL, BEAM), RGB8, RGBN, ACBM, 48 and 64\n"
+    "planes are read; of a CAT or LIST, the first picture is converted.\n"
     "  /b          grey shades instead of colours (given twice: colours again)\n"
     "  -o DIR, --output-dir DIR\n"
     "              the GIFs go into the folder DIR, which must exist\n"

@@ -102,6 +102,7 @@ TEST(RowPalettes, ChunksThatCannotBeAppliedAreRefusedByName) {
          "PCHG chunk: its Huffman codes point past their tree or their data"},
         {"a SHAM without its version", cut(ham_test::sham_chunk({}), 1), "SHAM chunk: shorter than its header"},
         {"a SHAM of no table", ham_test::sham_chunk({}), "SHAM chunk: no colour table"},
+        {"an empty SHAM", ham_test::chunk("SHAM", {}), "SHAM chunk: shorter than its header"},
     };
     for (const Case& c : cases) {
         const auto read = ham_test::read_or_refuse(four_by_four(c.chunk));
