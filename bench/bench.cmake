@@ -29,7 +29,8 @@ endforeach()
 # The colour benchmark reads the outputs with the tests' oracles and runs
 # the 12-bit reduction as the tests do.
 if(TARGET bench_dad_colours AND TARGET test_support)
-  target_sources(bench_dad_colours PRIVATE ${CMAKE_SOURCE_DIR}/tests/ham/ham_fixtures.cpp)
+  target_sources(bench_dad_colours PRIVATE ${CMAKE_SOURCE_DIR}/tests/ham/ham_fixtures.cpp
+    ${CMAKE_SOURCE_DIR}/tests/ham/row_palette_fixtures.cpp)
   target_link_libraries(bench_dad_colours PRIVATE test_support)
 elseif(TARGET bench_dad_colours)
   set_target_properties(bench_dad_colours PROPERTIES EXCLUDE_FROM_ALL ON)

@@ -1,6 +1,8 @@
 // The colours of pictures read at 8 bits a component: public photographs
 // (python3-skimage's astronaut, chelsea and coffee) and a 2,048 x 1,536
-// ppmforge planet, made 24-plane and HAM8 pictures by ppmtoilbm. Each is
+// ppmforge planet, made 24-plane and HAM8 pictures by ppmtoilbm, and the
+// astronaut as HAM6 with its palette changed on every line (SHAM, read at
+// 12 bits, and PCHG of 8-bit changes, read at 8). Each is
 // converted as a user converts it with `dad`, interleaved with
 // `pngquant --nofs 256` on the same decode as a PNG and with netpbm's
 // `ilbmtoppm | pnmquant 256 | pamtogif` (aims for the planet: faster than
@@ -8,16 +10,19 @@
 // one's GIF or PNG against ilbmtoppm's decode is printed with that of
 // today's 12-bit reduction (aims: at least pngquant's, never below the
 // 12-bit one's).
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ham/ham_fixtures.h"
+#include "ham/row_palette_fixtures.h"
 #include "support/gif_reader.h"
 #include "support/interleaved.h"
 #include "support/netpbm.h"
 #include "support/rgb.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,10 +32,13 @@ constexpr int runs = 5;
 constexpr int planet_width = 2048;
 constexpr int planet_height = 1536;
 
+enum class LinePalettes { none, sham, pchg };
+
 struct Photo {
     std::string name;  // of the IFF, the PNG and the decode, without extension
     std::string source;
     std::vector<std::string> ppmtoilbm;
+    LinePalettes line_palettes = LinePalettes::none;
 };
 
 std::vector<Photo> photos() {
@@ -41,7 +49,40 @@ std::vector<Photo> photos() {
         all.push_back({upper, name, {"-24force"}});
         all.push_back({"H8" + upper, name, {"-ham8"}});
     }
+    all.push_back({"SHASTRO", "astronaut", {"-ham6"}, LinePalettes::sham});
+    all.push_back({"PCASTRO", "astronaut", {"-ham6"}, LinePalettes::pchg});
     return all;
+}
+
+// The file with a chunk of line palettes before its BODY: each line's 16
+// base colours those of the colour map, brightened down the picture.
+std::vector<uint8_t> with_line_palettes(std::vector<uint8_t> file, LinePalettes kind) {
+    const auto find = [&](std::string_view id) {
+        return static_cast<size_t>(std::search(file.begin(), file.end(), id.begin(), id.end()) - file.begin());
+    };
+    const size_t map = find("CMAP") + 8;
+    const size_t header = find("BMHD") + 8;
+    const int height = file.at(header + 2) << 8 | file.at(header + 3);
+    const auto scaled = [&](int entry, int component, int y) {
+        return std::min(255,
+                        file.at(map + static_cast<size_t>(entry * 3 + component)) * (128 + y * 128 / height) / 192);
+    };
+    std::vector<ham_test::LineChange> changes;
+    std::vector<ham_test::ColourTable> tables(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int c = 0; c < 16; ++c) {
+            const uint32_t rgb = static_cast<uint32_t>(scaled(c, 0, y) << 16 | scaled(c, 1, y) << 8 | scaled(c, 2, y));
+            changes.push_back({y, static_cast<unsigned>(c), rgb});
+            tables[static_cast<size_t>(y)][static_cast<size_t>(c)] =
+                static_cast<uint16_t>((rgb >> 12 & 0xF00) | (rgb >> 8 & 0xF0) | (rgb >> 4 & 0xF));
+        }
+    const std::vector<uint8_t> chunk = kind == LinePalettes::sham
+                                           ? ham_test::sham_chunk(tables)
+                                           : ham_test::pchg_chunk(changes, {true, true, 0, height});
+    file.insert(file.begin() + static_cast<ptrdiff_t>(find("BODY")), chunk.begin(), chunk.end());
+    const auto form = static_cast<uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i) file[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(form >> (24 - 8 * i));
+    return file;
 }
 
 bench::Outcome made(const std::vector<bench::Command>& stages, const fs::path& folder, const fs::path& output,
@@ -67,6 +108,10 @@ const fs::path& pictures() {
             bench::Command to_ilbm = {"ppmtoilbm", "-compress"};
             to_ilbm.insert(to_ilbm.end(), p.ppmtoilbm.begin(), p.ppmtoilbm.end());
             made({to_ilbm}, f, f / (p.name + ".IFF"), f / (p.source + ".source.ppm"));
+            if (p.line_palettes != LinePalettes::none)
+                test_support::write_file(
+                    f / (p.name + ".IFF"),
+                    with_line_palettes(test_support::read_file(f / (p.name + ".IFF")), p.line_palettes));
             made({{"ilbmtoppm", p.name + ".IFF"}}, f, f / (p.name + ".ppm"));
             made({{"pnmtopng", p.name + ".ppm"}}, f, f / (p.name + ".png"));
         }
