@@ -42,6 +42,10 @@ struct RunState {
     bool bmhd_seen = false;
     bool cmap_seen = false;
     bool camg_seen = false;
+    // The chunk that changes the picture's palette from line to line (PCHG,
+    // SHAM, CTBL, BEAM), if one came before the BODY; the PC modes show the
+    // first palette only.
+    std::string line_palettes_chunk;
     int16_t cmap_length = 0;
     std::vector<uint8_t> cmap_data;
 

@@ -17,9 +17,13 @@ constexpr std::string_view form_id = "FORM";
 constexpr std::string_view ilbm_id = "ILBM";
 // Deluxe Paint's chunky form: one byte per pixel instead of planes.
 constexpr std::string_view pbm_id = "PBM ";
-// Run-length records of one colour each: 24-bit and 12-bit.
+// Run-length records of one colour each: 24-bit and 12-bit, with the
+// planes their bitmap headers give and the compression of their records.
 constexpr std::string_view rgb8_id = "RGB8";
 constexpr std::string_view rgbn_id = "RGBN";
+constexpr int rgb8_planes = 25;
+constexpr int rgbn_planes = 13;
+constexpr uint8_t record_compression = 4;
 // Planes whole, one after another, in an ABIT chunk: no ByteRun1.
 constexpr std::string_view acbm_id = "ACBM";
 constexpr std::string_view abit_id = "ABIT";
@@ -29,8 +33,16 @@ constexpr std::string_view colour_map_id = "CMAP";
 constexpr std::string_view cmyk_map_id = "CMYK";
 constexpr std::string_view amiga_mode_id = "CAMG";
 constexpr std::string_view body_id = "BODY";
-// Palette changes from line to line.
+// Palettes that change from line to line: changes from the colour map,
+// and the 16 colours of each line.
 constexpr std::string_view palette_changes_id = "PCHG";
+constexpr std::string_view sliced_ham_id = "SHAM";
+constexpr std::string_view colour_table_id = "CTBL";
+constexpr std::string_view beam_id = "BEAM";
+
+constexpr bool is_line_palettes_id(std::string_view id) {
+    return id == palette_changes_id || id == sliced_ham_id || id == colour_table_id || id == beam_id;
+}
 // Containers of FORMs, and the defaults for the FORMs of a LIST.
 constexpr std::string_view list_id = "LIST";
 constexpr std::string_view cat_id = "CAT ";

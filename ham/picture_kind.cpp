@@ -6,19 +6,15 @@ namespace {
 
 constexpr const char* unread_kind = ": not a picture kind dad reads";
 
-constexpr int rgb8_planes = 25;
-constexpr int rgbn_planes = 13;
-constexpr uint8_t record_compression = 4;
-
 // FORM RGB8 and RGBN: each record a colour and how many pixels have it.
 Refusable<PictureKind> record_kind(const PictureModes& modes) {
     const bool rgb8 = modes.form == FormType::rgb8;
-    const int planes = rgb8 ? rgb8_planes : rgbn_planes;
+    const int planes = rgb8 ? iff::rgb8_planes : iff::rgbn_planes;
     const std::string form = rgb8 ? "a FORM RGB8" : "a FORM RGBN";
     if (modes.header.planes != planes)
         return {std::nullopt, form + " of " + std::to_string(modes.header.planes) + " planes, not " +
                                   std::to_string(planes) + unread_kind};
-    if (modes.header.compression != record_compression)
+    if (modes.header.compression != iff::record_compression)
         return {std::nullopt, form + " of compression " + std::to_string(modes.header.compression) +
                                   ", not its run-length records" + unread_kind};
     return {

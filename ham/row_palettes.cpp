@@ -10,9 +10,8 @@ namespace dad {
 namespace {
 
 constexpr std::string_view pchg_id = iff::palette_changes_id;
-constexpr std::string_view sham_id = "SHAM";
-constexpr std::string_view ctbl_id = "CTBL";
-constexpr std::string_view beam_id = "BEAM";
+constexpr std::string_view sham_id = iff::sliced_ham_id;
+constexpr std::string_view ctbl_id = iff::colour_table_id;
 
 // CAMG: a laced picture shows its rows in two fields.
 constexpr uint32_t camg_laced_bit = 0x4;
@@ -202,9 +201,7 @@ bool RowPalettes::apply(int y, ColourMap& palette) const {
     return true;
 }
 
-bool is_row_palette_chunk(std::string_view id) {
-    return id == pchg_id || id == sham_id || id == ctbl_id || id == beam_id;
-}
+bool is_row_palette_chunk(std::string_view id) { return iff::is_line_palettes_id(id); }
 
 Refusable<RowPalettes> read_row_palettes(std::string_view id, std::span<const uint8_t> chunk, int height,
                                          uint32_t camg) {

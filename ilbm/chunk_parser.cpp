@@ -89,14 +89,26 @@ std::optional<iff::BitmapHeader> find_bitmap_header(PictureFile& file) {
     }
 }
 
-// Deluxe Paint's chunky PBM pictures are no ILBM, but dad reads most of them.
+// The forms rastova does not show but dad reads, named as the hint names
+// them; none for the others (and for those of a kind dad does not read).
+std::optional<std::string> form_dad_reads(std::string_view form_type, const iff::BitmapHeader& header) {
+    const bool mask = header.masking == iff::Masking::has_mask;
+    if (form_type == iff::pbm_id && dad_reads(true, header.planes, mask, false)) return "a chunky PBM picture";
+    if (form_type == iff::acbm_id && dad_reads(false, header.planes, mask, false)) return "an ACBM picture";
+    const bool records = header.compression == iff::record_compression;
+    if (form_type == iff::rgb8_id && records && header.planes == iff::rgb8_planes) return "an RGB8 picture";
+    if (form_type == iff::rgbn_id && records && header.planes == iff::rgbn_planes) return "an RGBN picture";
+    return std::nullopt;
+}
+
+// Chunky PBM, ACBM, RGB8 and RGBN pictures are no ILBM, but dad reads most of them.
 std::string why_not_ilbm(RunState& state, PictureFile& file, std::string_view identifier, std::string_view form_type) {
     const std::string why = "is no IFF ILBM picture (it does not begin with FORM and ILBM)";
-    if (identifier != iff::form_id || form_type != iff::pbm_id) return why;
+    if (identifier != iff::form_id) return why;
     const std::optional<iff::BitmapHeader> header = find_bitmap_header(file);
-    if (!header || !dad_reads(true, header->planes, header->masking == iff::Masking::has_mask, false)) return why;
-    return "is a chunky PBM picture, which rastova does not show; " +
-           dad_converts_it(file.files.as_typed(state.picture_path));
+    const std::optional<std::string> form = header ? form_dad_reads(form_type, *header) : std::nullopt;
+    if (!form) return why;
+    return "is " + *form + ", which rastova does not show; " + dad_converts_it(file.files.as_typed(state.picture_path));
 }
 
 void read_form_header(RunState& state, platform::Machine& machine, PictureFile& file) {
@@ -171,6 +183,9 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage bod
             state.camg_seen = true;
         } else if (identifier == iff::colour_map_id) {
             read_colour_map(state, file, chunk_length);
+        } else if (iff::is_line_palettes_id(identifier)) {
+            state.line_palettes_chunk = identifier;
+            skip(file, chunk_length);
         } else {
             skip(file, chunk_length);
         }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/dad_hint.h"
 #include "base/plane_buffers.h"
 #include "base/run_exits.h"
 #include "base/text_format.h"
@@ -143,9 +144,25 @@ int run_to_its_end(RunState& state, platform::Machine& machine) {
 
 }  // namespace
 
+namespace {
+
+// The screen shows the picture with its first palette; dad keeps every line's.
+void note_line_palettes(const RunState& state, platform::Machine& machine) {
+    const bool mask = state.masking == iff::Masking::has_mask;
+    if (!dad_reads(false, state.plane_count, mask, state.camg_seen)) return;
+    const std::string picture = machine.files.as_typed(state.picture_path);
+    machine.diagnostics.report(state.picture_path, "its palette changes from line to line (" +
+                                                       state.line_palettes_chunk +
+                                                       "), which the screen shows with its first colours only; dad " +
+                                                       picture + " converts it with every line's colours");
+}
+
+}  // namespace
+
 void run_body_stage(RunState& state, platform::Machine& machine) {
     choose_default_mode(state, machine);
     if (is_dad_picture(state)) hand_off_to_dad(state, machine);
+    if (!state.line_palettes_chunk.empty()) note_line_palettes(state, machine);
     unpack_body(state, machine);
 }
 

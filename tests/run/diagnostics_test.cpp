@@ -35,6 +35,13 @@ Bytes dad_picture() {
                                    test_support::iff_chunk("BODY", Bytes(40 * 200 * 6))});
 }
 
+// A FORM of another type around a bitmap header and a BODY.
+Bytes other_form(std::string_view type, const BitmapHeader& header) {
+    return test_support::iff_form(
+        {test_support::iff_chunk("BMHD", test_support::bmhd_data(header)), test_support::iff_chunk("BODY", Bytes(4))},
+        type);
+}
+
 struct DiagnosticCase {
     const char* what;
     std::vector<std::string> arguments;
@@ -92,6 +99,32 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
          },
          "rastova: PIC.LBM: is a chunky PBM picture, which rastova does not show; dad PIC.LBM converts it to a "
          "256-colour GIF"},
+        {"16-bit components", {"PIC.LBM"}, [](ScriptedMachine& m) { put(m, "PIC.LBM", plain_picture({32, 2, 48})); },
+         "rastova: PIC.LBM is 32x2 in 48 planes, which no PC mode shows; dad PIC.LBM converts it to a 256-colour GIF"},
+        {"RGB8", {"PIC.LBM"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", other_form("RGB8", {4, 1, 25, 0, 4})); },
+         "rastova: PIC.LBM: is an RGB8 picture, which rastova does not show; dad PIC.LBM converts it to a "
+         "256-colour GIF"},
+        {"RGBN", {"PIC.LBM"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", other_form("RGBN", {4, 1, 13, 0, 4})); },
+         "rastova: PIC.LBM: is an RGBN picture, which rastova does not show; dad PIC.LBM converts it to a "
+         "256-colour GIF"},
+        {"RGBN of packed rows, which dad does not read", {"PIC.LBM"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", other_form("RGBN", {4, 1, 13, 0, 1})); },
+         "rastova: PIC.LBM: is no IFF ILBM picture (it does not begin with FORM and ILBM)"},
+        {"ACBM", {"PIC.LBM"},
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", other_form("ACBM", {4, 1, 5})); },
+         "rastova: PIC.LBM: is an ACBM picture, which rastova does not show; dad PIC.LBM converts it to a "
+         "256-colour GIF"},
+        {"a palette for each line, shown with the first", {"PIC.LBM"},
+         [&](ScriptedMachine& m) {
+             put(m, "PIC.LBM",
+                 test_support::iff_form({test_support::iff_chunk("BMHD", test_support::bmhd_data(ega)),
+                                         test_support::iff_chunk("SHAM", Bytes(2 + 32 * 200)),
+                                         test_support::iff_chunk("BODY", Bytes(40 * 200 * 4))}));
+         },
+         "rastova: PIC.LBM: its palette changes from line to line (SHAM), which the screen shows with its first "
+         "colours only; dad PIC.LBM converts it with every line's colours"},
         {"chunky PBM of 9 planes", {"PIC.LBM"},
          [](ScriptedMachine& m) {
              put(m, "PIC.LBM", test_support::iff_form({test_support::iff_chunk("ANNO", {1, 2, 3}),
