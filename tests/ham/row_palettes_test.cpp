@@ -5,6 +5,8 @@
 #include "ham/row_palettes.h"
 #include "ham_fixtures.h"
 #include "row_palette_fixtures.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -122,6 +124,21 @@ TEST(RowPalettes, HuffmanCodedChangesDecodeAsThePlainOnes) {
         ASSERT_TRUE(plain && packed);
         EXPECT_EQ(ham_test::twelve_bit_colours_of(*plain), ham_test::twelve_bit_colours_of(*packed)) << big;
     }
+}
+
+// A picture refused for its line changes leaves the GIF there as it was.
+TEST(RowPalettes, ARefusedPictureLeavesAnOlderGifAsItWas) {
+    test_support::TempDir folder;
+    const Bytes chunk = ham_test::pchg_chunk({{0, 1, 0xF00}}, {false, false, 0, 4});
+    Bytes unknown = chunk;
+    unknown.at(9) = 7;  // compression 7
+    test_support::write_file(folder / "PIC.IFF", four_by_four(unknown));
+    const Bytes older = {'o', 'l', 'd'};
+    test_support::write_file(folder / "PIC.GIF", older);
+    const auto run = test_support::run_program(DAD_BIN, {"PIC.IFF"}, folder.path);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "dad: PIC.IFF: PCHG chunk: compression 7 is not one dad reads\n");
+    EXPECT_EQ(test_support::read_file(folder / "PIC.GIF"), older);
 }
 
 }  // namespace
