@@ -42,3 +42,10 @@ if(TARGET bench_soak AND TARGET test_support)
 elseif(TARGET bench_soak)
   set_target_properties(bench_soak PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
+
+# The animation benchmark makes its animation with the tests' builder.
+if(TARGET bench_dad_anim AND TARGET test_support)
+  target_link_libraries(bench_dad_anim PRIVATE test_support)
+elseif(TARGET bench_dad_anim)
+  set_target_properties(bench_dad_anim PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()

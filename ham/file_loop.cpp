@@ -7,9 +7,11 @@
 #include <new>
 
 #include "formats/iff.h"
+#include "ham/anim_reader.h"
 #include "ham/dos_path.h"
 #include "ham/gif_encoder.h"
 #include "ham/ham_reader.h"
+#include "ham/motion.h"
 #include "ham/source_file.h"
 #include "platform/conventions.h"
 #include "platform/dos_text.h"
@@ -267,14 +269,39 @@ struct ShownNames {
     ShownNames& operator=(const ShownNames&) = delete;
 };
 
+// Whether the file is a Deluxe Paint animation; one that cannot be
+// opened is said to be no animation by its name.
+bool names_anim(DadSystem& system, const std::string& full_name) {
+    try {
+        SourceFile file = open_source(system.files, full_name);
+        return is_anim(file);
+    } catch (const platform::PlatformError&) {
+        return false;
+    }
+}
+
+void note_written(bool written, const std::string& full_name, const std::string& gif_name,
+                  const std::filesystem::path& gif, const DadRun& run, DadSystem& system) {
+    if (!written) {
+        ++system.failures;
+        return;
+    }
+    system.gifs_written[gif] = shown_name(system, full_name);
+    if (run.verbose)
+        system.diagnostics.report(shown_name(system, gif_name), "written from " + shown_name(system, full_name));
+}
+
 }  // namespace
 
 void convert_file(const std::string& full_name, const DadRun& run, DadSystem& system, Naming naming,
                   const std::optional<std::string>& typed_folder) {
     const DosPathParts parts = split_path(full_name);
     ShownNames shown(system, full_name, typed_folder);
-    if (!converted_extension(parts.extension, naming)) {
-        if (naming == Naming::named_in_full) report(system, full_name, "not a .DAD, .IFF or .LBM file");
+    // An animation named in full is taken whatever its name ends in.
+    if (!converted_extension(parts.extension, naming) &&
+        (naming == Naming::matched || !names_anim(system, full_name))) {
+        if (naming == Naming::named_in_full)
+            report(system, full_name, "not a .DAD, .IFF or .LBM file, nor a Deluxe Paint animation");
         return;
     }
     try {
@@ -292,6 +319,20 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
         std::array<uint8_t, iff::identifier_size> signature{};
         read_bytes(file, signature.data(), signature.size());
         seek(file, 0);
+        const bool form = std::memcmp(signature.data(), iff::form_id.data(), iff::identifier_size) == 0;
+        MotionOutcome motion = MotionOutcome::no_motion;
+        if (form && is_anim(file)) {
+            motion = write_anim_gif(file, shown_name(system, full_name), gif_name, run.grey_output, system);
+        } else if (form && run.cycle) {
+            motion = write_cycling_gif(file, shown_name(system, full_name), gif_name, run.grey_output, system);
+        }
+        if (!is_iff_signature(signature) && run.cycle)
+            system.diagnostics.report(shown_name(system, full_name),
+                                      "a raw hold-and-modify picture has no colour cycling; written as a still GIF");
+        if (motion != MotionOutcome::no_motion) {
+            note_written(motion == MotionOutcome::written, full_name, gif_name, gif, run, system);
+            return;
+        }
         Refusable<HamPicture> read = is_iff_signature(signature) ? read_iff(file, system.memory, run.grey_output)
                                                                  : read_raw_ham(file, system.memory, run.grey_output);
         if (!read.value) {
@@ -299,19 +340,13 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
             return;
         }
         read.value->source_name = full_name;
-        if (write_gif_for(*read.value, gif_name, system.files, system.memory, system.out, system.diagnostics)) {
-            system.gifs_written[gif] = shown_name(system, full_name);
-            if (const int further = read.value->pictures_passed_over; further > 0)
-                system.diagnostics.report(shown_name(system, full_name),
-                                          "the first of its pictures converted; " + std::to_string(further) +
-                                              (further == 1 ? " further picture" : " further pictures") +
-                                              " passed over");
-            if (run.verbose)
-                system.diagnostics.report(shown_name(system, gif_name),
-                                          "written from " + shown_name(system, full_name));
-        } else {
-            ++system.failures;
-        }
+        const bool written =
+            write_gif_for(*read.value, gif_name, system.files, system.memory, system.out, system.diagnostics);
+        if (const int further = read.value->pictures_passed_over; written && further > 0)
+            system.diagnostics.report(shown_name(system, full_name),
+                                      "the first of its pictures converted; " + std::to_string(further) +
+                                          (further == 1 ? " further picture" : " further pictures") + " passed over");
+        note_written(written, full_name, gif_name, gif, run, system);
         release_picture(read.value);
     } catch (const platform::PlatformError& error) {
         // A file that cannot be opened or read is skipped, with nothing on standard output.

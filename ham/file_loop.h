@@ -19,6 +19,7 @@ namespace dad {
 struct DadRun {
     bool grey_output = false;
     bool verbose = false;  // each GIF written is named on standard error
+    bool cycle = false;    // a palette picture's colour cycling becomes an animated GIF
     std::vector<std::string> file_args;
     // The folder given with -o, as given and as a DOS path ending in "\"
     // (both empty: each GIF goes beside its picture).

@@ -20,6 +20,8 @@ namespace {
 constexpr size_t output_buffer_bytes = 16 * 1024;
 constexpr const char* gif_extension = ".GIF";
 
+}  // namespace
+
 // The GIF file being written, through a buffer; the first failing write
 // makes every later byte fail too, and is kept to be reported. It takes the
 // place of an older GIF only when it is finished whole; otherwise, also when
@@ -65,13 +67,6 @@ int put_output_bytes(GifOutput& output, std::span<const uint8_t> bytes) {
     return 0;
 }
 
-// The encoder's byte sink: single bytes, and whole sub-blocks.
-struct OutputSink {
-    GifOutput& output;
-    int operator()(int value) const { return put_output_byte(output, value); }
-    int operator()(std::span<const uint8_t> bytes) const { return put_output_bytes(output, bytes); }
-};
-
 // True when the GIF took its place.
 bool finish_output(GifOutput& output, bool whole) {
     if (output.handle < 0) return false;
@@ -92,6 +87,11 @@ bool finish_output(GifOutput& output, bool whole) {
 }
 
 GifOutput::~GifOutput() { finish_output(*this, false); }
+
+int OutputSink::operator()(int value) const { return put_output_byte(output, value); }
+int OutputSink::operator()(std::span<const uint8_t> bytes) const { return put_output_bytes(output, bytes); }
+
+namespace {
 
 // The walk over the picture's pixels: a row is unpacked, and its colours
 // looked up in the map, when the walk enters it.
@@ -174,22 +174,23 @@ std::array<PaletteEntry, palette_entries> colour_table_of(const FullColourPalett
 
 // The 12-bit colours of the store, by the 256 most frequent; no_memory when
 // the map cannot be had (the GIF then stays empty).
-int encode_twelve_bit_colours(HamPicture& picture, GifOutput& output, const platform::Memory& memory, TextOutput& out) {
+int encode_twelve_bit_colours(HamPicture& picture, const OutputSink& sink, const platform::Memory& memory,
+                              TextOutput& out) {
     auto map = obtain_colour_index_map(memory);
     if (!map) return no_memory;
     const int bits = reduce_colours(picture, *map, memory, out);
     const auto width = static_cast<size_t>(picture.width);
     PixelWalk walk{picture, *map, 0, std::vector<uint8_t>(width)};
-    return gif_encode(WalkRows{walk}, OutputSink{output}, picture.width, picture.height, dad_colour_resolution, 0, bits,
-                      true, picture.palette, memory);
+    return gif_encode(WalkRows{walk}, sink, picture.width, picture.height, dad_colour_resolution, 0, bits, true,
+                      picture.palette, memory);
 }
 
-int encode_full_colours(const HamPicture& picture, GifOutput& output, const platform::Memory& memory) {
+int encode_full_colours(const HamPicture& picture, const OutputSink& sink, const platform::Memory& memory) {
     const FullColourPalette palette = reduce_full_colours(picture, memory);
     FullColourWalk walk{FullColourRows(picture), NearestColour(palette.colours),
                         std::vector<uint8_t>(static_cast<size_t>(picture.width))};
-    return gif_encode(WalkFullColourRows{walk}, OutputSink{output}, picture.width, picture.height,
-                      full_colour_resolution, 0, palette.bits, true, colour_table_of(palette), memory);
+    return gif_encode(WalkFullColourRows{walk}, sink, picture.width, picture.height, full_colour_resolution, 0,
+                      palette.bits, true, colour_table_of(palette), memory);
 }
 
 }  // namespace
@@ -201,8 +202,8 @@ std::string gif_name_for(const std::string& source_name, const std::string& outp
     return join_path(parts);
 }
 
-bool write_gif_for(HamPicture& picture, const std::string& gif_name, platform::DosFiles& files,
-                   const platform::Memory& memory, TextOutput& out, platform::Diagnostics& diagnostics) {
+bool write_gif_file(const std::string& gif_name, platform::DosFiles& files, TextOutput& out,
+                    platform::Diagnostics& diagnostics, const std::function<int(const OutputSink&)>& encode) {
     platform::FileHandle handle = -1;
     try {
         handle = files.create_replacement(gif_name);
@@ -212,11 +213,18 @@ bool write_gif_for(HamPicture& picture, const std::string& gif_name, platform::D
         return false;
     }
     GifOutput output{files, handle};
-    const int result = picture.full_colour_body ? encode_full_colours(picture, output, memory)
-                                                : encode_twelve_bit_colours(picture, output, memory, out);
+    const int result = encode(OutputSink{output});
     const bool written = finish_output(output, result == gif_ok);
     if (output.failure) report_write_failure(files, gif_name, *output.failure, diagnostics);
     return written;
+}
+
+bool write_gif_for(HamPicture& picture, const std::string& gif_name, platform::DosFiles& files,
+                   const platform::Memory& memory, TextOutput& out, platform::Diagnostics& diagnostics) {
+    return write_gif_file(gif_name, files, out, diagnostics, [&](const OutputSink& sink) {
+        return picture.full_colour_body ? encode_full_colours(picture, sink, memory)
+                                        : encode_twelve_bit_colours(picture, sink, memory, out);
+    });
 }
 
 }  // namespace dad

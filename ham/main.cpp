@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* version_line = "DAD - v.2.02 - Amiga hold-and-modify pictures to 256-colour GIF87a";
 
-constexpr const char* usage_line = "Usage: dad [/b] [-o DIR] [--verbose] PICTURE ...\n";
+constexpr const char* usage_line = "Usage: dad [/b] [-o DIR] [--verbose] [--cycle] PICTURE ...\n";
 constexpr const char* usage_rest =
     "Converts each .DAD or .IFF picture named, and each .LBM file named in\n"
     "full (* and ? match several, taken in name order), into a GIF of at most\n"
@@ -25,10 +25,20 @@ constexpr const char* usage_rest =
     "reduced to 256 (Wu's cut, k-means, the nearest colour, no dithering).\n"
     "Line-by-line palettes (PCHG, SHAM, CTBL, BEAM), RGB8, RGBN, ACBM, 48 and 64\n"
     "planes are read; of a CAT or LIST, the first picture is converted.\n"
+    "A Deluxe Paint animation (FORM ANIM) named in full, whatever its name\n"
+    "ends in, becomes a looping GIF89a of its frames: palette pictures of up\n"
+    "to 8 planes, changed by ANHD operations 0, 5, 7 and 8, interleave 1 or 2,\n"
+    "at most 20000 frames; its two closing frames that repeat the first two\n"
+    "are shown once.\n"
     "  /b          grey shades instead of colours (given twice: colours again)\n"
     "  -o DIR, --output-dir DIR\n"
     "              the GIFs go into the folder DIR, which must exist\n"
     "  --verbose   each GIF written is named on standard error\n"
+    "  --cycle     a palette picture's colour cycling ranges (CRNG, CCRT,\n"
+    "              DRNG) become a looping GIF89a over one period of them all\n"
+    "              (at most 1000 frames, else cut where the colours are nearest\n"
+    "              the first frame's); a picture without an active range, or\n"
+    "              hold-and-modify or deep, is written still, with the reason\n"
     "  -h, --help  this text\n"
     "  --version   the version line\n"
     "A name that begins with \"/\" is an option group unless it names an\n"
@@ -44,7 +54,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     dad::TextOutput out = dad::TextOutput::host();
     platform::Diagnostics diagnostics = platform::Diagnostics::host("dad");
-    const platform::HostOptions options = platform::read_host_options(arguments, {.verbose = true});
+    const platform::HostOptions options = platform::read_host_options(arguments, {.verbose = true, .cycle = true});
     if (!options.refused.empty()) {
         diagnostics.report(options.refused, options.why_refused);
         return platform::exit_status::usage;
@@ -60,6 +70,7 @@ int main(int argc, char** argv) {
     }
     dad::DadRun run;
     run.verbose = options.verbose;
+    run.cycle = options.cycle;
     dad::parse_arguments(run, options.operands);
     if (run.file_args.empty()) {
         // Standard output stays the converter's own, empty.

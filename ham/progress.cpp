@@ -34,6 +34,17 @@ void Progress::converting(std::string_view name) {
     if (fd < 0 || found_so_far < 2) return;
     std::string line = "dad: " + std::to_string(done) + " of " + std::to_string(found_so_far) + " done, converting ";
     line.append(name);
+    draw(std::move(line));
+}
+
+void Progress::frames(std::string_view name, size_t frames_done, size_t frame_count) {
+    if (fd < 0 || frame_count < long_animation_frames || frames_done % frames_a_redraw != 0) return;
+    std::string line = "dad: ";
+    line.append(name);
+    draw(line + ": frame " + std::to_string(frames_done) + " of " + std::to_string(frame_count));
+}
+
+void Progress::draw(std::string line) {
     const size_t room = line_room(fd);
     if (line.size() > room) line.resize(room);
     platform::write_all(fd, back_to_start + line + erase_to_end);

@@ -8,6 +8,7 @@
 
 #include "base/dad_hint.h"
 #include "base/run_exits.h"
+#include "formats/anim.h"
 #include "formats/iff.h"
 #include "platform/error.h"
 
@@ -101,10 +102,14 @@ std::optional<std::string> form_dad_reads(std::string_view form_type, const iff:
     return std::nullopt;
 }
 
-// Chunky PBM, ACBM, RGB8 and RGBN pictures are no ILBM, but dad reads most of them.
+// Chunky PBM, ACBM, RGB8 and RGBN pictures and Deluxe Paint's animations
+// are no ILBM, but dad reads most of them.
 std::string why_not_ilbm(RunState& state, PictureFile& file, std::string_view identifier, std::string_view form_type) {
     const std::string why = "is no IFF ILBM picture (it does not begin with FORM and ILBM)";
     if (identifier != iff::form_id) return why;
+    if (form_type == anim::anim_id)
+        return "is a Deluxe Paint animation, which rastova does not show; " +
+               dad_animates_it(file.files.as_typed(state.picture_path));
     const std::optional<iff::BitmapHeader> header = find_bitmap_header(file);
     const std::optional<std::string> form = header ? form_dad_reads(form_type, *header) : std::nullopt;
     if (!form) return why;

@@ -39,6 +39,8 @@ HostOptions read_host_options(const std::vector<std::string>& arguments, OptionS
             note(Convention::version);
         } else if (known.verbose && argument == "--verbose") {
             options.verbose = true;
+        } else if (known.cycle && argument == "--cycle") {
+            options.cycle = true;
         } else if (argument == short_output || argument == long_output) {
             if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
                 options.refused = argument;
@@ -61,6 +63,7 @@ HostOptions read_host_options(const std::vector<std::string>& arguments, OptionS
 std::string option_list(OptionSet known) {
     std::string list = "-o DIR, --output-dir DIR";
     if (known.verbose) list += ", --verbose";
+    if (known.cycle) list += ", --cycle";
     return list + ", -h, --help, --version";
 }
 

@@ -23,12 +23,14 @@ enum class Convention { none, help, version };
 // The options a program takes besides the common ones.
 struct OptionSet {
     bool verbose = false;
+    bool cycle = false;  // dad --cycle
 };
 
 struct HostOptions {
     Convention convention = Convention::none;  // the first of -h, --help, --version given
     std::string output_dir;                    // as given; empty: each GIF beside its picture
     bool verbose = false;
+    bool cycle = false;
     std::vector<std::string> operands;  // the program's own words, in order
     std::string refused;                // the argument that is no option, or lacks its folder
     std::string why_refused;

@@ -24,7 +24,8 @@ TEST(DadConventions, HelpAndVersionOnStandardOutput) {
     for (const char* help : {"--help", "-h"}) {
         const auto result = run_program(DAD_BIN, {help, "ignored.iff"}, folder.path);
         EXPECT_EQ(result.exit_code, 0);
-        EXPECT_EQ(result.out.rfind("Usage: dad [/b] [-o DIR] [--verbose] PICTURE ...\n", 0), 0u) << result.out;
+        EXPECT_EQ(result.out.rfind("Usage: dad [/b] [-o DIR] [--verbose] [--cycle] PICTURE ...\n", 0), 0u)
+            << result.out;
         EXPECT_EQ(result.err, "");
     }
     const auto version = run_program(DAD_BIN, {"--version"}, folder.path);

@@ -48,7 +48,7 @@ TEST_P(DadExitStatus, TellsAScriptWhetherEveryFileWasConverted) {
 }
 
 const std::string no_match = ": no .DAD or .IFF file matches; an .LBM file is converted when named in full\n";
-const std::string usage = "Usage: dad [/b] [-o DIR] [--verbose] PICTURE ...\n";
+const std::string usage = "Usage: dad [/b] [-o DIR] [--verbose] [--cycle] PICTURE ...\n";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(EveryEnd, DadExitStatus, testing::Values(
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, DadExitStatus, testing::Values(
     ExitCase{"NoNameGiven", {}, 2, usage + "dad: no picture named; dad --help tells more\n"},
     ExitCase{"OnlyOptions", {"/b", "--verbose"}, 2, usage + "dad: no picture named; dad --help tells more\n"},
     ExitCase{"WrongOption", {"-x", "good.iff"}, 2,
-             "dad: -x: no such option; the options are -o DIR, --output-dir DIR, --verbose, -h, --help, --version "
+             "dad: -x: no such option; the options are -o DIR, --output-dir DIR, --verbose, --cycle, -h, --help, --version "
              "(a picture whose name begins with \"-\" is given as ./-x)\n"},
     ExitCase{"OutputFolderNotNamed", {"good.iff", "-o"}, 2,
              "dad: -o: names no folder; give the folder the GIF goes to after it\n"},

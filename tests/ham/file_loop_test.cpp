@@ -118,7 +118,8 @@ TEST(DadProgram, WithoutFileNamesTheUsageGoesToStandardError) {
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err,
-                  "Usage: dad [/b] [-o DIR] [--verbose] PICTURE ...\ndad: no picture named; dad --help tells more\n");
+                  "Usage: dad [/b] [-o DIR] [--verbose] [--cycle] PICTURE ...\ndad: no picture named; dad --help tells "
+                  "more\n");
         EXPECT_EQ(entries_of(folder.path), std::vector<std::string>{"A.DAD"});
     }
 }
@@ -300,7 +301,8 @@ TEST(DadProgram, AnLbmFileIsConvertedWhenNamedInFullNotWhenAWildcardMatchesIt) {
     const auto result = run_dad({"NOTES.TXT"}, folder.path);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(reasons(result.err), std::set<std::string>{"NOTES.TXT: not a .DAD, .IFF or .LBM file"});
+    EXPECT_EQ(reasons(result.err),
+              std::set<std::string>{"NOTES.TXT: not a .DAD, .IFF or .LBM file, nor a Deluxe Paint animation"});
 }
 
 TEST(DadProgram, PathsLongerThanTheOldBuffers) {

@@ -125,6 +125,14 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
          },
          "rastova: PIC.LBM: its palette changes from line to line (SHAM), which the screen shows with its first "
          "colours only; dad PIC.LBM converts it with every line's colours"},
+        {"Deluxe Paint animation", {"PIC.LBM"},
+         [](ScriptedMachine& m) {
+             put(m, "PIC.LBM", test_support::iff_form({test_support::iff_form({test_support::iff_chunk("BMHD",
+                                                                                test_support::bmhd_data({4, 1, 2}))})},
+                                                      "ANIM"));
+         },
+         "rastova: PIC.LBM: is a Deluxe Paint animation, which rastova does not show; dad PIC.LBM converts it to an "
+         "animated GIF"},
         {"chunky PBM of 9 planes", {"PIC.LBM"},
          [](ScriptedMachine& m) {
              put(m, "PIC.LBM", test_support::iff_form({test_support::iff_chunk("ANNO", {1, 2, 3}),

@@ -1,0 +1,107 @@
+#include "ham/anim_deltas.h"
+
+#include "formats/anim.h"
+
+namespace dad {
+
+namespace {
+
+// Items of 1, 2 or 4 bytes, high byte first, from an offset on; reading
+// past the end fails and stays failed.
+struct ItemStream {
+    std::span<const uint8_t> data;
+    size_t at = 0;
+    size_t item = 1;
+    bool failed = false;
+
+    uint32_t next() {
+        if (failed || data.size() - at < item || at > data.size()) {
+            failed = true;
+            return 0;
+        }
+        uint32_t value = 0;
+        for (size_t i = 0; i < item; ++i) value = value << 8 | data[at + i];
+        at += item;
+        return value;
+    }
+};
+
+uint32_t pointer_at(std::span<const uint8_t> delta, int index) {
+    const auto at = static_cast<size_t>(index) * 4;
+    if (delta.size() < at + 4) return 0;
+    return static_cast<uint32_t>(delta[at]) << 24 | static_cast<uint32_t>(delta[at + 1]) << 16 |
+           static_cast<uint32_t>(delta[at + 2]) << 8 | delta[at + 3];
+}
+
+// One plane's column of items, written down from its top.
+struct Column {
+    PlanarFrame& frame;
+    uint8_t* plane;
+    size_t offset;  // of the column's first byte in a row
+    size_t item;
+    bool exclusive_or;
+    int row = 0;
+
+    void put(uint32_t value) {
+        if (row >= 0 && row < frame.height) {
+            uint8_t* at = plane + static_cast<size_t>(row) * frame.row_bytes + offset;
+            for (size_t i = 0; i < item; ++i) {
+                const auto byte = static_cast<uint8_t>(value >> (8 * (item - 1 - i)));
+                at[i] = exclusive_or ? static_cast<uint8_t>(at[i] ^ byte) : byte;
+            }
+        }
+        ++row;
+    }
+};
+
+// The ops of one column: the op count, then skips (high bit clear, not 0),
+// literal counts (high bit set) and runs (0, a count, a value). Counts and
+// ops come from ops; values from data.
+void apply_column(Column& column, ItemStream& ops, ItemStream& data, uint32_t high_bit) {
+    const uint32_t op_count = ops.next();
+    for (uint32_t op = 0; op < op_count && !ops.failed && !data.failed && column.row < column.frame.height; ++op) {
+        const uint32_t code = ops.next();
+        if (code == 0) {
+            const uint32_t count = ops.next();
+            const uint32_t value = data.next();
+            if (ops.failed || data.failed) return;
+            for (uint32_t i = 0; i < count && column.row < column.frame.height; ++i) column.put(value);
+        } else if ((code & high_bit) != 0) {
+            const uint32_t count = code & ~high_bit;
+            for (uint32_t i = 0; i < count && column.row < column.frame.height; ++i) {
+                const uint32_t value = data.next();
+                if (data.failed) return;
+                column.put(value);
+            }
+        } else {
+            column.row += static_cast<int>(std::min<uint32_t>(code, static_cast<uint32_t>(column.frame.height)));
+        }
+    }
+}
+
+}  // namespace
+
+void apply_vertical_delta(uint8_t operation, uint32_t bits, std::span<const uint8_t> delta, PlanarFrame& frame) {
+    const bool long_items = (bits & anim::long_data_bit) != 0;
+    const size_t item = operation == anim::byte_vertical ? 1 : (long_items ? 4 : 2);
+    const bool exclusive_or = operation == anim::byte_vertical && (bits & anim::xor_bit) != 0;
+    const int planes = std::min(frame.planes, anim::delta_planes);
+    const size_t columns = frame.row_bytes / item;
+    for (int p = 0; p < planes; ++p) {
+        const uint32_t op_pointer = pointer_at(delta, p);
+        if (op_pointer == 0) continue;
+        ItemStream ops{delta, op_pointer, operation == anim::short_long_vertical ? 1 : item};
+        // Operation 7 keeps its values apart from its ops; 5 and 8 have them in line.
+        ItemStream separate{delta, pointer_at(delta, p + anim::delta_planes), item};
+        const bool apart = operation == anim::short_long_vertical;
+        if (apart && separate.at == 0) continue;
+        ItemStream& values = apart ? separate : ops;
+        const uint32_t high_bit = 0x80u << (8 * (ops.item - 1));
+        for (size_t c = 0; c < columns && !ops.failed && !values.failed; ++c) {
+            Column column{frame, frame.plane(p), c * item, item, exclusive_or};
+            apply_column(column, ops, values, high_bit);
+        }
+    }
+}
+
+}  // namespace dad

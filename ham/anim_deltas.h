@@ -1,0 +1,18 @@
+// The vertical deltas of Deluxe Paint's animations (ANHD operations 5, 7
+// and 8): each column of a plane changed by skips, runs of one value and
+// literal values, top to bottom.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "ham/planar_frame.h"
+
+namespace dad {
+
+// Applies a DLTA's data to the frame. What would land outside the frame
+// is not written, and a count past the data ends that plane's changes:
+// a damaged delta changes no byte it does not name.
+void apply_vertical_delta(uint8_t operation, uint32_t bits, std::span<const uint8_t> delta, PlanarFrame& frame);
+
+}  // namespace dad

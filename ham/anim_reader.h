@@ -1,0 +1,49 @@
+// Deluxe Paint's animations (FORM ANIM): the first frame an ILBM picture,
+// each later one the frame before (or two before) changed by its DLTA,
+// handed out in order as palette indices and shown colours.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ham/animated_gif.h"
+#include "ham/picture_kind.h"
+#include "ham/source_file.h"
+#include "platform/memory.h"
+
+namespace dad {
+
+// Beyond these an animation is refused before a frame is written: its
+// time and memory stay bounded whatever it claims.
+constexpr size_t most_anim_frames = 20000;
+constexpr uint64_t most_anim_frame_pixels = uint64_t{1} << 32;  // frames times pixels a frame
+
+// Whether the file, at position 0, is a FORM ANIM; it is left at position 0.
+bool is_anim(SourceFile& file);
+
+struct AnimShape {
+    int width = 0;
+    int height = 0;
+    int bits = 1;  // of a GIF pixel
+    size_t frames = 0;
+};
+
+// A frame shown from start (sixtieths of a second after the first) on.
+using ShowFrame = std::function<int(const MotionFrame& frame, int64_t start)>;
+// Once the first frame is read, before it is shown.
+using StartAnim = std::function<void(const AnimShape& shape)>;
+
+struct AnimResult {
+    int gif_result = 0;            // the first failure of show, or 0
+    int64_t end = 0;               // when the last frame shown ends, in sixtieths
+    bool closing_dropped = false;  // Deluxe Paint's two looping frames were not shown
+};
+
+// Reads the animation, from position 0, showing its frames. Deluxe Paint's
+// two closing frames that repeat the first two are not shown. Returns why
+// the file is no animation dad converts.
+Refusable<AnimResult> read_anim(SourceFile& file, const platform::Memory& memory, bool grey_output,
+                                const StartAnim& start, const ShowFrame& show);
+
+}  // namespace dad

@@ -1,0 +1,178 @@
+#include "support/anim_builder.h"
+
+#include <string_view>
+
+#include "support/ilbm_builder.h"
+
+namespace test_support {
+
+namespace {
+
+constexpr int pointer_count = 16;
+constexpr uint32_t longest_op_run = 127;
+
+void append_item(std::vector<uint8_t>& out, uint32_t value, size_t item) {
+    for (size_t i = 0; i < item; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * (item - 1 - i))));
+}
+
+size_t row_bytes_of(int width) { return static_cast<size_t>((width + 15) / 16 * 2); }
+
+// ANHD: operation, mask, w, h, x, y, abstime, reltime at 14, interleave at
+// 18, pad, bits at 20, padding to 40.
+std::vector<uint8_t> anhd(uint8_t operation, uint32_t reltime, uint8_t interleave, uint32_t bits) {
+    std::vector<uint8_t> data(40, 0);
+    data[0] = operation;
+    for (size_t i = 0; i < 4; ++i) {
+        data[14 + i] = static_cast<uint8_t>(reltime >> (24 - 8 * i));
+        data[20 + i] = static_cast<uint8_t>(bits >> (24 - 8 * i));
+    }
+    data[18] = interleave;
+    return data;
+}
+
+// One plane's ops and values for a delta from old to now, columns of item
+// bytes: skips over what stayed, runs of one value, literal values.
+struct PlaneDelta {
+    std::vector<uint8_t> ops;
+    std::vector<uint8_t> values;
+    bool changed = false;
+};
+
+PlaneDelta plane_delta(const uint8_t* old, const uint8_t* now, size_t row_bytes, int height, size_t item,
+                       size_t op_item, bool apart) {
+    PlaneDelta delta;
+    std::vector<uint8_t>& values = apart ? delta.values : delta.ops;
+    const uint32_t high_bit = 0x80u << (8 * (op_item - 1));
+    auto value_at = [&](const uint8_t* plane, size_t column, int row) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < item; ++i) v = v << 8 | plane[static_cast<size_t>(row) * row_bytes + column * item + i];
+        return v;
+    };
+    for (size_t c = 0; c < row_bytes / item; ++c) {
+        std::vector<std::vector<uint32_t>> ops;  // each: op items, then values
+        int y = 0;
+        while (y < height) {
+            if (value_at(old, c, y) == value_at(now, c, y)) {
+                uint32_t skip = 0;
+                while (y < height && skip < longest_op_run && value_at(old, c, y) == value_at(now, c, y)) ++skip, ++y;
+                if (y < height) ops.push_back({skip});
+                continue;
+            }
+            const uint32_t v = value_at(now, c, y);
+            uint32_t run = 0;
+            while (y + static_cast<int>(run) < height && run < longest_op_run && value_at(now, c, y + run) == v) ++run;
+            if (run >= 3) {
+                ops.push_back({0, run, v});
+                y += static_cast<int>(run);
+                continue;
+            }
+            std::vector<uint32_t> literal{high_bit};
+            while (y < height && literal.size() <= longest_op_run && value_at(old, c, y) != value_at(now, c, y)) {
+                literal.push_back(value_at(now, c, y++));
+                ++literal[0];
+            }
+            ops.push_back(literal);
+        }
+        append_item(delta.ops, static_cast<uint32_t>(ops.size()), op_item);
+        for (const auto& op : ops) {
+            delta.changed = true;
+            if (op.size() == 1) {
+                append_item(delta.ops, op[0], op_item);
+            } else if (op[0] == 0) {
+                append_item(delta.ops, 0, op_item);
+                append_item(delta.ops, op[1], op_item);
+                append_item(values, op[2], item);
+            } else {
+                append_item(delta.ops, op[0], op_item);
+                for (size_t i = 1; i < op.size(); ++i) append_item(values, op[i], item);
+            }
+        }
+    }
+    return delta;
+}
+
+std::vector<uint8_t> dlta(const AnimSpec& spec, const std::vector<uint8_t>& old, const std::vector<uint8_t>& now) {
+    const size_t row_bytes = row_bytes_of(spec.width);
+    const size_t plane_bytes = row_bytes * static_cast<size_t>(spec.height);
+    const size_t item = spec.operation == 5 ? 1 : (spec.long_items ? 4 : 2);
+    const bool apart = spec.operation == 7;
+    const size_t op_item = spec.operation == 8 ? item : 1;
+    std::vector<uint8_t> body;
+    std::vector<uint32_t> pointers(pointer_count, 0);
+    const size_t header = pointer_count * 4;
+    for (int p = 0; p < spec.planes; ++p) {
+        const PlaneDelta delta = plane_delta(old.data() + p * plane_bytes, now.data() + p * plane_bytes, row_bytes,
+                                             spec.height, item, op_item, apart);
+        if (!delta.changed) continue;
+        pointers[static_cast<size_t>(p)] = static_cast<uint32_t>(header + body.size());
+        body.insert(body.end(), delta.ops.begin(), delta.ops.end());
+        if (body.size() % 2) body.push_back(0);
+        if (apart) {
+            pointers[static_cast<size_t>(p) + 8] = static_cast<uint32_t>(header + body.size());
+            body.insert(body.end(), delta.values.begin(), delta.values.end());
+            if (body.size() % 2) body.push_back(0);
+        }
+    }
+    std::vector<uint8_t> data;
+    for (uint32_t pointer : pointers) append_item(data, pointer, 4);
+    data.insert(data.end(), body.begin(), body.end());
+    return data;
+}
+
+// A plain BODY from planes: each row, every plane's row.
+std::vector<uint8_t> body_of(const std::vector<uint8_t>& planes, int height, int plane_count, size_t row_bytes) {
+    std::vector<uint8_t> body;
+    for (int y = 0; y < height; ++y)
+        for (int p = 0; p < plane_count; ++p) {
+            const auto* row = planes.data() + (static_cast<size_t>(p) * height + y) * row_bytes;
+            body.insert(body.end(), row, row + row_bytes);
+        }
+    return body;
+}
+
+}  // namespace
+
+std::vector<uint8_t> planes_of(const std::vector<uint8_t>& indices, int width, int height, int planes) {
+    const size_t row_bytes = row_bytes_of(width);
+    std::vector<uint8_t> out(row_bytes * static_cast<size_t>(height) * static_cast<size_t>(planes), 0);
+    for (int p = 0; p < planes; ++p)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (indices[static_cast<size_t>(y * width + x)] >> p & 1)
+                    out[(static_cast<size_t>(p) * height + y) * row_bytes + static_cast<size_t>(x / 8)] |=
+                        static_cast<uint8_t>(0x80 >> (x % 8));
+    return out;
+}
+
+std::vector<uint8_t> planar_body(const std::vector<uint8_t>& indices, int width, int height, int planes) {
+    return body_of(planes_of(indices, width, height, planes), height, planes, row_bytes_of(width));
+}
+
+std::vector<uint8_t> anim_file(const AnimSpec& spec) {
+    const size_t row_bytes = row_bytes_of(spec.width);
+    BitmapHeader header{static_cast<uint16_t>(spec.width), static_cast<uint16_t>(spec.height),
+                        static_cast<uint8_t>(spec.planes), 0, 0};
+    std::vector<std::vector<uint8_t>> planes;
+    for (const AnimFrame& frame : spec.frames)
+        planes.push_back(planes_of(frame.indices, spec.width, spec.height, spec.planes));
+    std::vector<std::vector<uint8_t>> forms;
+    forms.push_back(iff_form({iff_chunk("BMHD", bmhd_data(header)),
+                              iff_chunk("ANHD", anhd(0, spec.frames[0].reltime, 0, 0)), iff_chunk("CMAP", spec.cmap),
+                              iff_chunk("BODY", body_of(planes[0], spec.height, spec.planes, row_bytes))}));
+    const uint32_t bits = spec.long_items ? 1 : 0;
+    for (size_t k = 1; k < spec.frames.size(); ++k) {
+        const size_t back = spec.interleave == 1 ? 1 : 2;
+        const std::vector<uint8_t>& old = planes[k >= back ? k - back : 0];
+        std::vector<std::vector<uint8_t>> chunks{
+            iff_chunk("ANHD", anhd(spec.operation, spec.frames[k].reltime, spec.interleave, bits))};
+        if (!spec.frames[k].cmap.empty()) chunks.push_back(iff_chunk("CMAP", spec.frames[k].cmap));
+        if (spec.operation == 0)
+            chunks.push_back(iff_chunk("BODY", body_of(planes[k], spec.height, spec.planes, row_bytes)));
+        else
+            chunks.push_back(iff_chunk("DLTA", dlta(spec, old, planes[k])));
+        forms.push_back(iff_form(chunks));
+    }
+    return iff_form(forms, "ANIM");
+}
+
+}  // namespace test_support
