@@ -27,6 +27,13 @@ constexpr uint8_t record_compression = 4;
 // Planes whole, one after another, in an ABIT chunk: no ByteRun1.
 constexpr std::string_view acbm_id = "ACBM";
 constexpr std::string_view abit_id = "ABIT";
+// Pixels of consecutive components: their global sizes, the components,
+// the picture's place and its pixels.
+constexpr std::string_view deep_id = "DEEP";
+constexpr std::string_view deep_global_id = "DGBL";
+constexpr std::string_view deep_elements_id = "DPEL";
+constexpr std::string_view deep_location_id = "DLOC";
+constexpr std::string_view deep_body_id = "DBOD";
 constexpr std::string_view bitmap_header_id = "BMHD";
 constexpr std::string_view colour_map_id = "CMAP";
 // A colour map of cyan, magenta, yellow and black, 4 bytes an entry.

@@ -163,6 +163,28 @@ Refusable<HamPicture> read_whole_planes(SourceFile& file, uint32_t length, Pictu
     return read_picture_body(held, static_cast<uint32_t>(rows->size), properties, memory, grey_output);
 }
 
+// A DEEP is read as the ILBM of 24 planes that its pixels make, once its
+// DBOD is known to hold the rows it claims.
+Refusable<HamPicture> read_deep_picture(SourceFile& file, uint32_t length, PictureProperties properties,
+                                        const platform::Memory& memory, bool grey_output) {
+    const Refusable<BitmapHeader> header = deep_header(properties.deep);
+    if (!header.value) return {std::nullopt, header.why};
+    properties.modes.header = *header.value;
+    properties.modes.form = FormType::ilbm;
+    if (header.value->width < 1 || header.value->height < 1)
+        return read_picture_body(file, 0, properties, memory, grey_output);
+    const int64_t rows_held = most_deep_rows(properties.deep, header.value->width, length, bytes_left(file));
+    if (rows_held < header.value->height) {
+        BitmapHeader shown = *header.value;
+        shown.compressed = properties.deep.compression != iff::no_compression;
+        return {std::nullopt, short_body_text(shown, rows_held)};
+    }
+    const std::optional<DeepRows> rows = read_deep_rows(file, length, properties.deep, *header.value, memory);
+    if (!rows) return {std::nullopt, size_text(*header.value) + ": too large for the memory there is"};
+    SourceFile held = held_source(rows->body);
+    return read_picture_body(held, static_cast<uint32_t>(rows->body.size), properties, memory, grey_output);
+}
+
 Refusable<HamPicture> read_picture_body(SourceFile& file, uint32_t body_length, const PictureProperties& properties,
                                         const platform::Memory& memory, bool grey_output) {
     const PictureModes& modes = properties.modes;
@@ -231,7 +253,7 @@ bool read_property(SourceFile& file, std::string_view id, uint32_t length, Pictu
         // PCHG, where there is one, says the most of every row.
         if (!properties.row_palettes || properties.row_palettes->id != iff::palette_changes_id)
             properties.row_palettes = hold_row_palettes(file, id, length);
-    } else {
+    } else if (!read_deep_property(file, id, length, properties.deep)) {
         return false;
     }
     return true;
@@ -247,6 +269,8 @@ Refusable<HamPicture> read_form(SourceFile& file, int64_t end, PictureProperties
         const uint32_t length = big_endian_32(bytes.data() + 4);
         const int64_t data_start = position(file);
         const bool acbm = properties.modes.form == FormType::acbm;
+        if (properties.modes.form == FormType::deep && id == iff::deep_body_id)
+            return read_deep_picture(file, length, std::move(properties), memory, grey_output);
         if (acbm ? id == iff::abit_id : id == iff::body_id) {
             if (!properties.header_seen)
                 return {std::nullopt, "picture data before its bitmap header: no picture size"};
@@ -256,8 +280,11 @@ Refusable<HamPicture> read_form(SourceFile& file, int64_t end, PictureProperties
         read_property(file, id, length, properties);
         seek(file, data_start + length + (length & 1));
     }
-    return {std::nullopt, properties.modes.form == FormType::acbm ? "no picture data (no ABIT chunk)"
-                                                                  : "no picture data (no BODY chunk)"};
+    switch (properties.modes.form) {
+        case FormType::acbm: return {std::nullopt, "no picture data (no ABIT chunk)"};
+        case FormType::deep: return {std::nullopt, "no picture data (no DBOD chunk)"};
+        default: return {std::nullopt, "no picture data (no BODY chunk)"};
+    }
 }
 
 Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory, bool grey_output) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ham/colour_rules.h"
+#include "ham/deep_form.h"
 #include "ham/ham_picture.h"
 #include "ham/picture_kind.h"
 #include "ham/source_file.h"
@@ -42,6 +43,7 @@ struct PictureProperties {
     bool rgb_map = false;   // a CMAP was read: a CMYK map is then passed over
     bool cmyk_map = false;  // a CMYK map was read: a CMAP replaces it whole
     std::optional<HeldRowPalettes> row_palettes;
+    DeepLayout deep;  // of a FORM DEEP, in place of the bitmap header
 };
 
 // Acts on a chunk that describes the picture, the file at its data; false

@@ -30,6 +30,7 @@ std::optional<FormType> form_type_of(std::string_view type) {
     if (type == iff::rgb8_id) return FormType::rgb8;
     if (type == iff::rgbn_id) return FormType::rgbn;
     if (type == iff::acbm_id) return FormType::acbm;
+    if (type == iff::deep_id) return FormType::deep;
     return std::nullopt;
 }
 

@@ -43,6 +43,7 @@ enum class FormType {
     rgb8,  // run-length records of 24-bit colours
     rgbn,  // run-length records of 12-bit colours
     acbm,  // an ABIT chunk of whole planes in place of the BODY
+    deep,  // a DBOD of pixels whose components a DPEL names
 };
 
 // The FORM type of an identifier; none for a form that holds no picture dad reads.
