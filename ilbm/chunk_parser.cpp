@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/dad_hint.h"
 #include "base/run_exits.h"
@@ -71,23 +72,42 @@ std::optional<ChunkHeader> read_chunk_header(PictureFile& file) {
     throw EndRun{};
 }
 
-// The bitmap header among the chunks before the BODY, if there is one.
-std::optional<iff::BitmapHeader> find_bitmap_header(PictureFile& file) {
+// The first count bytes of the chunk wanted among those before the picture
+// data (the chunk data_id), if the file has them.
+std::optional<std::vector<uint8_t>> find_chunk_start(PictureFile& file, std::string_view wanted,
+                                                     std::string_view data_id, size_t count) {
     for (;;) {
         const auto bytes = file.files.read(file.handle, chunk_header_size);
         if (bytes.size() < chunk_header_size) return std::nullopt;
         const std::string identifier(bytes.begin(), bytes.begin() + identifier_size);
-        if (identifier == iff::body_id) return std::nullopt;
+        if (identifier == data_id) return std::nullopt;
         uint32_t length = 0;
         for (size_t i = identifier_size; i < chunk_header_size; ++i) length = length << 8 | bytes[i];
-        if (identifier == iff::bitmap_header_id) {
-            iff::BitmapHeader header;
-            const auto record = formats::bytes_of(header);
-            if (file.files.read(file.handle, record.data(), record.size()) != record.size()) return std::nullopt;
-            return header;
+        if (identifier == wanted) {
+            auto start = file.files.read(file.handle, count);
+            if (start.size() != count) return std::nullopt;
+            return start;
         }
         skip(file, int64_t{length} + (length & 1));
     }
+}
+
+std::optional<iff::BitmapHeader> find_bitmap_header(PictureFile& file) {
+    iff::BitmapHeader header;
+    const auto record = formats::bytes_of(header);
+    const auto start = find_chunk_start(file, iff::bitmap_header_id, iff::body_id, record.size());
+    if (!start) return std::nullopt;
+    std::copy(start->begin(), start->end(), record.begin());
+    return header;
+}
+
+// dad reads a DEEP of pixels as they are or in runs (its DGBL's compression
+// 0 or 1, a 16-bit number after the width and height).
+bool dad_reads_deep(PictureFile& file) {
+    constexpr size_t compression_end = 6;
+    constexpr uint8_t most_read_compression = 1;
+    const auto start = find_chunk_start(file, iff::deep_global_id, iff::deep_body_id, compression_end);
+    return start && (*start)[4] == 0 && (*start)[5] <= most_read_compression;
 }
 
 // The forms rastova does not show but dad reads, named as the hint names
@@ -102,16 +122,20 @@ std::optional<std::string> form_dad_reads(std::string_view form_type, const iff:
     return std::nullopt;
 }
 
-// Chunky PBM, ACBM, RGB8 and RGBN pictures and Deluxe Paint's animations
-// are no ILBM, but dad reads most of them.
+// Chunky PBM, ACBM, RGB8, RGBN and DEEP pictures and Deluxe Paint's
+// animations are no ILBM, but dad reads most of them.
 std::string why_not_ilbm(RunState& state, PictureFile& file, std::string_view identifier, std::string_view form_type) {
     const std::string why = "is no IFF ILBM picture (it does not begin with FORM and ILBM)";
     if (identifier != iff::form_id) return why;
     if (form_type == anim::anim_id)
         return "is a Deluxe Paint animation, which rastova does not show; " +
                dad_animates_it(file.files.as_typed(state.picture_path));
-    const std::optional<iff::BitmapHeader> header = find_bitmap_header(file);
-    const std::optional<std::string> form = header ? form_dad_reads(form_type, *header) : std::nullopt;
+    std::optional<std::string> form;
+    if (form_type == iff::deep_id) {
+        if (dad_reads_deep(file)) form = "a DEEP picture";
+    } else if (const std::optional<iff::BitmapHeader> header = find_bitmap_header(file)) {
+        form = form_dad_reads(form_type, *header);
+    }
     if (!form) return why;
     return "is " + *form + ", which rastova does not show; " + dad_converts_it(file.files.as_typed(state.picture_path));
 }
