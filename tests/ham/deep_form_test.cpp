@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "colour_cases.h"
 #include "ham_fixtures.h"
 #include "support/gif_reader.h"
 #include "support/run_program.h"
@@ -46,12 +47,7 @@ Bytes deep(int width, int height, int compression, const std::vector<std::pair<u
 }
 
 TEST(DeepForm, ComponentsInTheirOrderPlainAndInRuns) {
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::vector<dad::FullColour> colours;
-    };
-    const std::vector<Case> cases = {
+    ham_test::expect_full_colours({
         {"RGB, as they are", deep(3, 1, 0, rgb, {1, 2, 3, 4, 5, 6, 7, 8, 9}), {0x010203, 0x040506, 0x070809}},
         {"RGBA, alpha passed over", deep(2, 1, 0, rgba, {1, 2, 3, 0xFF, 4, 5, 6, 0}), {0x010203, 0x040506}},
         {"alpha, then blue, green and red",
@@ -67,12 +63,7 @@ TEST(DeepForm, ComponentsInTheirOrderPlainAndInRuns) {
         {"a DBOD that ends early: the rest black",
          deep(2, 2, 1, rgb, {0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3}),
          {0x010101, 0x020202, 0x030303, 0}},
-    };
-    for (const Case& c : cases) {
-        const auto read = ham_test::read_or_refuse(c.file);
-        ASSERT_TRUE(read.value) << c.what << ": " << read.why;
-        EXPECT_EQ(ham_test::full_colours_of(*read.value), c.colours) << c.what;
-    }
+    });
 }
 
 TEST(DeepForm, TheLocationGivesThePictureSize) {

@@ -2,6 +2,7 @@
 // word after it, runs that go on into the next row, and forms refused.
 #include <gtest/gtest.h>
 
+#include "colour_cases.h"
 #include "ham_fixtures.h"
 
 namespace {
@@ -14,12 +15,7 @@ Bytes record_form(std::string_view type, int planes, int compression, const Byte
 }
 
 TEST(RecordForms, CountsInTheRecordTheByteAndTheWordAfterIt) {
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::vector<dad::FullColour> colours;
-    };
-    const std::vector<Case> cases = {
+    ham_test::expect_full_colours({
         {"RGB8, a run going on into the next row",
          record_form("RGB8", 25, 4, {0x10, 0x20, 0x30, 4, 0xAA, 0xBB, 0xCC, 0x82}),
          {0x102030, 0x102030, 0x102030, 0x102030, 0xAABBCC, 0xAABBCC}},
@@ -35,12 +31,7 @@ TEST(RecordForms, CountsInTheRecordTheByteAndTheWordAfterIt) {
         {"RGBN, a BODY that ends within a row: that row and the rest black",
          record_form("RGBN", 13, 4, {0xFF, 0xF0, 4}),
          {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        const auto picture = ham_test::read_picture(c.file);
-        ASSERT_TRUE(picture) << c.what << ": " << ham_test::read_or_refuse(c.file).why;
-        EXPECT_EQ(ham_test::full_colours_of(*picture), c.colours) << c.what;
-    }
+    });
 }
 
 TEST(RecordForms, OnlyTheirOwnPlanesAndCompressionAreRead) {

@@ -42,6 +42,13 @@ Bytes other_form(std::string_view type, const BitmapHeader& header) {
         type);
 }
 
+// A 4x1 FORM DEEP whose DGBL gives the compression.
+Bytes deep_form(uint8_t compression) {
+    return test_support::iff_form({test_support::iff_chunk("DGBL", {0, 4, 0, 1, 0, compression, 1, 1}),
+                                   test_support::iff_chunk("DBOD", Bytes(4))},
+                                  "DEEP");
+}
+
 struct DiagnosticCase {
     const char* what;
     std::vector<std::string> arguments;
@@ -116,18 +123,11 @@ TEST(Diagnostics, EveryTrapNumberAndRefusalLeavesOneLine) {
          [](ScriptedMachine& m) { put(m, "PIC.LBM", other_form("ACBM", {4, 1, 5})); },
          "rastova: PIC.LBM: is an ACBM picture, which rastova does not show; dad PIC.LBM converts it to a "
          "256-colour GIF"},
-        {"DEEP", {"PIC.LBM"},
-         [](ScriptedMachine& m) {
-             put(m, "PIC.LBM", test_support::iff_form({test_support::iff_chunk("DGBL", {0, 4, 0, 1, 0, 1, 1, 1}),
-                                                      test_support::iff_chunk("DBOD", Bytes(4))}, "DEEP"));
-         },
+        {"DEEP", {"PIC.LBM"}, [](ScriptedMachine& m) { put(m, "PIC.LBM", deep_form(1)); },
          "rastova: PIC.LBM: is a DEEP picture, which rastova does not show; dad PIC.LBM converts it to a "
          "256-colour GIF"},
         {"DEEP in JPEG, which dad does not read", {"PIC.LBM"},
-         [](ScriptedMachine& m) {
-             put(m, "PIC.LBM", test_support::iff_form({test_support::iff_chunk("DGBL", {0, 4, 0, 1, 0, 4, 1, 1}),
-                                                      test_support::iff_chunk("DBOD", Bytes(4))}, "DEEP"));
-         },
+         [](ScriptedMachine& m) { put(m, "PIC.LBM", deep_form(4)); },
          "rastova: PIC.LBM: is no IFF ILBM picture (it does not begin with FORM and ILBM)"},
         {"a palette for each line, shown with the first", {"PIC.LBM"},
          [&](ScriptedMachine& m) {
