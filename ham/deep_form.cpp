@@ -205,9 +205,10 @@ Refusable<BitmapHeader> deep_header(const DeepLayout& layout) {
     if (!layout.global_seen) return {std::nullopt, form + " without its DGBL chunk: no picture size"};
     if (layout.compression != no_compression && layout.compression != pixel_runs) {
         const char* name = compression_name(layout.compression);
-        return {std::nullopt, form + " of " +
-                                  (name ? std::string(name) : "compression " + std::to_string(layout.compression)) +
-                                  " compression" + unread_kind};
+        return {std::nullopt,
+                form + " whose DGBL gives " +
+                    (name ? std::string(name) + " compression" : "compression " + std::to_string(layout.compression)) +
+                    unread_kind};
     }
     if (!layout.components_fault.empty()) return {std::nullopt, form + " with " + layout.components_fault};
     if (!layout.components) return {std::nullopt, form + " without its DPEL chunk: no pixel components"};

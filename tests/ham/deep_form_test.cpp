@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "colour_cases.h"
@@ -87,11 +88,12 @@ TEST(DeepForm, LayoutsDadDoesNotReadAreRefusedWithTheReason) {
         return ham_test::iff({dgbl(2, 1, 0), dpel_chunk, ham_test::chunk("DBOD", body)}, "DEEP");
     };
     const std::vector<Case> cases = {
-        {deep(2, 1, 2, rgb, body), "a FORM DEEP of Huffman compression: not a picture kind dad reads"},
-        {deep(2, 1, 3, rgb, body), "a FORM DEEP of dynamic Huffman compression: not a picture kind dad reads"},
-        {deep(2, 1, 4, rgb, body), "a FORM DEEP of JPEG compression: not a picture kind dad reads"},
-        {deep(2, 1, 5, rgb, body), "a FORM DEEP of TVDC compression: not a picture kind dad reads"},
-        {deep(2, 1, 9, rgb, body), "a FORM DEEP of compression 9 compression: not a picture kind dad reads"},
+        {deep(2, 1, 2, rgb, body), "a FORM DEEP whose DGBL gives Huffman compression: not a picture kind dad reads"},
+        {deep(2, 1, 3, rgb, body),
+         "a FORM DEEP whose DGBL gives dynamic Huffman compression: not a picture kind dad reads"},
+        {deep(2, 1, 4, rgb, body), "a FORM DEEP whose DGBL gives JPEG compression: not a picture kind dad reads"},
+        {deep(2, 1, 5, rgb, body), "a FORM DEEP whose DGBL gives TVDC compression: not a picture kind dad reads"},
+        {deep(2, 1, 9, rgb, body), "a FORM DEEP whose DGBL gives compression 9: not a picture kind dad reads"},
         {with(dpel({}, 0)), "a FORM DEEP with a DPEL chunk of 0 components"},
         {with(dpel(rgb, 4000000000u)), "a FORM DEEP with a DPEL chunk of 4000000000 components"},
         {with(dpel(rgb, 4)), "a FORM DEEP with a DPEL chunk too short for its 4 components"},
@@ -118,6 +120,23 @@ TEST(DeepForm, LayoutsDadDoesNotReadAreRefusedWithTheReason) {
         EXPECT_FALSE(read.value) << c.why;
         EXPECT_EQ(read.why, c.why);
     }
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(DeepForm, ARefusedCompressionLeavesTheOlderGif) {
+    test_support::TempDir dir;
+    write_file(dir / "PIC.IFF", deep(2, 1, 4, rgb, Bytes(6, 1)));
+    const Bytes older = {'o', 'l', 'd'};
+    write_file(dir / "PIC.GIF", older);
+    const auto result = test_support::run_program(DAD_BIN, {"PIC.IFF"}, dir.path);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("a FORM DEEP whose DGBL gives JPEG compression"), std::string::npos) << result.err;
+    std::ifstream in(dir / "PIC.GIF", std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), older);
 }
 
 // The RGB that ffmpeg reads from a DEEP file.
@@ -176,8 +195,7 @@ TEST(DeepForm, DadsGifHoldsWhatFfmpegReads) {
         test_support::TempDir dir;
         const Bytes file =
             deep(width, height, c.compression, c.components, c.compression == 1 ? pixel_runs(pixels, bytes) : pixels);
-        std::ofstream(dir / "PIC.IFF", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        write_file(dir / "PIC.IFF", file);
         const Bytes expected = ffmpeg_rgb(dir / "PIC.IFF");
         const auto result = test_support::run_program(DAD_BIN, {"PIC.IFF"}, dir.path);
         ASSERT_EQ(result.exit_code, 0) << c.what << ": " << result.err;
