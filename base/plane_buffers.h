@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/mode_layout.h"
 
 namespace rastova {
 
@@ -26,15 +27,24 @@ struct PlaneBufferSet {
     bool split_in_halves;  // 640x480: an upper and a lower half per plane
 };
 
+// A plane for each bit of the mode's pixels, each the size of one bit plane
+// of its screen (of half its screen when split in halves).
+constexpr PlaneBufferSet buffers_for(const platform::ModeLayout& screen, bool split_in_halves = false) {
+    const int row_length = platform::plane_row_bytes(screen);
+    const int rows = split_in_halves ? screen.screen.height / 2 : screen.screen.height;
+    return {screen.bits_per_pixel, row_length * rows, row_length, split_in_halves};
+}
+
 namespace buffer_set {
-constexpr PlaneBufferSet hercules{1, 31320, 90, false};
-constexpr PlaneBufferSet screen_320x200{8, 8000, 40, false};
-constexpr PlaneBufferSet screen_640x200{4, 16000, 80, false};
-constexpr PlaneBufferSet screen_640x350{4, 28000, 80, false};
-constexpr PlaneBufferSet screen_640x480{4, 19200, 80, true};  // bytes per half
+namespace ml = platform::mode_layout;
+constexpr PlaneBufferSet hercules = buffers_for(ml::hercules);
+constexpr PlaneBufferSet screen_320x200 = buffers_for(ml::vga_320x200x256);
+constexpr PlaneBufferSet screen_640x200 = buffers_for(ml::ega_640x200x16);
+constexpr PlaneBufferSet screen_640x350 = buffers_for(ml::ega_640x350x16);
+constexpr PlaneBufferSet screen_640x480 = buffers_for(ml::vga_640x480x16, true);  // bytes per half
 }  // namespace buffer_set
 
-constexpr int rows_per_half = 240;
+constexpr int rows_per_half = platform::mode_layout::vga_640x480x16.screen.height / 2;
 
 // Replaces the buffers by a zero-filled set of the given shape, its planes
 // past the picture's first picture_planes left empty; run-time error 7 when

@@ -8,22 +8,11 @@ namespace rastova {
 
 namespace {
 
+using platform::ModeLayout;
 using platform::VideoAdapter;
 namespace mode = platform::video_mode;
+namespace ml = platform::mode_layout;
 
-constexpr int cga_bytes_per_line = 80;
-constexpr uint16_t cga_odd_bank = 0x2000;
-constexpr int cga_rows = platform::screen_size(mode::cga_320x200x4).height;
-constexpr int cga4_columns = platform::screen_size(mode::cga_320x200x4).width;
-constexpr int cga2_columns = platform::screen_size(mode::cga_640x200x2).width;
-constexpr int cga4_bits = 2;
-constexpr int cga2_bits = 1;
-constexpr int linear_columns = platform::screen_size(mode::vga_320x200x256).width;
-constexpr int linear_rows = platform::screen_size(mode::vga_320x200x256).height;
-constexpr int planar_bytes_per_line = 80;
-constexpr int narrow_planar_bytes_per_line = 40;  // mode 13
-constexpr int wide_bytes_per_line = 100;          // 800 pixels a row
-constexpr int pixels_per_planar_byte = 8;
 constexpr int bank_shift = 16;
 constexpr int bank_count_mask = 7;
 constexpr int bank_read_write_factor = 9;  // the same bank in bits 0-2 (write) and 3-5 (read)
@@ -32,35 +21,29 @@ constexpr uint8_t leftmost_bit = 0x80;
 constexpr uint8_t all_bits = 0xFF;
 constexpr uint8_t write_mode_2 = 2;
 
-constexpr int mode_unchained_256 = 20;
-constexpr int mode_banked_variable = 22;
-constexpr int mode_banked_640x350 = 45;
-constexpr int mode_banked_800 = 48;
-constexpr int mode_planar_800 = 41;
-
-// Rows that the wide modes always write whole.
-constexpr int row_of_320 = 320;
-constexpr int row_of_640 = 640;
-constexpr int row_of_800 = 800;
+// Modes whose rows are always written as wide as the screen.
+constexpr int16_t whole_row_modes[] = {mode::ega_320x200x16,    mode::ega_640x350x16,    mode::planar_800x600x16,
+                                       mode::tseng_640x350x256, mode::tseng_640x480x256, mode::tseng_800x600x256};
 
 // CGA pixels of 2 or 1 bits, leftmost in the highest bits, in two banks of
 // alternate lines; each pixel replaces its own field only.
-void write_cga(VideoAdapter& video, const uint8_t* pixels, int count, int x, int y, int bits_per_pixel) {
-    const int pixels_per_byte = 8 / bits_per_pixel;
+void write_cga(VideoAdapter& video, const ModeLayout& screen, const uint8_t* pixels, int count, int x, int y) {
+    const int bits_per_pixel = screen.bits_per_pixel;
+    const int pixels_per_byte = platform::bits_per_byte / bits_per_pixel;
     const int value_mask = (1 << bits_per_pixel) - 1;
+    const uint16_t line = platform::row_offset(screen, y);
     for (int i = 0; i < count; ++i, ++x) {
-        auto offset =
-            static_cast<uint16_t>(cga_odd_bank * (y % 2) + cga_bytes_per_line * (y / 2) + x / pixels_per_byte);
+        auto offset = static_cast<uint16_t>(line + x / pixels_per_byte);
         int shift = bits_per_pixel * (pixels_per_byte - 1 - x % pixels_per_byte);
         auto field = static_cast<uint8_t>(value_mask << shift);
-        uint8_t byte = video.read(platform::video_segment::cga, offset);
+        uint8_t byte = video.read(screen.segment, offset);
         byte = static_cast<uint8_t>((byte & ~field) | ((pixels[i] << shift) & field));
-        video.write(platform::video_segment::cga, offset, byte);
+        video.write(screen.segment, offset, byte);
     }
 }
 
-void write_linear(VideoAdapter& video, const uint8_t* pixels, int count, int x, int y) {
-    video.write_block(platform::video_segment::vga, static_cast<uint16_t>(linear_columns * y + x), pixels,
+void write_linear(VideoAdapter& video, const ModeLayout& screen, const uint8_t* pixels, int count, int x, int y) {
+    video.write_block(screen.segment, static_cast<uint16_t>(platform::row_offset(screen, y) + x), pixels,
                       static_cast<size_t>(count));
 }
 
@@ -77,7 +60,7 @@ void write_banked(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels,
         }
         auto offset = static_cast<uint16_t>(address);
         int piece = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(count), platform::plane_size - offset));
-        video.write_block(platform::video_segment::vga, offset, pixels, static_cast<size_t>(piece));
+        video.write_block(writer.layout.screen->segment, offset, pixels, static_cast<size_t>(piece));
         pixels += piece;
         count -= piece;
         address += static_cast<uint32_t>(piece);
@@ -90,16 +73,16 @@ void set_graphics(VideoAdapter& video, int index, uint8_t value) {
 
 // Write mode 2: each pixel value goes to all four planes through the bit mask
 // of its column; the read before it loads the latches that keep the other bits.
-void write_planar(VideoAdapter& video, const RowLayout& layout, const uint8_t* pixels, int count, int x, int y) {
+void write_planar(VideoAdapter& video, const ModeLayout& screen, const uint8_t* pixels, int count, int x, int y) {
     namespace reg = platform::graphics_register;
-    auto offset = static_cast<uint16_t>(layout.bytes_per_line * y + x / pixels_per_planar_byte);
-    auto mask = static_cast<uint8_t>(leftmost_bit >> (x % pixels_per_planar_byte));
+    auto offset = static_cast<uint16_t>(platform::row_offset(screen, y) + x / platform::bits_per_byte);
+    auto mask = static_cast<uint8_t>(leftmost_bit >> (x % platform::bits_per_byte));
     set_graphics(video, reg::bit_mask, mask);
     set_graphics(video, reg::graphics_mode, write_mode_2);
     set_graphics(video, reg::data_rotate, 0);
     for (int i = 0; i < count; ++i) {
-        video.read(platform::video_segment::vga, offset);
-        video.write(platform::video_segment::vga, offset, pixels[i]);
+        video.read(screen.segment, offset);
+        video.write(screen.segment, offset, pixels[i]);
         mask = static_cast<uint8_t>(mask >> 1);
         if (mask == 0) {
             mask = leftmost_bit;
@@ -112,58 +95,48 @@ void write_planar(VideoAdapter& video, const RowLayout& layout, const uint8_t* p
     set_graphics(video, reg::data_rotate, 0);
 }
 
-void write_unchained(VideoAdapter& video, const RowLayout& layout, const uint8_t* pixels, int count, int x, int y) {
+void write_unchained(VideoAdapter& video, const ModeLayout& screen, const uint8_t* pixels, int count, int x, int y) {
     for (int i = 0; i < count; ++i)
-        put_pixel_unchained(video, platform::video_segment::vga, layout.bytes_per_line, x + i, y, pixels[i]);
+        put_pixel_unchained(video, screen.segment, screen.bytes_per_line, x + i, y, pixels[i]);
 }
 
-// A screen of 8 x bytes_per_line columns, as many rows as the memory holds.
-RowLayout planar_layout(int bytes_per_line, int row_length) {
-    return {RowWriterKind::planar, bytes_per_line, row_length, bytes_per_line * pixels_per_planar_byte,
-            static_cast<int>(platform::plane_size / bytes_per_line)};
+// The screen the rows of a mode go to: the CGA text, grey and PCjr modes
+// as CGA 4 colours, mode 9 as CGA 2 colours, a mode without a row as the
+// planar screen of 80 bytes a line.
+const ModeLayout& screen_for_rows(int16_t mode) {
+    switch (mode) {
+        case mode::text_40x25_grey:
+        case mode::text_40x25:
+        case mode::text_80x25_grey:
+        case mode::cga_320x200x4_grey:
+        case mode::pcjr_640x200x4: return ml::cga_320x200x4;
+        case mode::hercules_720x348: return ml::cga_640x200x2;
+        default: break;
+    }
+    const ModeLayout* own = platform::find_mode_layout(mode);
+    return own ? *own : ml::vga_640x480x16;
 }
 
-RowLayout banked_layout(int bytes_per_line, int row_length) {
-    int columns = bytes_per_line * pixels_per_planar_byte;
-    return {RowWriterKind::banked, bytes_per_line, row_length, columns,
-            static_cast<int>(platform::banked_memory_size / columns)};
+// The rows a screen takes: the packed screens their own, those in the VGA
+// window as many as its memory holds.
+int rows_in_memory(const ModeLayout& screen) {
+    switch (screen.memory) {
+        case platform::PixelMemory::packed: return screen.screen.height;
+        case platform::PixelMemory::banked:
+            return static_cast<int>(platform::banked_memory_size / screen.bytes_per_line);
+        case platform::PixelMemory::planar:
+        case platform::PixelMemory::unchained: break;
+    }
+    return static_cast<int>(platform::plane_size / screen.bytes_per_line);
 }
 
 }  // namespace
 
 RowLayout row_layout(int16_t mode, int16_t width, bool interlaced) {
-    RowLayout layout;
-    switch (mode) {
-        // The modes with the CGA 4-colour layout, the text modes among them.
-        case 0:
-        case 1:
-        case 2:
-        case mode::cga_320x200x4:
-        case 5:
-        case 10: layout = {RowWriterKind::cga4, cga_bytes_per_line, width, cga4_columns, cga_rows}; break;
-        case mode::cga_640x200x2:
-        case mode::hercules_720x348:
-            layout = {RowWriterKind::cga2, cga_bytes_per_line, width, cga2_columns, cga_rows};
-            break;
-        case mode::vga_320x200x256:
-            layout = {RowWriterKind::linear, linear_columns, width, linear_columns, linear_rows};
-            break;
-        case mode_banked_variable: layout = banked_layout(planar_bytes_per_line, width); break;
-        case mode_banked_640x350:
-        case mode::tseng_640x480x256: layout = banked_layout(planar_bytes_per_line, row_of_640); break;
-        case mode_banked_800: layout = banked_layout(wide_bytes_per_line, row_of_800); break;
-        case mode_unchained_256:
-            layout = {RowWriterKind::unchained, unchained_bytes_per_row, width,
-                      unchained_bytes_per_row * unchained_pixels_per_byte_step,
-                      static_cast<int>(platform::plane_size / unchained_bytes_per_row)};
-            break;
-        case mode::ega_320x200x16: layout = planar_layout(narrow_planar_bytes_per_line, row_of_320); break;
-        case mode::ega_640x350x16: layout = planar_layout(planar_bytes_per_line, row_of_640); break;
-        case mode_planar_800: layout = planar_layout(wide_bytes_per_line, row_of_800); break;
-        default: layout = planar_layout(planar_bytes_per_line, width); break;
-    }
-    if (interlaced) layout.row_length = width;
-    return layout;
+    const ModeLayout& screen = screen_for_rows(mode);
+    const bool whole_rows = std::ranges::find(whole_row_modes, mode) != std::end(whole_row_modes);
+    return {&screen, whole_rows && !interlaced ? screen.screen.width : width, screen.screen.width,
+            rows_in_memory(screen)};
 }
 
 void write_row(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, int count, int left, int y) {
@@ -175,13 +148,17 @@ void write_row(VideoAdapter& video, RowWriter& writer, const uint8_t* pixels, in
     pixels += first;
     count = last - first;
     int x = left + first;
-    switch (layout.kind) {
-        case RowWriterKind::cga4: write_cga(video, pixels, count, x, y, cga4_bits); break;
-        case RowWriterKind::cga2: write_cga(video, pixels, count, x, y, cga2_bits); break;
-        case RowWriterKind::linear: write_linear(video, pixels, count, x, y); break;
-        case RowWriterKind::banked: write_banked(video, writer, pixels, count, x, y); break;
-        case RowWriterKind::planar: write_planar(video, layout, pixels, count, x, y); break;
-        case RowWriterKind::unchained: write_unchained(video, layout, pixels, count, x, y); break;
+    const ModeLayout& screen = *layout.screen;
+    switch (screen.memory) {
+        case platform::PixelMemory::packed:
+            if (screen.bits_per_pixel == platform::bits_per_byte)
+                write_linear(video, screen, pixels, count, x, y);
+            else
+                write_cga(video, screen, pixels, count, x, y);
+            break;
+        case platform::PixelMemory::banked: write_banked(video, writer, pixels, count, x, y); break;
+        case platform::PixelMemory::planar: write_planar(video, screen, pixels, count, x, y); break;
+        case platform::PixelMemory::unchained: write_unchained(video, screen, pixels, count, x, y); break;
     }
 }
 

@@ -8,12 +8,9 @@
 
 namespace rastova {
 
-enum class RowWriterKind { cga4, cga2, linear, banked, planar, unchained };
-
 struct RowLayout {
-    RowWriterKind kind = RowWriterKind::planar;
-    int bytes_per_line = 0;  // of one plane, or of the screen in the byte-per-pixel modes
-    int row_length = 0;      // pixels written per row
+    const platform::ModeLayout* screen = nullptr;
+    int row_length = 0;  // pixels written per row
     int screen_columns = 0;
     int screen_rows = 0;  // rows the mode's memory holds
 };

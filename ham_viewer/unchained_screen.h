@@ -8,8 +8,8 @@
 
 namespace rastova {
 
-constexpr int unchained_bytes_per_row = 80;
-constexpr int unchained_pixels_per_byte_step = 4;
+constexpr int unchained_bytes_per_row = platform::mode_layout::unchained.bytes_per_line;
+constexpr int unchained_pixels_per_byte_step = platform::planar_planes;
 
 // Mode 0x13 turned into 320x400 unchained: chain-4 and odd/even off, every
 // row shown once, byte addressing; all four planes cleared.

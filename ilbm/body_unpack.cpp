@@ -153,8 +153,6 @@ void read_plane_row(BodyReader& reader, const RunState& state, int16_t bytes_per
         row.length = take_bytes(reader, static_cast<size_t>(bytes_per_row), row.bytes.data());
 }
 
-constexpr int planar_planes = 4;
-
 // Puts plane p of row r, which starts at position s in a BODY-shaped buffer,
 // where the mode keeps it.
 void store_by_mode(RunState& state, int row_number, int plane, int32_t start, std::span<const uint8_t> row) {
@@ -167,7 +165,7 @@ void store_by_mode(RunState& state, int row_number, int plane, int32_t start, st
         case platform::video_mode::cga_640x200x2:
         case platform::video_mode::ega_640x200x16: store_plane_row(plane_of(buffers.planes, plane), start, row); break;
         case platform::video_mode::vga_640x480x16:
-            if (plane > planar_planes) break;
+            if (plane > platform::planar_planes) break;
             if (row_number <= rows_per_half)
                 store_plane_row(plane_of(buffers.planes, plane), start, row);
             else
@@ -175,7 +173,7 @@ void store_by_mode(RunState& state, int row_number, int plane, int32_t start, st
                                 start - buffer_set::screen_640x480.bytes_per_plane, row);
             break;
         case platform::video_mode::ega_640x350x16:
-            if (plane <= planar_planes) store_plane_row(plane_of(buffers.planes, plane), start, row);
+            if (plane <= platform::planar_planes) store_plane_row(plane_of(buffers.planes, plane), start, row);
             break;
         default: break;  // no mode fits: the BODY is read and dropped
     }

@@ -23,16 +23,6 @@ constexpr std::string_view default_rom_text = "IBM COMPATIBLE BIOS  (C) COPYRIGH
 
 // Layouts inside the 0xB0000 array.
 constexpr size_t cga_start = 0x8000;  // 0xB8000
-constexpr size_t cga_size = 0x8000;
-constexpr size_t hercules_page_size = 0x8000;
-constexpr size_t interleave_bank = 0x2000;
-constexpr int cga_height = screen_size(video_mode::cga_320x200x4).height;
-constexpr int cga_bytes_per_line = 80;
-constexpr int hercules_width = screen_size(video_mode::hercules_720x348).width;
-constexpr int hercules_height = screen_size(video_mode::hercules_720x348).height;
-constexpr int hercules_bytes_per_line = 90;
-constexpr int hercules_banks = 4;
-constexpr int cga_banks = 2;
 
 // Register bits.
 constexpr uint8_t chain4_bit = 0x08;       // sequencer Memory Mode
@@ -71,12 +61,19 @@ constexpr size_t bios_active_page = 0x62;
 constexpr size_t bios_crtc_port = 0x63;
 constexpr size_t bios_rows_minus_one = 0x84;
 
+// The memory a mode set clears: text modes have no layout row.
 enum class ModeMemory { text, cga, planar, banked };
+
+ModeMemory memory_of(int mode) {
+    const ModeLayout* layout = find_mode_layout(mode);
+    if (layout == nullptr) return ModeMemory::text;
+    if (layout->memory == PixelMemory::banked) return ModeMemory::banked;
+    return layout->segment == video_segment::cga ? ModeMemory::cga : ModeMemory::planar;
+}
 enum class ModeColours { ega16, cga4, cga2, vga256 };
 
 struct ModeDefaults {
     int mode;
-    ModeMemory memory;
     ModeColours colours;
     uint8_t columns;
     uint8_t rows_minus_one;
@@ -95,41 +92,41 @@ constexpr std::array<uint8_t, 25> crtc_640x480{0x5F, 0x4F, 0x50, 0x82, 0x54, 0x8
 // The register values the VGA BIOS programs with each mode it sets.
 // clang-format off
 const std::array<ModeDefaults, 9> mode_defaults{{
-    {video_mode::text_80x25, ModeMemory::text, ModeColours::ega16, 80, 24, 0x1000,
+    {video_mode::text_80x25, ModeColours::ega16, 80, 24, 0x1000,
      {0x03, 0x00, 0x03, 0x00, 0x02},
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
      {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF}},
-    {video_mode::cga_320x200x4, ModeMemory::cga, ModeColours::cga4, 40, 24, 0x4000,
+    {video_mode::cga_320x200x4, ModeColours::cga4, 40, 24, 0x4000,
      {0x03, 0x09, 0x03, 0x00, 0x02},
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x0F, 0x00, 0xFF},
      {0x2D, 0x27, 0x28, 0x90, 0x2B, 0x80, 0xBF, 0x1F, 0x00, 0xC1, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x14, 0x00, 0x96, 0xB9, 0xA2, 0xFF}},
-    {video_mode::cga_640x200x2, ModeMemory::cga, ModeColours::cga2, 80, 24, 0x4000,
+    {video_mode::cga_640x200x2, ModeColours::cga2, 80, 24, 0x4000,
      {0x03, 0x01, 0x01, 0x00, 0x06},
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0xFF},
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0xC1, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x00, 0x96, 0xB9, 0xC2, 0xFF}},
-    {video_mode::ega_320x200x16, ModeMemory::planar, ModeColours::ega16, 40, 24, 0x2000,
+    {video_mode::ega_320x200x16, ModeColours::ega16, 40, 24, 0x2000,
      {0x03, 0x09, 0x0F, 0x00, 0x06}, planar_graphics,
      {0x2D, 0x27, 0x28, 0x90, 0x2B, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x14, 0x00, 0x96, 0xB9, 0xE3, 0xFF}},
-    {video_mode::ega_640x200x16, ModeMemory::planar, ModeColours::ega16, 80, 24, 0x4000,
+    {video_mode::ega_640x200x16, ModeColours::ega16, 80, 24, 0x4000,
      {0x03, 0x01, 0x0F, 0x00, 0x06}, planar_graphics,
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0xC0, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x00, 0x96, 0xB9, 0xE3, 0xFF}},
-    {video_mode::ega_640x350x16, ModeMemory::planar, ModeColours::ega16, 80, 24, 0x8000,
+    {video_mode::ega_640x350x16, ModeColours::ega16, 80, 24, 0x8000,
      {0x03, 0x01, 0x0F, 0x00, 0x06}, planar_graphics,
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x40, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x83, 0x85, 0x5D, 0x28, 0x0F, 0x63, 0xBA, 0xE3, 0xFF}},
-    {video_mode::vga_640x480x16, ModeMemory::planar, ModeColours::ega16, 80, 29, 0xA000,
+    {video_mode::vga_640x480x16, ModeColours::ega16, 80, 29, 0xA000,
      {0x03, 0x01, 0x0F, 0x00, 0x06}, planar_graphics, crtc_640x480},
-    {video_mode::vga_320x200x256, ModeMemory::planar, ModeColours::vga256, 40, 24, 0xFA00,
+    {video_mode::vga_320x200x256, ModeColours::vga256, 40, 24, 0xFA00,
      {0x03, 0x01, 0x0F, 0x00, 0x0E}, packed_graphics,
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF}},
     // The Tseng mode keeps the 640x480 timings; its memory is not planar.
-    {video_mode::tseng_640x480x256, ModeMemory::banked, ModeColours::vga256, 80, 29, 0x0000,
+    {video_mode::tseng_640x480x256, ModeColours::vga256, 80, 29, 0x0000,
      {0x03, 0x01, 0x0F, 0x00, 0x0E}, packed_graphics, crtc_640x480},
 }};
 // clang-format on
@@ -238,7 +235,7 @@ constexpr uint16_t text_blank = 0x0720;  // a space in light grey on black
 
 void fill_text_blank(VideoAdapter& v) {
     auto cga = v.b000.begin() + cga_start;
-    for (size_t i = 0; i < cga_size; i += 2) {
+    for (size_t i = 0; i < cga_memory_size; i += 2) {
         cga[i] = static_cast<uint8_t>(text_blank & 0xFF);
         cga[i + 1] = static_cast<uint8_t>(text_blank >> 8);
     }
@@ -249,7 +246,7 @@ void clear_memory(VideoAdapter& v, ModeMemory memory) {
     auto cga = v.b000.begin() + cga_start;
     switch (memory) {
         case ModeMemory::text: break;
-        case ModeMemory::cga: std::fill(cga, cga + cga_size, 0); break;
+        case ModeMemory::cga: std::fill(cga, cga + cga_memory_size, 0); break;
         case ModeMemory::planar: zero_pages(v.planes); break;
         case ModeMemory::banked:
             // Taken only by the first set of the mode.
@@ -394,13 +391,14 @@ void put(RgbImage& image, size_t pixel, const Rgb& colour) {
 }
 
 // Packed pixels in interleaved banks: CGA (2 banks) and Hercules (4 banks).
-RgbImage render_interleaved(const uint8_t* memory, int width, int height, int bits_per_pixel, int bytes_per_line,
-                            int banks, const ColourTable& colours) {
+RgbImage render_interleaved(const uint8_t* memory, const ModeLayout& layout, const ColourTable& colours) {
+    const auto [width, height] = layout.screen;
     RgbImage image = blank_image(width, height);
-    const int pixels_per_byte = 8 / bits_per_pixel;
+    const int bits_per_pixel = layout.bits_per_pixel;
+    const int pixels_per_byte = bits_per_byte / bits_per_pixel;
     const uint8_t value_mask = static_cast<uint8_t>((1 << bits_per_pixel) - 1);
     for (int y = 0; y < height; ++y) {
-        const uint8_t* line = memory + interleave_bank * (y % banks) + bytes_per_line * (y / banks);
+        const uint8_t* line = memory + row_offset(layout, y);
         for (int x = 0; x < width; ++x) {
             const int shift = bits_per_pixel * (pixels_per_byte - 1 - x % pixels_per_byte);
             put(image, static_cast<size_t>(y) * width + x, colours[(line[x / pixels_per_byte] >> shift) & value_mask]);
@@ -413,58 +411,53 @@ RgbImage render_hercules(const VideoAdapter& v) {
     ColourTable mono{};
     mono[1] = {255, 255, 255};
     const size_t page = (v.hercules_mode_control & hercules_page1_bit) ? hercules_page_size : 0;
-    return render_interleaved(v.b000.data() + page, hercules_width, hercules_height, 1, hercules_bytes_per_line,
-                              hercules_banks, mono);
+    return render_interleaved(v.b000.data() + page, mode_layout::hercules, mono);
 }
 
-RgbImage render_cga(const VideoAdapter& v, int width, int bits_per_pixel) {
-    return render_interleaved(v.b000.data() + cga_start, width, cga_height, bits_per_pixel, cga_bytes_per_line,
-                              cga_banks, attribute_colours(v));
+RgbImage render_cga(const VideoAdapter& v, const ModeLayout& layout) {
+    return render_interleaved(v.b000.data() + cga_start, layout, attribute_colours(v));
 }
 
-RgbImage render_planar(const VideoAdapter& v, int width, int height) {
+RgbImage render_planar(const VideoAdapter& v, const ModeLayout& layout) {
+    const auto [width, height] = layout.screen;
     RgbImage image = blank_image(width, height);
     const ColourTable colours = attribute_colours(v);
-    const int bytes_per_line = width / 8;
+    const int bytes_per_line = layout.bytes_per_line;
     for (int y = 0; y < height; ++y) {
         for (int column = 0; column < bytes_per_line; ++column) {
             const size_t at = static_cast<size_t>(y) * bytes_per_line + column;
             const uint8_t p0 = v.planes[0][at], p1 = v.planes[1][at], p2 = v.planes[2][at], p3 = v.planes[3][at];
-            for (int bit = 0; bit < 8; ++bit) {
-                const int shift = 7 - bit;
+            for (int bit = 0; bit < bits_per_byte; ++bit) {
+                const int shift = bits_per_byte - 1 - bit;
                 const int value = ((p0 >> shift) & 1) | (((p1 >> shift) & 1) << 1) | (((p2 >> shift) & 1) << 2) |
                                   (((p3 >> shift) & 1) << 3);
-                put(image, static_cast<size_t>(y) * width + column * 8 + bit, colours[value]);
+                put(image, static_cast<size_t>(y) * width + column * bits_per_byte + bit, colours[value]);
             }
         }
     }
     return image;
 }
 
-// 256 colours spread over the planes: pixel x of row y at plane x & 3,
-// offset 80 y + x / 4. Chain-4 addressing stores linear memory this way too.
-constexpr int vga256_width = screen_size(video_mode::vga_320x200x256).width;
-constexpr int vga256_bytes_per_plane_line = vga256_width / 4;
-constexpr int vga256_height = screen_size(video_mode::vga_320x200x256).height;
-constexpr int unchained_tall_height = unchained_screen_size.height;
-
+// 256 colours spread over the planes as the unchained screen keeps them:
+// chain-4 addressing stores linear memory this way too.
 RgbImage render_vga256(const VideoAdapter& v, int height) {
-    RgbImage image = blank_image(vga256_width, height);
+    const ModeLayout& layout = mode_layout::unchained;
+    const int width = layout.screen.width;
+    constexpr int planes = 4;
+    RgbImage image = blank_image(width, height);
     const ColourTable colours = dac_colours(v);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < vga256_width; ++x)
-            put(image, static_cast<size_t>(y) * vga256_width + x,
-                colours[v.planes[x & 3][static_cast<size_t>(y) * vga256_bytes_per_plane_line + x / 4]]);
+        for (int x = 0; x < width; ++x)
+            put(image, static_cast<size_t>(y) * width + x,
+                colours[v.planes[x % planes][static_cast<size_t>(y) * layout.bytes_per_line + x / planes]]);
     return image;
 }
 
-constexpr int banked_width = screen_size(video_mode::tseng_640x480x256).width;
-constexpr int banked_height = screen_size(video_mode::tseng_640x480x256).height;
-
 RgbImage render_banked(const VideoAdapter& v) {
-    RgbImage image = blank_image(banked_width, banked_height);
+    const auto [width, height] = mode_layout::tseng_640x480.screen;
+    RgbImage image = blank_image(width, height);
     const ColourTable colours = dac_colours(v);
-    const size_t pixels = static_cast<size_t>(banked_width) * banked_height;
+    const size_t pixels = static_cast<size_t>(width) * height;
     for (size_t i = 0; i < pixels; ++i) put(image, i, colours[v.banked[i]]);
     return image;
 }
@@ -492,9 +485,10 @@ void VideoAdapter::set_mode(int new_mode) {
     tseng_segment = 0;
     attribute_expects_index = true;
     load_colours(*this, defaults->colours);
-    clear_memory(*this, defaults->memory);
-    if (defaults->memory == ModeMemory::text) text_blank_pending = true;
-    if (defaults->memory == ModeMemory::cga) text_blank_pending = false;
+    const ModeMemory memory = memory_of(new_mode);
+    clear_memory(*this, memory);
+    if (memory == ModeMemory::text) text_blank_pending = true;
+    if (memory == ModeMemory::cga) text_blank_pending = false;
     store_bios_data(*this, *defaults);
     hercules_mode_control &= static_cast<uint8_t>(~hercules_graphics_bit);
     ++change_count;
@@ -813,21 +807,21 @@ RgbImage VideoAdapter::render() const {
     if ((hercules_mode_control & (hercules_graphics_bit | hercules_screen_on_bit)) ==
         (hercules_graphics_bit | hercules_screen_on_bit))
         return render_hercules(*this);
-    switch (current_mode) {
-        case video_mode::cga_320x200x4: return render_cga(*this, screen_size(current_mode).width, 2);
-        case video_mode::cga_640x200x2: return render_cga(*this, screen_size(current_mode).width, 1);
-        case video_mode::ega_320x200x16:
-        case video_mode::ega_640x200x16:
-        case video_mode::ega_640x350x16:
-        case video_mode::vga_640x480x16:
-            return render_planar(*this, screen_size(current_mode).width, screen_size(current_mode).height);
-        case video_mode::vga_320x200x256:
+    const ModeLayout* layout = find_mode_layout(current_mode);
+    if (layout == nullptr || !layout->set_by_adapter) return {};
+    switch (layout->memory) {
+        case PixelMemory::packed:
+            if (layout->segment == video_segment::cga) return render_cga(*this, *layout);
+            if (layout->segment != video_segment::vga) return {};  // Hercules: shown through its ports alone
+            // 0x13: chained or with doubled rows, as its mode set leaves it, or turned unchained.
             if (chain4_on(*this) || (crtc[crtc_register::maximum_scan_line] & scan_line_repeat_mask) != 0)
-                return render_vga256(*this, vga256_height);
-            return render_vga256(*this, unchained_tall_height);
-        case video_mode::tseng_640x480x256: return render_banked(*this);
-        default: return {};
+                return render_vga256(*this, layout->screen.height);
+            return render_vga256(*this, mode_layout::unchained.screen.height);
+        case PixelMemory::planar: return render_planar(*this, *layout);
+        case PixelMemory::banked: return render_banked(*this);
+        case PixelMemory::unchained: return {};
     }
+    return {};
 }
 
 }  // namespace platform

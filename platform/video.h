@@ -7,10 +7,11 @@
 //              graphics controller (map mask, read map select, write modes 0
 //              and 2 with latches, bit mask, data rotate, chain-4), or in mode
 //              0x2E a 64 KB window into 512 KB chosen by port 0x3CD
-//   0xB0000..  Hercules page 0 (720x348, 4 banks of 0x2000, 90 bytes a line)
-//   0xB8000..  CGA memory (2 banks of 0x2000, 80 bytes a line)
+//   0xB0000..  Hercules pages 0 and 1
+//   0xB8000..  CGA memory
 //   0xFC000..  ROM text (holds no "TANDY" unless a test puts it there)
-// The BIOS video service calls are methods named after their functions.
+// Each mode's pixels within them are laid out as its row of mode_layout.h
+// says. The BIOS video service calls are methods named after their functions.
 #pragma once
 
 #include <array>
@@ -19,17 +20,10 @@
 #include <functional>
 #include <vector>
 
+#include "platform/mode_layout.h"
 #include "platform/page_memory.h"
 
 namespace platform {
-
-namespace video_segment {
-constexpr uint16_t bios_data = 0x0040;
-constexpr uint16_t vga = 0xA000;
-constexpr uint16_t hercules = 0xB000;
-constexpr uint16_t cga = 0xB800;
-constexpr uint16_t rom_text = 0xFC00;
-}  // namespace video_segment
 
 namespace video_port {
 constexpr uint16_t hercules_crtc_index = 0x3B4;
@@ -70,47 +64,9 @@ constexpr int underline_location = 0x14;
 constexpr int mode_control = 0x17;
 }  // namespace crtc_register
 
-// BIOS video mode numbers the programs use, and our code for the Hercules
-// graphics screen (switched on through its ports, never by the BIOS).
-namespace video_mode {
-constexpr int text_80x25 = 0x03;
-constexpr int cga_320x200x4 = 0x04;
-constexpr int cga_640x200x2 = 0x06;
-constexpr int hercules_720x348 = 9;
-constexpr int ega_320x200x16 = 0x0D;
-constexpr int ega_640x200x16 = 0x0E;
-constexpr int ega_640x350x16 = 0x10;
-constexpr int vga_640x480x16 = 0x12;
-constexpr int vga_320x200x256 = 0x13;
-constexpr int tseng_640x480x256 = 0x2E;
-}  // namespace video_mode
-
-// The pixels a mode shows; none for text or a mode the adapter lacks.
-struct ScreenSize {
-    int width = 0;
-    int height = 0;
-};
-
-constexpr ScreenSize screen_size(int mode) {
-    switch (mode) {
-        case video_mode::cga_320x200x4: return {320, 200};
-        case video_mode::cga_640x200x2: return {640, 200};
-        case video_mode::hercules_720x348: return {720, 348};
-        case video_mode::ega_320x200x16: return {320, 200};
-        case video_mode::ega_640x200x16: return {640, 200};
-        case video_mode::ega_640x350x16: return {640, 350};
-        case video_mode::vga_640x480x16: return {640, 480};
-        case video_mode::vga_320x200x256: return {320, 200};
-        case video_mode::tseng_640x480x256: return {640, 480};
-        default: return {};
-    }
-}
-
 // Mode 0x13 with chain-4 off and every row shown once.
-constexpr ScreenSize unchained_screen_size{320, 400};
+constexpr ScreenSize unchained_screen_size = mode_layout::unchained.screen;
 
-constexpr size_t plane_size = 0x10000;
-constexpr size_t banked_memory_size = 0x80000;
 constexpr int dac_registers = 256;
 constexpr int palette_block_size = 17;  // 16 palette registers and the overscan
 

@@ -23,7 +23,6 @@ constexpr int16_t least_height = 1;
 constexpr int16_t low_height = platform::screen_size(vm::ega_640x200x16).height;
 constexpr int16_t ega_height = platform::screen_size(vm::ega_640x350x16).height;
 constexpr int16_t vga_least_height = 400;
-constexpr int16_t planar_planes = 4;
 constexpr int16_t cga_planes = 2;
 
 // The tests run in this order, each on its own; a later one that holds
@@ -37,13 +36,13 @@ void choose_mode_and_buffers(RunState& state, const platform::Memory& memory) {
         reserve_plane_buffers(buffers, buffer_set::hercules, memory, p);
         state.screen_mode = vm::hercules_720x348;
     }
-    if (w == narrow_width && p > planar_planes)
+    if (w == narrow_width && p > platform::planar_planes)
         state.screen_mode = vm::vga_320x200x256;
-    else if (w == narrow_width && p == planar_planes)
+    else if (w == narrow_width && p == platform::planar_planes)
         state.screen_mode = vm::ega_320x200x16;
     if (w == wide_width && h == low_height && p == 1) state.screen_mode = vm::cga_640x200x2;
     if (w == narrow_width && p == cga_planes) state.screen_mode = vm::cga_320x200x4;
-    if (w == wide_width && h == low_height && p == planar_planes) state.screen_mode = vm::ega_640x200x16;
+    if (w == wide_width && h == low_height && p == platform::planar_planes) state.screen_mode = vm::ega_640x200x16;
     if (w == wide_width && h >= vga_least_height) {
         reserve_plane_buffers(buffers, buffer_set::screen_640x480, memory, p);
         state.screen_mode = vm::vga_640x480x16;

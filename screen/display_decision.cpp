@@ -10,12 +10,11 @@ namespace rastova {
 
 namespace {
 
-constexpr int16_t planar_planes = 4;
 constexpr size_t ega_colour_map_bytes = 48;  // 16 colours
 
 void apply_cut(RunState& state, PictureCut cut) {
     if (cut == PictureCut::none) return;
-    state.plane_count = planar_planes;
+    state.plane_count = platform::planar_planes;
     if (cut == PictureCut::four_planes_and_16_colours && state.cmap_data.size() > ega_colour_map_bytes)
         state.cmap_data.resize(ega_colour_map_bytes);
 }

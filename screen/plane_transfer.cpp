@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/plane_buffers.h"
 #include "platform/byte_lanes.h"
 #include "screen/primitives.h"
 
@@ -17,35 +18,17 @@ namespace vs = platform::video_segment;
 namespace vp = platform::video_port;
 
 constexpr uint8_t all_planes = 0x0F;
-constexpr int planar_planes = 4;
-constexpr uint16_t lower_half_offset = 0x4B00;  // 19,200
+constexpr auto lower_half_offset = static_cast<uint16_t>(buffer_set::screen_640x480.bytes_per_plane);
 constexpr int colour_map_stop_divisor = 8;
 
-// A screen of packed pixels: each row is one run of bytes in memory (rows
-// interleaved over banks 0x2000 apart for CGA and Hercules), pixel x of a row
-// in the bits_per_pixel bits of byte x * bits_per_pixel / 8, leftmost highest.
-struct BitScreen {
-    uint16_t segment;
-    platform::ScreenSize size;
-    int buffer_row_length;
-    int banks;
-    int line_bytes;
-};
-
-namespace vm = platform::video_mode;
-constexpr BitScreen hercules_screen{vs::hercules, platform::screen_size(vm::hercules_720x348), 90, 4, 90};
-constexpr BitScreen cga4_screen{vs::cga, platform::screen_size(vm::cga_320x200x4), 40, 2, 80};
-constexpr BitScreen cga2_screen{vs::cga, platform::screen_size(vm::cga_640x200x2), 80, 2, 80};
-constexpr BitScreen vga256_screen{vs::vga, platform::screen_size(vm::vga_320x200x256), 40, 1, 320};
-
-constexpr uint16_t bank_size = 0x2000;
-constexpr int max_line_bytes = 320;
+// The packed screens the bit transfers write: each row is one run of bytes
+// in memory (rows interleaved over banks for CGA and Hercules), pixel x of a
+// row in the bits_per_pixel bits of byte x * bits_per_pixel / 8, leftmost
+// highest. A plane buffer's row is plane_row_bytes of the screen.
+namespace ml = platform::mode_layout;
+constexpr int max_line_bytes = ml::vga_320x200x256.bytes_per_line;
 // Rows that lie one after another in memory go through one block read and write.
 constexpr int rows_per_run = 8;
-
-uint16_t row_offset(const BitScreen& screen, int y) {
-    return static_cast<uint16_t>(bank_size * (y % screen.banks) + screen.line_bytes * (y / screen.banks));
-}
 
 // A plane byte's eight pixels, leftmost first, as pixels of bits_per_pixel
 // bits holding 1 where the bit is set: bits_per_pixel bytes in memory order.
@@ -210,19 +193,22 @@ enum class OldPixels { read, zero };
 // pixel takes its old value ORed with the plane's bit value. A run of rows is
 // read once, takes every plane, and is written back once, which leaves
 // memory as pixel-by-pixel reads and writes would.
-template <int bits_per_pixel>
-void transfer_bits(platform::VideoAdapter& video, const BitScreen& screen, std::span<const PlaneBits> planes,
+template <const platform::ModeLayout& screen>
+void transfer_bits(platform::VideoAdapter& video, std::span<const PlaneBits> planes,
                    OldPixels old_pixels = OldPixels::read) {
+    constexpr int bits_per_pixel = screen.bits_per_pixel;
     constexpr int pixel_mask = (1 << bits_per_pixel) - 1;
+    constexpr int buffer_row_length = platform::plane_row_bytes(screen);
+    static_assert(screen.memory == platform::PixelMemory::packed && screen.bytes_per_line <= max_line_bytes);
     const int run_rows = screen.banks == 1 ? rows_per_run : 1;
     std::array<uint8_t, rows_per_run * max_line_bytes> line{};
     std::vector<RunPlane> whole, cut;
-    for (int y = 0; y < screen.size.height; y += run_rows) {
-        const int rows = std::min(run_rows, screen.size.height - y);
-        const size_t run_start = static_cast<size_t>(y) * screen.buffer_row_length;
-        const size_t run_bytes = static_cast<size_t>(rows) * screen.buffer_row_length;
-        const size_t line_bytes = static_cast<size_t>(rows) * screen.line_bytes;
-        const uint16_t offset = row_offset(screen, y);
+    for (int y = 0; y < screen.screen.height; y += run_rows) {
+        const int rows = std::min(run_rows, screen.screen.height - y);
+        const size_t run_start = static_cast<size_t>(y) * buffer_row_length;
+        const size_t run_bytes = static_cast<size_t>(rows) * buffer_row_length;
+        const size_t line_bytes = static_cast<size_t>(rows) * screen.bytes_per_line;
+        const uint16_t offset = platform::row_offset(screen, y);
         if (old_pixels == OldPixels::read)
             video.read_block(screen.segment, offset, line.data(), line_bytes);
         else
@@ -256,7 +242,7 @@ void transfer_planar(RunState& state, platform::VideoAdapter& video, int planes)
 }
 
 void transfer_planar_halves(RunState& state, platform::VideoAdapter& video) {
-    for (int p = 1; p <= planar_planes; ++p) {
+    for (int p = 1; p <= platform::planar_planes; ++p) {
         set_map_mask(video, static_cast<uint8_t>(1 << (p - 1)));
         const auto& upper = plane_of(state.plane_buffers.planes, p);
         const auto& lower = plane_of(state.plane_buffers.lower_halves, p);
@@ -301,7 +287,6 @@ constexpr uint8_t graphics_screen_on_page_0 = 0x0A;
 constexpr std::array<uint8_t, 8> hercules_crtc_values = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02, 0x57, 0x57};
 constexpr uint8_t hercules_scan_line_register = 9;
 constexpr uint8_t hercules_scan_lines = 0x03;
-constexpr uint32_t hercules_page_size = 0x8000;
 
 void hercules_crtc(platform::VideoAdapter& video, uint8_t reg, uint8_t value) {
     video.out(vp::hercules_crtc_index, reg);
@@ -326,21 +311,21 @@ void hercules_graphics_on(platform::VideoAdapter& video) {
     video.out(vp::hercules_mode_control, graphics_screen_on_page_0);
     // The page cleared a block at a time (REP STOSB), not byte by byte.
     const std::array<uint8_t, 0x1000> zeros{};
-    for (uint32_t offset = 0; offset < hercules_page_size; offset += zeros.size())
+    for (uint32_t offset = 0; offset < platform::hercules_page_size; offset += zeros.size())
         video.write_block(vs::hercules, static_cast<uint16_t>(offset), zeros.data(), zeros.size());
 }
 
 void transfer_plane_hercules(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
-    transfer_bits<1>(video, hercules_screen, planes);
+    transfer_bits<ml::hercules>(video, planes);
 }
 void transfer_plane_cga4(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
-    transfer_bits<2>(video, cga4_screen, planes);
+    transfer_bits<ml::cga_320x200x4>(video, planes);
 }
 void transfer_plane_cga2(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
-    transfer_bits<1>(video, cga2_screen, planes);
+    transfer_bits<ml::cga_640x200x2>(video, planes);
 }
 void transfer_plane_vga256(platform::VideoAdapter& video, std::span<const PlaneBits> planes) {
-    transfer_bits<8>(video, vga256_screen, planes);
+    transfer_bits<ml::vga_320x200x256>(video, planes);
 }
 
 void transfer_planes(RunState& state, platform::VideoAdapter& video, ScreenTransfer transfer) {
@@ -348,20 +333,21 @@ void transfer_planes(RunState& state, platform::VideoAdapter& video, ScreenTrans
     constexpr auto cleared = OldPixels::zero;
     switch (transfer) {
         case ScreenTransfer::hercules:
-            transfer_bits<1>(video, hercules_screen, first_planes(state, planes, state.plane_count), cleared);
+            transfer_bits<ml::hercules>(video, first_planes(state, planes, state.plane_count), cleared);
             break;
         case ScreenTransfer::cga_2_colour:
-            transfer_bits<1>(video, cga2_screen, first_planes(state, planes, 1), cleared);
+            transfer_bits<ml::cga_640x200x2>(video, first_planes(state, planes, 1), cleared);
             break;
         case ScreenTransfer::cga_4_colour:
-            transfer_bits<2>(video, cga4_screen, first_planes(state, planes, 2), cleared);
+            transfer_bits<ml::cga_320x200x4>(video, first_planes(state, planes, 2), cleared);
             break;
         case ScreenTransfer::colours_256:
-            transfer_bits<8>(video, vga256_screen, first_planes(state, planes, planes_for_256_colours(state)), cleared);
+            transfer_bits<ml::vga_320x200x256>(video, first_planes(state, planes, planes_for_256_colours(state)),
+                                               cleared);
             break;
         case ScreenTransfer::planar_320x200:
         case ScreenTransfer::planar_640x200: transfer_planar(state, video, state.plane_count); break;
-        case ScreenTransfer::planar_640x350: transfer_planar(state, video, planar_planes); break;
+        case ScreenTransfer::planar_640x350: transfer_planar(state, video, platform::planar_planes); break;
         case ScreenTransfer::planar_640x480: transfer_planar_halves(state, video); break;
     }
 }

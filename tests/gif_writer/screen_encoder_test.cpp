@@ -6,6 +6,7 @@
 #include "code_stream.h"
 #include "gif_writer/dos_file_sink.h"
 #include "gif_writer/screen_encoder.h"
+#include "screen/read_back.h"
 #include "support/gif_reader.h"
 #include "support/scripted_machine.h"
 
@@ -118,7 +119,7 @@ TEST(ScreenEncoder, FetchedRunsEqualPixelByPixelFetches) {
         SCOPED_TRACE(c.name);
         platform::VideoAdapter video;
         show(video, c.mode, gif_test::noise_picture(c.width, c.height, c.bits, 3));
-        const rastova::ScreenLayout layout = rastova::screen_layout(c.mode);
+        const platform::ModeLayout& layout = rastova::read_back_layout(c.mode);
         const std::pair<int, int> runs[] = {{0, c.width}, {3, 21}, {5, 3}, {8, 16}, {c.width - 9, 9}, {1, c.width - 1}};
         for (const int y : {0, 1, c.height - 1})
             for (const auto& [x, length] : runs) {
@@ -128,6 +129,38 @@ TEST(ScreenEncoder, FetchedRunsEqualPixelByPixelFetches) {
                     rastova::fetch_pixels(video, layout, x + i, y, std::span<uint8_t>(&one_by_one[i], 1));
                 EXPECT_EQ(run, one_by_one) << "row " << y << " from " << x;
             }
+    }
+}
+
+// Which memory each mode number is read from: the CGA text and grey modes
+// as CGA 4 colours, the banked and unknown ones as the planar screen.
+TEST(ScreenEncoder, EachModeIsReadWithTheLayoutOfItsScreen) {
+    namespace vs = platform::video_segment;
+    using platform::PixelMemory;
+    struct Expected {
+        int16_t mode;
+        uint16_t segment;
+        int bytes_per_line;
+        int banks;
+        PixelMemory memory;
+    };
+    const Expected cases[] = {
+        {0x00, vs::vga, 80, 1, PixelMemory::planar},      {0x01, vs::cga, 80, 2, PixelMemory::packed},
+        {0x02, vs::cga, 80, 2, PixelMemory::packed},      {0x04, vs::cga, 80, 2, PixelMemory::packed},
+        {0x05, vs::cga, 80, 2, PixelMemory::packed},      {0x06, vs::cga, 80, 2, PixelMemory::packed},
+        {0x09, vs::hercules, 90, 4, PixelMemory::packed}, {0x0A, vs::vga, 80, 1, PixelMemory::planar},
+        {0x0D, vs::vga, 40, 1, PixelMemory::planar},      {0x0E, vs::vga, 80, 1, PixelMemory::planar},
+        {0x10, vs::vga, 80, 1, PixelMemory::planar},      {0x12, vs::vga, 80, 1, PixelMemory::planar},
+        {0x13, vs::vga, 320, 1, PixelMemory::packed},     {0x14, vs::vga, 80, 1, PixelMemory::planar},
+        {0x29, vs::vga, 100, 1, PixelMemory::planar},     {0x2E, vs::vga, 80, 1, PixelMemory::planar},
+        {0x30, vs::vga, 80, 1, PixelMemory::planar},      {55, vs::vga, 80, 1, PixelMemory::planar},
+    };
+    for (const Expected& c : cases) {
+        const platform::ModeLayout& layout = rastova::read_back_layout(c.mode);
+        EXPECT_EQ(layout.segment, c.segment) << "mode " << c.mode;
+        EXPECT_EQ(layout.bytes_per_line, c.bytes_per_line) << "mode " << c.mode;
+        EXPECT_EQ(layout.banks, c.banks) << "mode " << c.mode;
+        EXPECT_EQ(layout.memory, c.memory) << "mode " << c.mode;
     }
 }
 

@@ -142,28 +142,36 @@ TEST(RowWriters, DataForMoreRowsThanTheHeightIsDropped) {
               placed(top_half, {"", mode::vga_320x200x256, 16, 0, 0, 16, 4}, {320, 200}));
 }
 
-TEST(RowWriters, RowLengthsAndLineLengthsByMode) {
+// Mode 9 writes as CGA 2 colours here, and the banked modes' lines are
+// 8 x 80 or 8 x 100 bytes.
+TEST(RowWriters, RowLengthsAndScreensByMode) {
+    using platform::PixelMemory;
+    namespace vs = platform::video_segment;
     struct Case {
         int16_t mode;
-        RowWriterKind kind;
-        int bytes_per_line;
+        PixelMemory memory;
+        uint16_t segment;
+        int bits_per_pixel;
+        int screen_columns;
         int row_length;
     };
     const std::vector<Case> cases{
-        {0, RowWriterKind::cga4, 80, 100},       {10, RowWriterKind::cga4, 80, 100},
-        {6, RowWriterKind::cga2, 80, 100},       {9, RowWriterKind::cga2, 80, 100},
-        {19, RowWriterKind::linear, 320, 100},   {22, RowWriterKind::banked, 80, 100},
-        {45, RowWriterKind::banked, 80, 640},    {46, RowWriterKind::banked, 80, 640},
-        {48, RowWriterKind::banked, 100, 800},   {13, RowWriterKind::planar, 40, 320},
-        {16, RowWriterKind::planar, 80, 640},    {41, RowWriterKind::planar, 100, 800},
-        {18, RowWriterKind::planar, 80, 100},    {14, RowWriterKind::planar, 80, 100},
-        {20, RowWriterKind::unchained, 80, 100},
+        {0, PixelMemory::packed, vs::cga, 2, 320, 100},  {10, PixelMemory::packed, vs::cga, 2, 320, 100},
+        {6, PixelMemory::packed, vs::cga, 1, 640, 100},  {9, PixelMemory::packed, vs::cga, 1, 640, 100},
+        {19, PixelMemory::packed, vs::vga, 8, 320, 100}, {22, PixelMemory::banked, vs::vga, 8, 640, 100},
+        {45, PixelMemory::banked, vs::vga, 8, 640, 640}, {46, PixelMemory::banked, vs::vga, 8, 640, 640},
+        {48, PixelMemory::banked, vs::vga, 8, 800, 800}, {13, PixelMemory::planar, vs::vga, 4, 320, 320},
+        {16, PixelMemory::planar, vs::vga, 4, 640, 640}, {41, PixelMemory::planar, vs::vga, 4, 800, 800},
+        {18, PixelMemory::planar, vs::vga, 4, 640, 100}, {14, PixelMemory::planar, vs::vga, 4, 640, 100},
+        {55, PixelMemory::planar, vs::vga, 4, 640, 100}, {20, PixelMemory::unchained, vs::vga, 8, 320, 100},
     };
     for (const auto& made : cases) {
         SCOPED_TRACE(made.mode);
         auto layout = row_layout(made.mode, 100, false);
-        EXPECT_EQ(layout.kind, made.kind);
-        EXPECT_EQ(layout.bytes_per_line, made.bytes_per_line);
+        EXPECT_EQ(layout.screen->memory, made.memory);
+        EXPECT_EQ(layout.screen->segment, made.segment);
+        EXPECT_EQ(layout.screen->bits_per_pixel, made.bits_per_pixel);
+        EXPECT_EQ(layout.screen_columns, made.screen_columns);
         EXPECT_EQ(layout.row_length, made.row_length);
         EXPECT_EQ(row_layout(made.mode, 100, true).row_length, 100);
     }
