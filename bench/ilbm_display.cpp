@@ -120,7 +120,9 @@ void read_and_show(benchmark::State& bench, int width, int height, int planes) {
         state.display_name = "Default";
         for (int i = 0; i < 8; ++i) state.bit_value[i] = static_cast<int16_t>(1 << i);
         state.picture_file = machine.files.open_read(state.picture_path);
-        rastova::read_ilbm_chunks(state, machine, rastova::run_body_stage);
+        if (!rastova::read_ilbm_chunks(state, machine) ||
+            rastova::run_body_stage(state, machine) != rastova::BodyStage::unpacked)
+            bench.SkipWithError("the picture was not unpacked");
         rastova::decide_display(state, machine);
         machine.console.transcript.clear();
         benchmark::DoNotOptimize(machine.video.change_count);

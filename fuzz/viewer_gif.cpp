@@ -114,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     try {
         rastova::show_converted_gif(state, machine);
-    } catch (const rastova::GoToClosingSequence&) {
     } catch (const rastova::RunError&) {
     } catch (const platform::PlatformError&) {
     }

@@ -130,7 +130,7 @@ void decode_first_image(DecoderContext& context, platform::Machine& machine) {
                             region.interlaced ? 1 : 0);
 }
 
-[[noreturn]] void show_on_320x400(RunState& state, platform::Machine& machine) {
+void show_on_320x400(RunState& state, platform::Machine& machine) {
     set_mode_320x400(machine.video);
     machine.files.close_all();
     state.picture_file = -1;
@@ -155,7 +155,6 @@ void decode_first_image(DecoderContext& context, platform::Machine& machine) {
     decode_first_image(context, machine);
     if (gif.height < tall_height) fill_row_gaps(machine.video, row_map, gif.height);
     machine.files.close(handle);
-    throw GoToClosingSequence{};
 }
 
 void show_in_bios_mode(RunState& state, platform::Machine& machine) {
@@ -221,8 +220,10 @@ void fill_row_gaps(platform::VideoAdapter& video, const ViewerMap& row_map, int 
 }
 
 void show_converted_gif(RunState& state, platform::Machine& machine) {
-    if (state.picture_width == tall_width && state.picture_height == tall_height) show_on_320x400(state, machine);
-    show_in_bios_mode(state, machine);
+    if (state.picture_width == tall_width && state.picture_height == tall_height)
+        show_on_320x400(state, machine);
+    else
+        show_in_bios_mode(state, machine);
 }
 
 }  // namespace rastova

@@ -11,8 +11,7 @@
 
 namespace rastova {
 
-// The 320x400 route ends in the closing sequence itself (throws
-// GoToClosingSequence); the BIOS-mode route returns.
+// Either route leaves the picture on the screen for the closing sequence.
 void show_converted_gif(RunState& state, platform::Machine& machine);
 
 // Parts of the 320x400 route, also used by its tests.

@@ -95,13 +95,14 @@ void grey_gif_palette(const RunState& state, platform::Machine& machine) {
     files.commit_replacement(greyed);
 }
 
-void hand_off_to_dad(RunState& state, platform::Machine& machine) {
+HandOffOutcome hand_off_to_dad(RunState& state, platform::Machine& machine) {
     machine.files.close_all();
     state.picture_file = -1;
     print_patience_lines(state, machine.console);
     const auto older_gif = machine.files.stamp(state.gif_path);
     run_converter(state.picture_path, state.output_dir, machine, find_converter(machine));
-    state.gif_written = check_converted(state, machine, older_gif);
+    // Without a GIF of its own neither greying nor showing was asked for.
+    const bool converted = check_converted(state, machine, older_gif);
     if (state.grey_shades == 1) {
         grey_gif_palette(state, machine);
         machine.files.close_all();
@@ -109,7 +110,7 @@ void hand_off_to_dad(RunState& state, platform::Machine& machine) {
     }
     machine.files.close_all();
     if (state.ham_display == 1) show_converted_gif(state, machine);
-    throw GoToClosingSequence{};
+    return converted ? HandOffOutcome::gif_written : HandOffOutcome::no_gif;
 }
 
 }  // namespace rastova

@@ -182,7 +182,7 @@ void read_colour_map(RunState& state, PictureFile& file, int64_t chunk_length) {
 
 }  // namespace
 
-void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage body_stage) {
+bool read_ilbm_chunks(RunState& state, platform::Machine& machine) {
     PictureFile file{machine.files, state.picture_file};
     read_form_header(state, machine, file);
     state.bmhd_seen = false;
@@ -191,7 +191,7 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage bod
         const std::optional<ChunkHeader> header = read_chunk_header(file);
         if (!header) {
             machine.diagnostics.report(state.picture_path, "ends before its BODY chunk: there is no picture to show");
-            throw GoToClosingSequence{};
+            return false;
         }
         const auto& [identifier, chunk_length] = *header;
         if (identifier == iff::body_id) {
@@ -199,8 +199,7 @@ void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage bod
             if (!state.bmhd_seen)
                 refuse(state, machine, " Is a corrupted file",
                        "its BODY comes before its BMHD header, so its size is unknown");
-            body_stage(state, machine);
-            return;
+            return true;
         }
         if (chunk_length < 0) refuse_damaged_chunk();
         if (identifier == iff::bitmap_header_id) {

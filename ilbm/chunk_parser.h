@@ -6,13 +6,10 @@
 
 namespace rastova {
 
-// What the run does once the walk reaches the BODY, with the file positioned
-// at its first byte. The run flow supplies it, so the reader knows nothing of
-// display modes or of the converter.
-using BodyStage = void (*)(RunState& state, platform::Machine& machine);
-
-// Walks the chunks of state.picture_file into the run state and runs the
-// BODY stage when the BODY chunk is reached.
-void read_ilbm_chunks(RunState& state, platform::Machine& machine, BodyStage body_stage);
+// Walks the chunks of state.picture_file into the run state up to the BODY
+// chunk and returns true with the file at the BODY's first byte; what comes
+// then is the run flow's. False, having said why, when the file ends before
+// a BODY.
+[[nodiscard]] bool read_ilbm_chunks(RunState& state, platform::Machine& machine);
 
 }  // namespace rastova

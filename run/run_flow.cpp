@@ -48,7 +48,8 @@ void run_steps(RunState& state, platform::Machine& machine) {
     check_files_and_disk(state, machine);
     machine.files.name_new_files_after(state.picture_path);
     state.picture_file = machine.files.open_read(state.picture_path);
-    read_ilbm_chunks(state, machine, run_body_stage);
+    // The closing sequence follows a picture without a BODY and a hand-off.
+    if (!read_ilbm_chunks(state, machine) || run_body_stage(state, machine) == BodyStage::handed_off) return;
     if (state.picture_file >= 0) {
         machine.files.close(state.picture_file);
         state.picture_file = -1;
@@ -142,10 +143,6 @@ int run_to_its_end(RunState& state, platform::Machine& machine) {
     return platform::exit_status::failed;
 }
 
-}  // namespace
-
-namespace {
-
 // The screen shows the picture with its first palette; dad keeps every line's.
 void note_line_palettes(const RunState& state, platform::Machine& machine) {
     const bool mask = state.masking == iff::Masking::has_mask;
@@ -159,11 +156,15 @@ void note_line_palettes(const RunState& state, platform::Machine& machine) {
 
 }  // namespace
 
-void run_body_stage(RunState& state, platform::Machine& machine) {
+BodyStage run_body_stage(RunState& state, platform::Machine& machine) {
     choose_default_mode(state, machine);
-    if (is_dad_picture(state)) hand_off_to_dad(state, machine);
+    if (is_dad_picture(state)) {
+        state.gif_written = hand_off_to_dad(state, machine) == HandOffOutcome::gif_written;
+        return BodyStage::handed_off;
+    }
     if (!state.line_palettes_chunk.empty()) note_line_palettes(state, machine);
     unpack_body(state, machine);
+    return BodyStage::unpacked;
 }
 
 int run_rastova(platform::Machine& machine) {

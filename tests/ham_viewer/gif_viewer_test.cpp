@@ -102,7 +102,7 @@ std::vector<int> scaled_columns(int width) {
 TEST(TallRoute, A320x200GifFillsRows0_1_3_5AndCopiesEachGapFromTheRowAbove) {
     auto gif = viewer_test::noise_picture(320, 200, 16, 61);
     ViewerRun run(320, 400, viewer_test::giflib_gif(gif, false));
-    EXPECT_EQ(run.show(), (test_support::StepResult{test_support::StepEnd::closing_sequence}));
+    EXPECT_EQ(run.show(), test_support::StepResult{});
     // The GIF's 16 colours in the DAC at a quarter of their levels, the rest black.
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "support/gif_samples.h"
@@ -51,7 +52,7 @@ struct HandOff {
         };
     }
     StepResult run() {
-        return test_support::run_step([&] { hand_off_to_dad(state, machine()); });
+        return test_support::run_step([&] { outcome = hand_off_to_dad(state, machine()); });
     }
     fs::path folder() const { return scripted.drive('C'); }
     fs::path bin() const { return folder() / "bin"; }
@@ -72,9 +73,11 @@ struct HandOff {
     int starts = 0;
     fs::path started;
     std::vector<std::string> arguments;
+    std::optional<HandOffOutcome> outcome;
 };
 
-const StepResult to_closing{StepEnd::closing_sequence};
+// The hand-off returns its outcome; the run flow goes on to the closing sequence.
+const StepResult to_closing{StepEnd::returned};
 const std::string question =
     "The DAD overlay file is not in this directory\nWhere is it ? (FULL Path Please - example C:\\GIF\\) ";
 
@@ -82,6 +85,7 @@ TEST(HandOff, TheConverterRunsInPlaceUnderItsOwnNameWithThePictureAsItsOnlyArgum
     HandOff hand_off;
     const auto before = hand_off.names();
     EXPECT_EQ(hand_off.run(), to_closing);
+    EXPECT_EQ(hand_off.outcome, HandOffOutcome::gif_written);
     ASSERT_EQ(hand_off.starts, 1);
     // Started directly, not through a command interpreter, and not renamed.
     EXPECT_EQ(hand_off.started, fs::canonical(hand_off.bin() / "DAD.OVL"));
@@ -232,7 +236,7 @@ TEST(HandOff, ATypedPlaceWithoutARunnableConverterChangesNothing) {
         hand_off.machine().console.scripted_lines = {made.typed};
         const auto before = hand_off.names();
         try {
-            hand_off_to_dad(hand_off.state, hand_off.machine());
+            (void)hand_off_to_dad(hand_off.state, hand_off.machine());
             ADD_FAILURE() << "the hand-off went on";
         } catch (const platform::PlatformError& error) {
             EXPECT_EQ(error.number, made.error);
@@ -273,6 +277,9 @@ TEST(HandOff, AConverterThatWritesNoGifLeavesAnOlderOneAsItWas) {
                                        : ham_display == 1 ? StepResult{StepEnd::run_error, 53}
                                                           : to_closing;
                 EXPECT_EQ(hand_off.run(), end);
+                if (end == to_closing) {
+                    EXPECT_EQ(hand_off.outcome, HandOffOutcome::no_gif);
+                }
                 EXPECT_EQ(hand_off.starts, 1);
                 EXPECT_EQ(fs::exists(hand_off.folder() / "PIC.GIF"), older_gif);
                 if (older_gif) {

@@ -180,6 +180,20 @@ TEST(ChunkParser, BodyRunsTheBodyStageAndLaterChunksAreNeverRead) {
     EXPECT_NE(run.transcript().find("Display  -  Default EGA\n"), std::string::npos);
 }
 
+// The walk hands the BODY back untouched: the mode, the lines and the
+// unpacking are the run flow's to call.
+TEST(ChunkParser, TheWalkEndsAtTheBodyWithTheFileAtItsFirstByte) {
+    const auto body = zero_body();
+    const auto file = iff_form({bmhd({}), iff_chunk("CMAP", colour_map(16)), body});
+    PictureRun run(file);
+    run.state.picture_file = run.machine().files.open_read(run.state.picture_path);
+    EXPECT_TRUE(rastova::read_ilbm_chunks(run.state, run.machine()));
+    EXPECT_EQ(run.machine().files.tell(run.state.picture_file), static_cast<int64_t>(file.size() - body.size() + 8));
+    EXPECT_EQ(run.state.cmap_length, 48);
+    EXPECT_EQ(run.state.screen_mode, 0);
+    EXPECT_EQ(run.transcript(), "");
+}
+
 // The BODY's own length plays no part, not even a negative one.
 TEST(ChunkParser, BodyLengthIsNotConsulted) {
     auto body = zero_body();

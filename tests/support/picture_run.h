@@ -79,14 +79,19 @@ struct PictureRun {
         for (int i = 0; i < 8; ++i) state.bit_value[i] = static_cast<int16_t>(1 << i);
     }
 
-    // The chunk walk with the picture open, as the run flow calls it.
+    // The chunk walk with the picture open and the BODY stage after it, as
+    // the run flow calls them; a walk without a BODY and a hand-off go on to
+    // the closing sequence.
     StepResult read() {
-        return run_step([&] {
+        bool closing = false;
+        const StepResult ended = run_step([&] {
             state.picture_file = machine().files.open_read(state.picture_path);
-            rastova::read_ilbm_chunks(state, machine(), rastova::run_body_stage);
+            closing = !rastova::read_ilbm_chunks(state, machine()) ||
+                      rastova::run_body_stage(state, machine()) == rastova::BodyStage::handed_off;
             if (state.picture_file >= 0) machine().files.close(state.picture_file);
             state.picture_file = -1;
         });
+        return closing ? StepResult{StepEnd::closing_sequence} : ended;
     }
     StepResult display() {
         return run_step([&] { rastova::decide_display(state, machine()); });
