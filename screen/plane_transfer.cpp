@@ -60,38 +60,20 @@ using platform::lane_count;
 using platform::WordLanes;
 
 // Plane bytes [first, first + count) of one plane ORed into the pixels at
-// `line`, bits_per_pixel bytes of them for each plane byte.
+// `line`, bits_per_pixel bytes of them for each plane byte. At one bit a
+// pixel a plane byte is a screen byte, and its bit value can only be 1.
 template <int bits_per_pixel>
 void or_plane_bytes(uint8_t* line, const RunPlane& plane, size_t first, size_t count) {
-    size_t b = first;
-    if constexpr (bits_per_pixel == 1) {  // a plane byte is a screen byte; the bit value can only be 1
-        for (; b + lane_count <= first + count; b += lane_count)
-            platform::store_lanes(line + b, platform::load_lanes(line + b) | platform::load_lanes(plane.bytes + b));
-    } else if constexpr (bits_per_pixel == 2) {
-        // Each plane bit moved to the low bit of its 2-bit field (bit i of a
-        // byte to bit 2i of a 16-bit lane), the lane's bytes swapped so that
-        // the leftmost pixels come first, times the bit value.
-        const WordLanes bits = WordLanes{} + plane.bits;
-        for (; b + lane_count <= first + count; b += lane_count) {
-            const ByteLanes bytes = platform::load_lanes(plane.bytes + b);
-            for (int half = 0; half < 2; ++half) {
-                auto spread = reinterpret_cast<WordLanes>(half == 0 ? platform::low_bytes_zipped(bytes, ByteLanes{})
-                                                                    : platform::high_bytes_zipped(bytes, ByteLanes{}));
-                spread = (spread | spread << 4) & 0x0F0F;
-                spread = (spread | spread << 2) & 0x3333;
-                spread = (spread | spread << 1) & 0x5555;
-                spread = (spread >> 8 | spread << 8) * bits;
-                uint8_t* at = line + (b + half * lane_count / 2) * bits_per_pixel;
-                platform::store_lanes(at, platform::load_lanes(at) | reinterpret_cast<ByteLanes>(spread));
-            }
+    for (size_t b = first; b < first + count; ++b) {
+        if constexpr (bits_per_pixel == 1) {
+            line[b] |= plane.bytes[b];
+        } else {
+            uint64_t pixels = 0;
+            uint8_t* at = line + b * bits_per_pixel;
+            std::memcpy(&pixels, at, bits_per_pixel);
+            pixels |= spread_pixels<bits_per_pixel>[plane.bytes[b]] * plane.bits;
+            std::memcpy(at, &pixels, bits_per_pixel);
         }
-    }
-    for (; b < first + count; ++b) {
-        uint64_t pixels = 0;
-        uint8_t* at = line + b * bits_per_pixel;
-        std::memcpy(&pixels, at, bits_per_pixel);
-        pixels |= spread_pixels<bits_per_pixel>[plane.bytes[b]] * plane.bits;
-        std::memcpy(at, &pixels, bits_per_pixel);
     }
 }
 
