@@ -48,9 +48,9 @@ std::vector<uint8_t> colour_map() {
 const fs::path& pictures() {
     static bench::Folder folder;
     static const bool done = [] {
-        test_support::AnimSpec spec{width, height, planes, colour_map(), 5, false, 0, {}};
-        for (int k = 0; k < frames; ++k) spec.frames.push_back({frame_at(k), 4, {}});
-        test_support::write_file(folder.path / "MOVES.ANIM", test_support::anim_file(spec));
+        test_support::AnimPlan plan{width, height, planes, colour_map(), 5, false, 0, {}};
+        for (int k = 0; k < frames; ++k) plan.frames.push_back({frame_at(k), 4, {}});
+        test_support::write_file(folder.path / "MOVES.ANIM", test_support::anim_file(plan));
         // A picture whose 32 colours cycle in three ranges.
         auto crng = [](int rate, int low, int high) {
             return test_support::iff_chunk("CRNG", {0, 0, static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate),

@@ -16,7 +16,7 @@
 namespace {
 
 using test_support::AnimFrame;
-using test_support::AnimSpec;
+using test_support::AnimPlan;
 
 // Not a multiple of 32: columns of words, none of longs, would end it.
 constexpr int word_width = 40;
@@ -61,22 +61,22 @@ struct Case {
 std::string case_name(const Case& c) { return c.what; }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
-AnimSpec spec_of(const Case& c) {
+AnimPlan plan_of(const Case& c) {
     const int frame_width = c.width();
-    AnimSpec spec{frame_width, frame_height, plane_count, colour_map(0), c.operation, c.long_items, c.interleave, {}};
+    AnimPlan plan{frame_width, frame_height, plane_count, colour_map(0), c.operation, c.long_items, c.interleave, {}};
     const int steps = 6;
     for (int k = 0; k < steps; ++k) {
         // ffmpeg shows the first frame for 10 sixtieths whatever its ANHD says.
         AnimFrame frame{moving_picture(k, frame_width), static_cast<uint32_t>(k == 0 ? 10 : 2 + k), {}};
         if (c.colour_change && k == 3) frame.cmap = colour_map(5);
-        spec.frames.push_back(frame);
+        plan.frames.push_back(frame);
     }
     if (c.closing_frames) {
         // Deluxe Paint ends with the first two frames again, for its loop.
-        spec.frames.push_back({moving_picture(0, frame_width), 4, {}});
-        spec.frames.push_back({moving_picture(1, frame_width), 4, {}});
+        plan.frames.push_back({moving_picture(0, frame_width), 4, {}});
+        plan.frames.push_back({moving_picture(1, frame_width), 4, {}});
     }
-    return spec;
+    return plan;
 }
 
 struct FfmpegFrames {
@@ -115,12 +115,12 @@ FfmpegFrames ffmpeg_decoding(const std::filesystem::path& anim, const std::files
 long centiseconds(long jiffies) { return (jiffies * 200 + 60) / 120; }
 
 // The picture a frame was made as, in its colours.
-std::vector<uint8_t> intended_rgb(const AnimSpec& spec, size_t k) {
-    std::vector<uint8_t> cmap = spec.cmap;
+std::vector<uint8_t> intended_rgb(const AnimPlan& plan, size_t k) {
+    std::vector<uint8_t> cmap = plan.cmap;
     for (size_t i = 1; i <= k; ++i)
-        if (!spec.frames[i].cmap.empty()) cmap = spec.frames[i].cmap;
+        if (!plan.frames[i].cmap.empty()) cmap = plan.frames[i].cmap;
     std::vector<uint8_t> rgb;
-    for (uint8_t index : spec.frames[k].indices)
+    for (uint8_t index : plan.frames[k].indices)
         rgb.insert(rgb.end(), cmap.begin() + index * 3, cmap.begin() + index * 3 + 3);
     return rgb;
 }
@@ -130,8 +130,8 @@ class AnimOracle : public testing::TestWithParam<Case> {};
 TEST_P(AnimOracle, EveryFrameAsFfmpegDecodesIt) {
     const Case& c = GetParam();
     test_support::TempDir dir;
-    const AnimSpec spec = spec_of(c);
-    test_support::write_file(dir / "MOVES.ANIM", test_support::anim_file(spec));
+    const AnimPlan plan = plan_of(c);
+    test_support::write_file(dir / "MOVES.ANIM", test_support::anim_file(plan));
     const auto run = test_support::run_program(DAD_BIN, {"MOVES.ANIM"}, dir.path);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::string error;
@@ -144,7 +144,7 @@ TEST_P(AnimOracle, EveryFrameAsFfmpegDecodesIt) {
     const size_t shown = c.closing_frames ? ffmpeg.rgb.size() - 2 : ffmpeg.rgb.size();
     ASSERT_EQ(gif->frames.size(), shown);
     for (size_t k = 0; k < shown; ++k) {
-        EXPECT_EQ(gif->frames[k].rgb, intended_rgb(spec, k)) << "frame " << k << " as made";
+        EXPECT_EQ(gif->frames[k].rgb, intended_rgb(plan, k)) << "frame " << k << " as made";
         if (c.ffmpeg_reads) {
             EXPECT_EQ(gif->frames[k].rgb, ffmpeg.rgb[k]) << "frame " << k << " as ffmpeg decodes it";
         }
@@ -172,9 +172,9 @@ using Bytes = std::vector<uint8_t>;
 
 // A first frame, then later frames of hand-written chunks.
 Bytes anim_with(const std::vector<std::vector<Bytes>>& later) {
-    AnimSpec spec{word_width, frame_height, plane_count, colour_map(0),
+    AnimPlan plan{word_width, frame_height, plane_count, colour_map(0),
                   5,          false,        0,           {AnimFrame{moving_picture(0, word_width), 10, {}}}};
-    Bytes first = test_support::anim_file(spec);
+    Bytes first = test_support::anim_file(plan);
     std::vector<Bytes> forms{Bytes(first.begin() + 12, first.end())};
     for (const auto& chunks : later) forms.push_back(test_support::iff_form(chunks));
     return test_support::iff_form(forms, "ANIM");

@@ -91,18 +91,18 @@ PlaneDelta plane_delta(const uint8_t* old, const uint8_t* now, size_t row_bytes,
     return delta;
 }
 
-std::vector<uint8_t> dlta(const AnimSpec& spec, const std::vector<uint8_t>& old, const std::vector<uint8_t>& now) {
-    const size_t row_bytes = row_bytes_of(spec.width);
-    const size_t plane_bytes = row_bytes * static_cast<size_t>(spec.height);
-    const size_t item = spec.operation == 5 ? 1 : (spec.long_items ? 4 : 2);
-    const bool apart = spec.operation == 7;
-    const size_t op_item = spec.operation == 8 ? item : 1;
+std::vector<uint8_t> dlta(const AnimPlan& plan, const std::vector<uint8_t>& old, const std::vector<uint8_t>& now) {
+    const size_t row_bytes = row_bytes_of(plan.width);
+    const size_t plane_bytes = row_bytes * static_cast<size_t>(plan.height);
+    const size_t item = plan.operation == 5 ? 1 : (plan.long_items ? 4 : 2);
+    const bool apart = plan.operation == 7;
+    const size_t op_item = plan.operation == 8 ? item : 1;
     std::vector<uint8_t> body;
     std::vector<uint32_t> pointers(pointer_count, 0);
     const size_t header = pointer_count * 4;
-    for (int p = 0; p < spec.planes; ++p) {
+    for (int p = 0; p < plan.planes; ++p) {
         const PlaneDelta delta = plane_delta(old.data() + p * plane_bytes, now.data() + p * plane_bytes, row_bytes,
-                                             spec.height, item, op_item, apart);
+                                             plan.height, item, op_item, apart);
         if (!delta.changed) continue;
         pointers[static_cast<size_t>(p)] = static_cast<uint32_t>(header + body.size());
         body.insert(body.end(), delta.ops.begin(), delta.ops.end());
@@ -148,28 +148,28 @@ std::vector<uint8_t> planar_body(const std::vector<uint8_t>& indices, int width,
     return body_of(planes_of(indices, width, height, planes), height, planes, row_bytes_of(width));
 }
 
-std::vector<uint8_t> anim_file(const AnimSpec& spec) {
-    const size_t row_bytes = row_bytes_of(spec.width);
-    BitmapHeader header{static_cast<uint16_t>(spec.width), static_cast<uint16_t>(spec.height),
-                        static_cast<uint8_t>(spec.planes), 0, 0};
+std::vector<uint8_t> anim_file(const AnimPlan& plan) {
+    const size_t row_bytes = row_bytes_of(plan.width);
+    BitmapHeader header{static_cast<uint16_t>(plan.width), static_cast<uint16_t>(plan.height),
+                        static_cast<uint8_t>(plan.planes), 0, 0};
     std::vector<std::vector<uint8_t>> planes;
-    for (const AnimFrame& frame : spec.frames)
-        planes.push_back(planes_of(frame.indices, spec.width, spec.height, spec.planes));
+    for (const AnimFrame& frame : plan.frames)
+        planes.push_back(planes_of(frame.indices, plan.width, plan.height, plan.planes));
     std::vector<std::vector<uint8_t>> forms;
     forms.push_back(iff_form({iff_chunk("BMHD", bmhd_data(header)),
-                              iff_chunk("ANHD", anhd(0, spec.frames[0].reltime, 0, 0)), iff_chunk("CMAP", spec.cmap),
-                              iff_chunk("BODY", body_of(planes[0], spec.height, spec.planes, row_bytes))}));
-    const uint32_t bits = spec.long_items ? 1 : 0;
-    for (size_t k = 1; k < spec.frames.size(); ++k) {
-        const size_t back = spec.interleave == 1 ? 1 : 2;
+                              iff_chunk("ANHD", anhd(0, plan.frames[0].reltime, 0, 0)), iff_chunk("CMAP", plan.cmap),
+                              iff_chunk("BODY", body_of(planes[0], plan.height, plan.planes, row_bytes))}));
+    const uint32_t bits = plan.long_items ? 1 : 0;
+    for (size_t k = 1; k < plan.frames.size(); ++k) {
+        const size_t back = plan.interleave == 1 ? 1 : 2;
         const std::vector<uint8_t>& old = planes[k >= back ? k - back : 0];
         std::vector<std::vector<uint8_t>> chunks{
-            iff_chunk("ANHD", anhd(spec.operation, spec.frames[k].reltime, spec.interleave, bits))};
-        if (!spec.frames[k].cmap.empty()) chunks.push_back(iff_chunk("CMAP", spec.frames[k].cmap));
-        if (spec.operation == 0)
-            chunks.push_back(iff_chunk("BODY", body_of(planes[k], spec.height, spec.planes, row_bytes)));
+            iff_chunk("ANHD", anhd(plan.operation, plan.frames[k].reltime, plan.interleave, bits))};
+        if (!plan.frames[k].cmap.empty()) chunks.push_back(iff_chunk("CMAP", plan.frames[k].cmap));
+        if (plan.operation == 0)
+            chunks.push_back(iff_chunk("BODY", body_of(planes[k], plan.height, plan.planes, row_bytes)));
         else
-            chunks.push_back(iff_chunk("DLTA", dlta(spec, old, planes[k])));
+            chunks.push_back(iff_chunk("DLTA", dlta(plan, old, planes[k])));
         forms.push_back(iff_form(chunks));
     }
     return iff_form(forms, "ANIM");

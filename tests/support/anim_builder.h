@@ -14,7 +14,7 @@ struct AnimFrame {
     std::vector<uint8_t> cmap;     // a colour map that takes effect from this frame, if any
 };
 
-struct AnimSpec {
+struct AnimPlan {
     int width = 32;
     int height = 8;
     int planes = 3;
@@ -32,6 +32,6 @@ std::vector<uint8_t> planes_of(const std::vector<uint8_t>& indices, int width, i
 // A plain BODY of the indices: each row, every plane's row.
 std::vector<uint8_t> planar_body(const std::vector<uint8_t>& indices, int width, int height, int planes);
 
-std::vector<uint8_t> anim_file(const AnimSpec& spec);
+std::vector<uint8_t> anim_file(const AnimPlan& plan);
 
 }  // namespace test_support
