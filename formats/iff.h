@@ -66,9 +66,6 @@ enum class Masking : uint8_t {
 // Compression byte values.
 constexpr uint8_t no_compression = 0;
 constexpr uint8_t byte_run_1 = 1;
-// ByteRun1 control bytes: 0..127 take n + 1 literal bytes, 129..255 repeat the
-// next byte 257 - n times, and this one does nothing.
-constexpr uint8_t byte_run_no_operation = 128;
 
 // BMHD: 20 bytes.
 struct BitmapHeader {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "formats/bit_planes.h"
+#include "formats/byte_run.h"
 #include "formats/iff.h"
 
 namespace dad {
@@ -23,57 +24,31 @@ bool read_exact(BodyStream& body, uint8_t* destination, size_t count) {
     return !body.file_ended;
 }
 
-// The most bytes one ByteRun1 control byte puts in a row, and the fewest
-// it takes from the file to do it (a repeat: itself and the byte repeated).
-constexpr size_t longest_run = 128;
+// The fewest bytes one ByteRun1 control byte takes from the file to put
+// byte_run::longest_run in a row (a repeat: itself and the byte repeated).
 constexpr int64_t shortest_run_bytes = 2;
-// A control byte and the longest literal run after it.
-constexpr size_t longest_run_bytes = 1 + longest_run;
 
-// One ByteRun1 row, decoded in place from the source's buffer. Runs past the
-// end of the row are clipped to it; the excess is still taken from the file.
-// Near the end of the file the bytes there are taken as a byte-wise reader
-// would take them before finding the end.
+// Runs past the end of a row are clipped to it, the excess still taken from
+// the file; the chunk's length is counted down, and a control byte that uses
+// it up ends the row as it stands; the file's end anywhere ends the rows.
+constexpr byte_run::Rules packed_rows{byte_run::RunPastRowEnd::clipped, byte_run::BodyLength::counted,
+                                      byte_run::CutLiteral::ends_row};
+
+// The source's buffer, read in place.
+struct InPlace {
+    SourceFile& file;
+
+    size_t readable(size_t wanted) { return make_readable(file, wanted); }
+    const uint8_t* data() const { return file.buffer.get() + file.next; }
+    void take(size_t count) { file.next += count; }
+};
+
 bool read_byterun_row(BodyStream& body, std::span<uint8_t> row) {
-    SourceFile& file = body.file;
-    size_t filled = 0;
-    while (filled < row.size()) {
-        const size_t readable = make_readable(file, longest_run_bytes);
-        const uint8_t* in = file.buffer.get() + file.next;
-        if (readable == 0) {
-            body.file_ended = true;
-            return false;
-        }
-        const uint8_t control_byte = in[0];
-        file.next += 1;
-        body.remaining -= 1;
-        if (body.remaining <= 0) return true;
-        const int8_t n = static_cast<int8_t>(control_byte);
-        const size_t left = row.size() - filled;
-        if (n >= 0) {
-            const size_t count = static_cast<size_t>(n) + 1;
-            const size_t present = std::min(count, readable - 1);
-            std::memcpy(row.data() + filled, in + 1, std::min(present, left));
-            file.next += present;
-            if (present < count) {
-                body.file_ended = true;
-                return false;
-            }
-            body.remaining -= static_cast<int32_t>(count);
-            filled += std::min(count, left);
-        } else if (control_byte != iff::byte_run_no_operation) {
-            if (readable < 2) {
-                body.file_ended = true;
-                return false;
-            }
-            file.next += 1;
-            body.remaining -= 1;
-            const size_t kept = std::min(static_cast<size_t>(1 - n), left);
-            std::memset(row.data() + filled, in[1], kept);
-            filled += kept;
-        }
-    }
-    return true;
+    InPlace in{body.file};
+    if (byte_run::unpack_row<packed_rows>(in, row, row.size(), body.remaining).end != byte_run::RowEnd::input_ended)
+        return true;
+    body.file_ended = true;
+    return false;
 }
 
 // Records: RGB8 has a byte of each component, then the genlock bit above 7
@@ -183,7 +158,8 @@ int64_t most_plain_rows(int64_t row_bytes, int64_t body_length, int64_t file_byt
 int64_t most_byte_run_rows(int64_t row_bytes, int64_t body_length, int64_t file_bytes) {
     const int64_t usable = std::min(body_length, file_bytes);
     if (usable <= 0) return 0;
-    const int64_t runs = (row_bytes + static_cast<int64_t>(longest_run) - 1) / static_cast<int64_t>(longest_run);
+    const int64_t runs =
+        (row_bytes + static_cast<int64_t>(byte_run::longest_run) - 1) / static_cast<int64_t>(byte_run::longest_run);
     return (usable - 1) / (runs * shortest_run_bytes) + 1;
 }
 

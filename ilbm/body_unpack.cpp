@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/run_exits.h"
+#include "formats/byte_run.h"
 #include "formats/iff.h"
 #include "platform/byte_lanes.h"
 #include "platform/error.h"
@@ -15,9 +16,6 @@ namespace rastova {
 
 namespace {
 
-constexpr uint8_t literal_run_last = iff::byte_run_no_operation - 1;
-constexpr int repeat_base = 257;
-constexpr size_t longest_run = repeat_base - iff::byte_run_no_operation - 1;  // 128 bytes
 // Pieces of 8 KB: a page first written costs as much as several reads, and
 // one buffer of two pages is reused for the whole BODY.
 constexpr size_t read_ahead = 0x2000;
@@ -33,6 +31,11 @@ struct BodyReader {
     size_t capacity = 0;
     const uint8_t* next = nullptr;
     const uint8_t* end = nullptr;
+
+    // The bytes at data(); the next piece is read only once these are used.
+    size_t readable(size_t /*wanted*/);
+    const uint8_t* data() const { return next; }
+    void take(size_t count) { next += count; }
 };
 
 size_t bytes_left(platform::DosFiles& files, platform::FileHandle handle) {
@@ -54,12 +57,9 @@ bool refill(BodyReader& reader) {
     return reader.next != reader.end;
 }
 
-// A byte the row cannot do without: its absence is run-time error 5.
-uint8_t take_byte(BodyReader& reader) {
-    if (reader.next == reader.end && !refill(reader))
-        throw RunError{platform::dos_error::illegal_function_call,
-                       reader.picture_path + ": the file ends inside a packed row of its BODY"};
-    return *reader.next++;
+size_t BodyReader::readable(size_t /*wanted*/) {
+    if (next == end) refill(*this);
+    return static_cast<size_t>(end - next);
 }
 
 // Copies up to count bytes to `to`; at the end of the file fewer come.
@@ -67,80 +67,53 @@ uint8_t take_byte(BodyReader& reader) {
 size_t take_bytes(BodyReader& reader, size_t count, uint8_t* to) {
     size_t done = 0;
     while (done < count) {
-        if (reader.next == reader.end && !refill(reader)) break;
-        const size_t piece = std::min(count - done, static_cast<size_t>(reader.end - reader.next));
-        std::memcpy(to + done, reader.next, piece);
-        reader.next += piece;
+        const size_t piece = std::min(count - done, reader.readable(count - done));
+        if (piece == 0) break;
+        std::memcpy(to + done, reader.data(), piece);
+        reader.take(piece);
         done += piece;
     }
     return done;
 }
 
-// One plane row as unpacked, room for a last run that passes the row's end
-// and for the lanes a run is copied in.
+// A run copied or filled a lane at a time: up to a lane's worth of bytes
+// past the run's end is written over (the row has room for it) and read
+// (the unpacker leaves that much input after a run).
+struct LaneCopy {
+    static constexpr size_t overrun = platform::lane_count;
+    static void copy(uint8_t* to, const uint8_t* from, size_t count) {
+        for (size_t k = 0; k < count; k += platform::lane_count)
+            platform::store_lanes(to + k, platform::load_lanes(from + k));
+    }
+    static void fill(uint8_t* to, uint8_t value, size_t count) {
+        const platform::ByteLanes lanes = platform::splat_lanes(value);
+        for (size_t k = 0; k < count; k += platform::lane_count) platform::store_lanes(to + k, lanes);
+    }
+};
+
+// The row's length is tested between runs only, so that a run past its end
+// is taken whole into the next row's place; the BODY's length is never
+// looked at; a literal run cut by the file's end keeps what came, and only
+// a missing control or repeat byte stops the picture.
+constexpr byte_run::Rules packed_rows{byte_run::RunPastRowEnd::taken_whole, byte_run::BodyLength::ignored,
+                                      byte_run::CutLiteral::kept};
+
+// One plane row as unpacked, with room for a last run that passes the
+// row's end and for the lanes a run is copied in.
 struct RowData {
     std::vector<uint8_t> bytes;
     size_t length = 0;
 
-    explicit RowData(size_t bytes_per_row) : bytes(bytes_per_row + longest_run + platform::lane_count) {}
+    explicit RowData(size_t bytes_per_row) : bytes(bytes_per_row + byte_run::room_past_row<LaneCopy>(packed_rows)) {}
     std::span<const uint8_t> span() const { return {bytes.data(), length}; }
 };
 
-// Input enough for any run and the lanes it is copied in.
-constexpr size_t run_room = 1 + longest_run + platform::lane_count;
-
-// One run copied or filled a lane at a time: up to a lane's worth of bytes
-// past the run's end is written over (the row has room for it) and read
-// (the input holds run_room bytes).
-void copy_in_lanes(uint8_t* to, const uint8_t* from, size_t count) {
-    for (size_t k = 0; k < count; k += platform::lane_count)
-        platform::store_lanes(to + k, platform::load_lanes(from + k));
-}
-void fill_in_lanes(uint8_t* to, uint8_t value, size_t count) {
-    const platform::ByteLanes lanes = platform::splat_lanes(value);
-    for (size_t k = 0; k < count; k += platform::lane_count) platform::store_lanes(to + k, lanes);
-}
-
-// Runs while the input holds a whole one, without a test for the input's
-// end; returns the row's length so far. The input's place is kept in a
-// local, which stores into the row cannot change.
-size_t read_runs_in_buffer(BodyReader& reader, size_t bytes_per_row, uint8_t* bytes, size_t length) {
-    const uint8_t* in = reader.next;
-    const uint8_t* const end = reader.end;
-    while (length < bytes_per_row && static_cast<size_t>(end - in) >= run_room) {
-        const uint8_t control = *in;
-        if (control <= literal_run_last) {
-            copy_in_lanes(bytes + length, in + 1, control + 1u);
-            in += control + 2u;
-            length += control + 1u;
-        } else if (control != iff::byte_run_no_operation) {
-            fill_in_lanes(bytes + length, in[1], repeat_base - control);
-            in += 2;
-            length += repeat_base - control;
-        } else {
-            ++in;
-        }
-    }
-    reader.next = in;
-    return length;
-}
-
-// ByteRun1. The length is tested only between runs, so a run that passes
-// the row's end is taken whole.
 void read_packed_row(BodyReader& reader, size_t bytes_per_row, RowData& row) {
-    uint8_t* const bytes = row.bytes.data();
-    size_t length = read_runs_in_buffer(reader, bytes_per_row, bytes, 0);
-    while (length < bytes_per_row) {
-        const uint8_t control = take_byte(reader);
-        if (control <= literal_run_last) {
-            length += take_bytes(reader, control + 1u, bytes + length);
-        } else if (control != iff::byte_run_no_operation) {
-            const size_t copies = repeat_base - control;
-            std::memset(bytes + length, take_byte(reader), copies);
-            length += copies;
-        }
-    }
-    row.length = length;
+    const byte_run::Unpacked unpacked = byte_run::unpack_row<packed_rows, LaneCopy>(reader, row.bytes, bytes_per_row);
+    if (unpacked.end != byte_run::RowEnd::whole)
+        throw RunError{platform::dos_error::illegal_function_call,
+                       reader.picture_path + ": the file ends inside a packed row of its BODY"};
+    row.length = unpacked.length;
 }
 
 void read_plane_row(BodyReader& reader, const RunState& state, int16_t bytes_per_row, RowData& row) {
