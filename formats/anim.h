@@ -12,17 +12,7 @@
 namespace anim {
 
 using formats::Big16;
-
-// A 32-bit number stored high byte first.
-struct Big32 {
-    std::array<uint8_t, 4> bytes{};
-
-    constexpr uint32_t value() const {
-        return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-               static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-    }
-};
-static_assert(sizeof(Big32) == 4);
+using formats::Big32;
 
 constexpr std::string_view anim_id = "ANIM";
 constexpr std::string_view anim_header_id = "ANHD";

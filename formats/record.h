@@ -28,7 +28,17 @@ struct Big16 {
     constexpr uint16_t value() const { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
 };
 
-static_assert(sizeof(Little16) == 2 && sizeof(Big16) == 2);
+// A 32-bit number stored high byte first.
+struct Big32 {
+    std::array<uint8_t, 4> bytes{};
+
+    constexpr uint32_t value() const {
+        return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+               static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+    }
+};
+
+static_assert(sizeof(Little16) == 2 && sizeof(Big16) == 2 && sizeof(Big32) == 4);
 static_assert(Little16(0x1234).bytes[0] == 0x34 && Little16(0x1234).value() == 0x1234);
 static_assert(Big16(0x1234).bytes[0] == 0x12 && Big16(0x1234).value() == 0x1234);
 

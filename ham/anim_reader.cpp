@@ -38,11 +38,10 @@ std::string operation_name(uint8_t operation) {
 size_t count_frames(SourceFile& file, int64_t end) {
     size_t frames = 0;
     const int64_t first = position(file);
-    while (const auto chunk = read_chunk_header(file, end)) {
-        if (identifier_of(chunk->id.data()) == iff::form_id) ++frames;
-        if (frames > most_anim_frames) break;
-        seek(file, position(file) + padded(chunk->length.value()));
-    }
+    walk_form_chunks(file, end, [&](const ChunkHeader& chunk) {
+        if (chunk.identifier() == iff::form_id) ++frames;
+        return frames > most_anim_frames ? iff::Step::stop : iff::Step::next_chunk;
+    });
     seek(file, first);
     return frames;
 }
@@ -75,25 +74,26 @@ void read_colours(SourceFile& file, uint32_t length, AnimState& state) {
 // (operation 0) goes into target, when there is one.
 Refusable<FrameChunks> read_frame_chunks(SourceFile& file, int64_t end, AnimState& state, PlanarFrame* target) {
     FrameChunks chunks;
-    while (const auto chunk = read_chunk_header(file, end)) {
-        const uint32_t length = chunk->length.value();
-        const int64_t data_start = position(file);
-        const uint8_t* id = chunk->id.data();
-        if (identifier_of(id) == iff::colour_map_id) {
+    std::optional<std::string> why;
+    walk_form_chunks(file, end, [&](const ChunkHeader& chunk) {
+        const uint32_t length = chunk.length.value();
+        const std::string_view id = chunk.identifier();
+        if (id == iff::colour_map_id) {
             read_colours(file, length, state);
-        } else if (identifier_of(id) == anim::anim_header_id) {
+        } else if (id == anim::anim_header_id) {
             anim::AnimHeader header;
             read_bytes(file, formats::bytes_of(header).data(), sizeof header);
             chunks.header = header;
-        } else if (identifier_of(id) == anim::delta_id) {
+        } else if (id == anim::delta_id) {
             chunks.delta = hold_bytes(file, length, *state.memory);
-            if (!chunks.delta) return {std::nullopt, "its changes are too large for the memory there is"};
-        } else if (identifier_of(id) == iff::body_id && target) {
+            if (!chunks.delta) why = "its changes are too large for the memory there is";
+        } else if (id == iff::body_id && target) {
             if (!read_body_into(file, length, state.ilbm, *target))
-                return {std::nullopt, "a whole frame not of the first frame's size and planes, or cut short"};
+                why = "a whole frame not of the first frame's size and planes, or cut short";
         }
-        seek(file, data_start + padded(length));
-    }
+        return why ? iff::Step::stop : iff::Step::next_chunk;
+    });
+    if (why) return {std::nullopt, *why};
     seek(file, end);
     return {std::move(chunks), {}};
 }
@@ -102,7 +102,7 @@ Refusable<FrameChunks> read_frame_chunks(SourceFile& file, int64_t end, AnimStat
 std::optional<int64_t> enter_frame(SourceFile& file, const ChunkHeader& chunk, int64_t end) {
     std::array<uint8_t, form_type_bytes> type{};
     const int64_t form_end = std::min(end, position(file) + padded(chunk.length.value()));
-    if (identifier_of(chunk.id.data()) != iff::form_id) return std::nullopt;
+    if (chunk.identifier() != iff::form_id) return std::nullopt;
     if (read_bytes(file, type.data(), type.size()) < type.size() || identifier_of(type.data()) != iff::ilbm_id) {
         seek(file, form_end);
         return std::nullopt;
@@ -205,35 +205,41 @@ Refusable<AnimResult> read_anim(SourceFile& file, const platform::Memory& memory
     auto pass_on = [&](TimedFrame&& timed) {
         if (result.gif_result == 0) result.gif_result = show(timed.frame, timed.start);
     };
-    while (const auto chunk = read_chunk_header(file, end)) {
-        const std::optional<int64_t> form_end = enter_frame(file, *chunk, end);
-        if (!form_end) {
-            seek(file, std::min(end, position(file) + padded(chunk->length.value())));
-            continue;
-        }
+    std::optional<std::string> why;
+    // A chunk that is no frame is passed over; a frame's reader stops the
+    // walk at what it cannot convert.
+    walk_form_chunks(file, end, [&](const ChunkHeader& chunk) {
+        const std::optional<int64_t> form_end = enter_frame(file, chunk, end);
+        if (!form_end) return iff::Step::next_chunk;
         if (first) {
-            Refusable<PlanarPicture> picture = read_ilbm_form(file, *form_end, [&](const ChunkHeader& chunk) {
+            Refusable<PlanarPicture> picture = read_ilbm_form(file, *form_end, [&](const ChunkHeader& inner) {
                 anim::AnimHeader header;
-                if (identifier_of(chunk.id.data()) == anim::anim_header_id &&
+                if (inner.identifier() == anim::anim_header_id &&
                     read_bytes(file, formats::bytes_of(header).data(), sizeof header) == sizeof header)
                     first_reltime = header.reltime.value();
             });
-            if (!picture.value) return {std::nullopt, "its first frame: " + picture.why};
+            if (!picture.value) {
+                why = "its first frame: " + picture.why;
+                return iff::Step::stop;
+            }
             state.ilbm = std::move(picture.value->ilbm);
             state.kind = picture.value->kind;
             state.buffers[0] = std::move(picture.value->planes);
             seek(file, *form_end);
             const PlanarFrame& planes = state.buffers[0];
             if (uint64_t{frames} * static_cast<uint64_t>(planes.width) * static_cast<uint64_t>(planes.height) >
-                most_anim_frame_pixels)
-                return {std::nullopt, std::to_string(frames) + " frames of " + std::to_string(planes.width) + "x" +
-                                          std::to_string(planes.height) + " pixels, more than dad converts"};
+                most_anim_frame_pixels) {
+                why = std::to_string(frames) + " frames of " + std::to_string(planes.width) + "x" +
+                      std::to_string(planes.height) + " pixels, more than dad converts";
+                return iff::Step::stop;
+            }
             state.buffers[1] = state.buffers[0];
             start(AnimShape{planes.width, planes.height, frame_bits(planes), frames});
             first = false;
         } else {
             uint32_t reltime = 0;
-            if (auto why = change_frame(file, *form_end, state, number, reltime)) return {std::nullopt, *why};
+            why = change_frame(file, *form_end, state, number, reltime);
+            if (why) return iff::Step::stop;
             time += number == 1 ? (first_reltime != 0 ? first_reltime : reltime) : last_reltime;
             last_reltime = reltime;
         }
@@ -245,8 +251,9 @@ Refusable<AnimResult> read_anim(SourceFile& file, const platform::Memory& memory
             held.pop_front();
         }
         ++number;
-        if (result.gif_result != 0) break;
-    }
+        return result.gif_result != 0 ? iff::Step::stop : iff::Step::next_chunk;
+    });
+    if (why) return {std::nullopt, *why};
     if (first) return {std::nullopt, "no picture data (no BODY chunk)"};
     const bool closing = number >= 4 && same_frame(held[0].frame, opening[0]) && same_frame(held[1].frame, opening[1]);
     if (closing) {

@@ -14,6 +14,7 @@
 #include "formats/iff.h"
 #include "formats/record.h"
 #include "ham/body_rows.h"
+#include "ham/ilbm_form.h"
 #include "ham/row_palettes.h"
 
 namespace dad {
@@ -22,7 +23,6 @@ namespace {
 
 constexpr size_t form_header_bytes = 12;
 constexpr size_t form_type_offset = 8;
-constexpr size_t chunk_header_bytes = 8;
 constexpr size_t camg_bytes = 4;
 constexpr int cmap_entry_bytes = 3;
 // A colour map this long holds its own half-brite colours.
@@ -261,25 +261,28 @@ bool read_property(SourceFile& file, std::string_view id, uint32_t length, Pictu
 
 Refusable<HamPicture> read_form(SourceFile& file, int64_t end, PictureProperties properties,
                                 const platform::Memory& memory, bool grey_output) {
-    std::array<uint8_t, chunk_header_bytes> bytes{};
     // A file that ends before its BODY holds no picture and is dropped.
-    while (!at_end(file) && position(file) < end) {
-        if (read_bytes(file, bytes.data(), chunk_header_bytes) < chunk_header_bytes) break;
-        const std::string_view id(reinterpret_cast<const char*>(bytes.data()), iff::identifier_size);
-        const uint32_t length = big_endian_32(bytes.data() + 4);
-        const int64_t data_start = position(file);
+    std::optional<Refusable<HamPicture>> picture;
+    walk_form_chunks(file, end, [&](const ChunkHeader& chunk) {
+        const std::string_view id = chunk.identifier();
+        const uint32_t length = chunk.length.value();
         const bool acbm = properties.modes.form == FormType::acbm;
-        if (properties.modes.form == FormType::deep && id == iff::deep_body_id)
-            return read_deep_picture(file, length, std::move(properties), memory, grey_output);
-        if (acbm ? id == iff::abit_id : id == iff::body_id) {
+        if (properties.modes.form == FormType::deep && id == iff::deep_body_id) {
+            picture = read_deep_picture(file, length, std::move(properties), memory, grey_output);
+        } else if (acbm ? id == iff::abit_id : id == iff::body_id) {
             if (!properties.header_seen)
-                return {std::nullopt, "picture data before its bitmap header: no picture size"};
-            if (acbm) return read_whole_planes(file, length, std::move(properties), memory, grey_output);
-            return read_picture_body(file, length, properties, memory, grey_output);
+                picture = {std::nullopt, "picture data before its bitmap header: no picture size"};
+            else if (acbm)
+                picture = read_whole_planes(file, length, std::move(properties), memory, grey_output);
+            else
+                picture = read_picture_body(file, length, properties, memory, grey_output);
+        } else {
+            read_property(file, id, length, properties);
+            return iff::Step::next_chunk;
         }
-        read_property(file, id, length, properties);
-        seek(file, data_start + length + (length & 1));
-    }
+        return iff::Step::stop;
+    });
+    if (picture) return std::move(*picture);
     switch (properties.modes.form) {
         case FormType::acbm: return {std::nullopt, "no picture data (no ABIT chunk)"};
         case FormType::deep: return {std::nullopt, "no picture data (no DBOD chunk)"};

@@ -5,12 +5,12 @@
 
 #include "formats/iff.h"
 #include "ham/ham_reader.h"
+#include "ham/ilbm_form.h"
 
 namespace dad {
 
 namespace {
 
-constexpr size_t group_header_bytes = 12;
 // Nesting of this depth is no picture archive, and a stack of it costs.
 constexpr int deepest_nesting = 32;
 
@@ -22,10 +22,6 @@ struct ContainerWalk {
     int further = 0;
 };
 
-std::string_view identifier_of(const uint8_t* bytes) {
-    return {reinterpret_cast<const char*>(bytes), iff::identifier_size};
-}
-
 uint32_t length_of(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[4]) << 24 | static_cast<uint32_t>(bytes[5]) << 16 |
            static_cast<uint32_t>(bytes[6]) << 8 | bytes[7];
@@ -35,31 +31,33 @@ bool is_picture_type(std::string_view type) { return form_type_of(type).has_valu
 
 // A PROP's chunks, as defaults for the FORMs after it in its LIST.
 void read_defaults(SourceFile& file, int64_t end, PictureProperties& defaults) {
-    std::array<uint8_t, 8> bytes{};
-    while (position(file) + 8 <= end && read_bytes(file, bytes.data(), bytes.size()) == bytes.size()) {
-        const uint32_t length = length_of(bytes.data());
-        const int64_t data_start = position(file);
-        read_property(file, identifier_of(bytes.data()), length, defaults);
-        seek(file, data_start + length + (length & 1));
-    }
+    walk_form_chunks(file, end, [&](const ChunkHeader& chunk) {
+        read_property(file, chunk.identifier(), chunk.length.value(), defaults);
+        return iff::Step::next_chunk;
+    });
 }
 
-// The groups and FORMs from the read position to end; why the walk stopped
-// when the file is not sound.
+// The groups and FORMs from the read position to end, each a chunk whose
+// data begins with its type; why the walk stopped when the file is not sound.
 std::optional<std::string> walk_group(ContainerWalk& walk, int64_t end, PictureProperties defaults, int depth) {
     if (depth > deepest_nesting)
         return "containers nested more than " + std::to_string(deepest_nesting) + " deep: not a picture archive";
-    std::array<uint8_t, group_header_bytes> bytes{};
-    // A first picture refused ends the walk: there is nothing to convert.
-    while (!(walk.first && !walk.first->value) &&
-           position(walk.file) + static_cast<int64_t>(group_header_bytes) <= end) {
-        if (read_bytes(walk.file, bytes.data(), bytes.size()) < bytes.size()) break;
-        const std::string_view id = identifier_of(bytes.data());
-        const uint32_t length = length_of(bytes.data());
-        const int64_t data_start = position(walk.file) - 4;
-        const int64_t group_end = data_start + length + (length & 1);
-        if (group_end > end || length < 4) return "a " + std::string(id) + " that runs past the container holding it";
-        const std::string_view type = identifier_of(bytes.data() + 8);
+    std::optional<std::string> problem;
+    walk_form_chunks(walk.file, end, [&](const ChunkHeader& group) {
+        std::array<uint8_t, iff::identifier_size> type_bytes{};
+        const int64_t data_start = position(walk.file);
+        // A group's type belongs to its header: one cut short ends the walk.
+        if (end - data_start < static_cast<int64_t>(type_bytes.size()) ||
+            read_bytes(walk.file, type_bytes.data(), type_bytes.size()) < type_bytes.size())
+            return iff::Step::stop;
+        const std::string_view id = group.identifier();
+        const uint32_t length = group.length.value();
+        const int64_t group_end = data_start + padded(length);
+        if (group_end > end || length < type_bytes.size()) {
+            problem = "a " + std::string(id) + " that runs past the container holding it";
+            return iff::Step::stop;
+        }
+        const std::string_view type = identifier_of(type_bytes.data());
         if (id == iff::form_id && is_picture_type(type)) {
             if (walk.first) {
                 ++walk.further;
@@ -71,11 +69,12 @@ std::optional<std::string> walk_group(ContainerWalk& walk, int64_t end, PictureP
         } else if (id == iff::properties_id && is_picture_type(type)) {
             read_defaults(walk.file, group_end, defaults);
         } else if (id == iff::list_id || id == iff::cat_id) {
-            if (auto problem = walk_group(walk, group_end, defaults, depth + 1)) return problem;
+            problem = walk_group(walk, group_end, defaults, depth + 1);
         }
-        seek(walk.file, group_end);
-    }
-    return std::nullopt;
+        // A first picture refused ends the walk: there is nothing to convert.
+        return problem || (walk.first && !walk.first->value) ? iff::Step::stop : iff::Step::next_chunk;
+    });
+    return problem;
 }
 
 }  // namespace

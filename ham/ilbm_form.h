@@ -7,30 +7,41 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "formats/anim.h"
+#include "formats/chunk_walk.h"
 #include "formats/iff.h"
 #include "ham/planar_frame.h"
 #include "ham/source_file.h"
 
 namespace dad {
 
-struct ChunkHeader {
-    std::array<uint8_t, iff::identifier_size> id{};
-    anim::Big32 length;
-};
-static_assert(sizeof(ChunkHeader) == 8);
+using iff::ChunkHeader;
+using iff::padded;
 
 // A chunk's or a form type's identifier as text.
 inline std::string_view identifier_of(const uint8_t* bytes) {
     return {reinterpret_cast<const char*>(bytes), iff::identifier_size};
 }
 
-// The next chunk's header, when a whole one lies before end.
-std::optional<ChunkHeader> read_chunk_header(SourceFile& file, int64_t end);
+// The source as the chunk walk reads it.
+struct ChunkSource {
+    SourceFile& file;
 
-// A chunk's length with its pad byte.
-inline int64_t padded(uint32_t length) { return int64_t{length} + (length & 1); }
+    size_t read(uint8_t* to, size_t count) { return read_bytes(file, to, count); }
+    int64_t position() const { return dad::position(file); }
+    void seek(int64_t to) { dad::seek(file, to); }
+};
+
+// Every walk of dad's goes on after each chunk's length, whatever was read
+// of it, and ends where no whole header lies before end.
+template <class ReadChunk>
+iff::WalkEnd walk_form_chunks(SourceFile& file, int64_t end, ReadChunk&& read_chunk) {
+    ChunkSource source{file};
+    return iff::walk_chunks(source, end, {iff::NextChunk::after_its_length, iff::CutHeader::ends_walk},
+                            std::forward<ReadChunk>(read_chunk));
+}
 
 // Where a form that starts at position 0 ends: where it says, or where the
 // file does; the file is left after its form type, which is returned.

@@ -10,6 +10,7 @@
 #include "base/dad_hint.h"
 #include "base/run_exits.h"
 #include "formats/anim.h"
+#include "formats/chunk_walk.h"
 #include "formats/iff.h"
 #include "platform/error.h"
 
@@ -18,7 +19,6 @@ namespace rastova {
 namespace {
 
 using iff::identifier_size;
-constexpr size_t chunk_header_size = 2 * identifier_size;  // the identifier and the length
 constexpr int16_t height_limit = 480;
 // cmap_length is 16-bit; colours past this many bytes could never be named.
 constexpr size_t cmap_length_limit = std::numeric_limits<int16_t>::max() / 3 * 3;
@@ -29,9 +29,15 @@ constexpr size_t cmap_length_limit = std::numeric_limits<int16_t>::max() / 3 * 3
                    "the picture ends inside a chunk, or a chunk has a negative length"};
 }
 
+// The picture file as the chunk walk reads it. A seek past the end stops
+// at the end, as a read there would.
 struct PictureFile {
     platform::DosFiles& files;
     platform::FileHandle handle;
+
+    size_t read(uint8_t* to, size_t count) { return files.read(handle, to, count); }
+    int64_t position() { return files.tell(handle); }
+    void seek(int64_t to) { files.seek(handle, std::min(to, files.size(handle))); }
 };
 
 std::string read_text(PictureFile& file, size_t count) {
@@ -41,29 +47,7 @@ std::string read_text(PictureFile& file, size_t count) {
 
 // Skips count bytes, or to the end of the file if it is nearer.
 void skip(PictureFile& file, int64_t count) {
-    if (count == 0) return;
-    int64_t here = file.files.tell(file.handle);
-    file.files.seek(file.handle, std::min(here + count, file.files.size(file.handle)));
-}
-
-struct ChunkHeader {
-    std::string identifier;
-    int64_t length;
-};
-
-// The identifier and the full 32-bit length (so that long chunks are
-// skipped whole) with one read; a length cut short damages the chunk.
-// Nothing at all when the file ends before it: a read that brings no
-// byte finds the end without asking the file's size.
-std::optional<ChunkHeader> read_chunk_header(PictureFile& file) {
-    const auto bytes = file.files.read(file.handle, chunk_header_size);
-    if (bytes.empty()) return std::nullopt;
-    std::string identifier(bytes.begin(),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), identifier_size)));
-    if (bytes.size() < chunk_header_size) refuse_damaged_chunk();
-    uint32_t length = 0;
-    for (size_t i = identifier_size; i < chunk_header_size; ++i) length = length << 8 | bytes[i];
-    return ChunkHeader{std::move(identifier), static_cast<int32_t>(length)};
+    if (count != 0) file.seek(file.position() + count);
 }
 
 [[noreturn]] void refuse(RunState& state, platform::Machine& machine, std::string_view text, std::string_view why) {
@@ -76,20 +60,16 @@ std::optional<ChunkHeader> read_chunk_header(PictureFile& file) {
 // data (the chunk data_id), if the file has them.
 std::optional<std::vector<uint8_t>> find_chunk_start(PictureFile& file, std::string_view wanted,
                                                      std::string_view data_id, size_t count) {
-    for (;;) {
-        const auto bytes = file.files.read(file.handle, chunk_header_size);
-        if (bytes.size() < chunk_header_size) return std::nullopt;
-        const std::string identifier(bytes.begin(), bytes.begin() + identifier_size);
-        if (identifier == data_id) return std::nullopt;
-        uint32_t length = 0;
-        for (size_t i = identifier_size; i < chunk_header_size; ++i) length = length << 8 | bytes[i];
-        if (identifier == wanted) {
-            auto start = file.files.read(file.handle, count);
-            if (start.size() != count) return std::nullopt;
-            return start;
-        }
-        skip(file, int64_t{length} + (length & 1));
-    }
+    std::optional<std::vector<uint8_t>> start;
+    iff::walk_chunks(file, iff::to_the_file_end, {iff::NextChunk::after_its_length, iff::CutHeader::ends_walk},
+                     [&](const iff::ChunkHeader& header) {
+                         if (header.identifier() == data_id) return iff::Step::stop;
+                         if (header.identifier() != wanted) return iff::Step::next_chunk;
+                         auto bytes = file.files.read(file.handle, count);
+                         if (bytes.size() == count) start = std::move(bytes);
+                         return iff::Step::stop;
+                     });
+    return start;
 }
 
 std::optional<iff::BitmapHeader> find_bitmap_header(PictureFile& file) {
@@ -180,6 +160,37 @@ void read_colour_map(RunState& state, PictureFile& file, int64_t chunk_length) {
     state.cmap_seen = true;
 }
 
+// A chunk before the BODY: its reader leaves the file where the next
+// chunk (after a pad byte) begins. The BODY stops the walk at its data.
+iff::Step read_chunk(RunState& state, platform::Machine& machine, PictureFile& file, const iff::ChunkHeader& header) {
+    const std::string_view identifier = header.identifier();
+    const auto chunk_length = static_cast<int32_t>(header.length.value());
+    if (identifier == iff::body_id) {
+        // The BODY's length is never consulted: the header says how much to read.
+        if (!state.bmhd_seen)
+            refuse(state, machine, " Is a corrupted file",
+                   "its BODY comes before its BMHD header, so its size is unknown");
+        return iff::Step::stop;
+    }
+    if (chunk_length < 0) refuse_damaged_chunk();
+    if (identifier == iff::bitmap_header_id) {
+        read_bitmap_header(state, machine, file);
+        state.bmhd_seen = true;
+    } else if (identifier == iff::amiga_mode_id) {
+        machine.console.print_line("Amiga DAD File");
+        skip(file, chunk_length);
+        state.camg_seen = true;
+    } else if (identifier == iff::colour_map_id) {
+        read_colour_map(state, file, chunk_length);
+    } else if (iff::is_line_palettes_id(identifier)) {
+        state.line_palettes_chunk = identifier;
+        skip(file, chunk_length);
+    } else {
+        skip(file, chunk_length);
+    }
+    return iff::Step::next_chunk;
+}
+
 }  // namespace
 
 bool read_ilbm_chunks(RunState& state, platform::Machine& machine) {
@@ -187,38 +198,16 @@ bool read_ilbm_chunks(RunState& state, platform::Machine& machine) {
     read_form_header(state, machine, file);
     state.bmhd_seen = false;
     state.cmap_seen = false;
-    for (;;) {
-        const std::optional<ChunkHeader> header = read_chunk_header(file);
-        if (!header) {
-            machine.diagnostics.report(state.picture_path, "ends before its BODY chunk: there is no picture to show");
-            return false;
-        }
-        const auto& [identifier, chunk_length] = *header;
-        if (identifier == iff::body_id) {
-            // The BODY's length is never consulted: the header says how much to read.
-            if (!state.bmhd_seen)
-                refuse(state, machine, " Is a corrupted file",
-                       "its BODY comes before its BMHD header, so its size is unknown");
-            return true;
-        }
-        if (chunk_length < 0) refuse_damaged_chunk();
-        if (identifier == iff::bitmap_header_id) {
-            read_bitmap_header(state, machine, file);
-            state.bmhd_seen = true;
-        } else if (identifier == iff::amiga_mode_id) {
-            machine.console.print_line("Amiga DAD File");
-            skip(file, chunk_length);
-            state.camg_seen = true;
-        } else if (identifier == iff::colour_map_id) {
-            read_colour_map(state, file, chunk_length);
-        } else if (iff::is_line_palettes_id(identifier)) {
-            state.line_palettes_chunk = identifier;
-            skip(file, chunk_length);
-        } else {
-            skip(file, chunk_length);
-        }
-        if (chunk_length % 2 != 0) read_text(file, 1);
+    // A header cut short damages the file; one not begun is its end.
+    const iff::WalkEnd end = iff::walk_chunks(
+        file, iff::to_the_file_end, {iff::NextChunk::after_what_was_read, iff::CutHeader::damages_file},
+        [&](const iff::ChunkHeader& header) { return read_chunk(state, machine, file, header); });
+    if (end == iff::WalkEnd::cut_header) refuse_damaged_chunk();
+    if (end == iff::WalkEnd::no_more_chunks) {
+        machine.diagnostics.report(state.picture_path, "ends before its BODY chunk: there is no picture to show");
+        return false;
     }
+    return true;
 }
 
 }  // namespace rastova

@@ -306,3 +306,28 @@ TEST(AnimGrey, EveryFrameGreyWithTheGreyOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form of another type among the frames (a sound, say) is passed over
+// by its own length, and the frame after it is read.
+TEST(AnimForms, AFormOfAnotherTypeIsPassedOverAlone) {
+    AnimPlan plan{word_width, frame_height, plane_count, colour_map(0),
+                  5,          false,        0,           {AnimFrame{moving_picture(0, word_width), 10, {}}}};
+    const Bytes first = test_support::anim_file(plan);
+    const Bytes file =
+        test_support::iff_form({Bytes(first.begin() + 12, first.end()),
+                                test_support::iff_form({test_support::iff_chunk("VHDR", Bytes(20, 0))}, "8SVX"),
+                                test_support::iff_form({anhd(5, 2), delta_with({1, 0x81, 9})})},
+                               "ANIM");
+    test_support::TempDir dir;
+    test_support::write_file(dir / "MOVES.ANM", file);
+    const auto run = test_support::run_program(DAD_BIN, {"MOVES.ANM"}, dir.path);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string error;
+    const auto gif = test_support::composite_gif_file(dir / "MOVES.GIF", &error);
+    ASSERT_TRUE(gif) << error;
+    EXPECT_EQ(gif->frames.size(), 2u);
+}
+
+}  // namespace
