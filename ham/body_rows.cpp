@@ -248,6 +248,11 @@ bool read_next_row(BodyRows& rows) {
     return whole;
 }
 
+void combine_planes(std::span<const uint8_t> plane_rows, int plane_count, std::span<uint8_t> values) {
+    const size_t row_bytes = plane_rows.size() / static_cast<size_t>(plane_count);
+    plane_combiners[static_cast<size_t>(plane_count)](plane_rows.data(), row_bytes, values.data());
+}
+
 void gather_plane_bits(std::span<const uint8_t> plane_row, int plane, std::span<uint8_t> values) {
     for (size_t i = 0; i < plane_row.size(); ++i) {
         uint64_t eight;

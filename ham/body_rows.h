@@ -58,6 +58,11 @@ size_t plane_row_bytes(int width);
 // before the row is whole (what it held is then cleared).
 [[nodiscard]] bool read_next_row(BodyRows& rows);
 
+// Bits 0 .. plane_count - 1 (1 to 8 planes) of the pixel values of a row, from
+// the rows of those planes one after another (leftmost pixel in the most
+// significant bit); values takes 8 pixels per plane row byte.
+void combine_planes(std::span<const uint8_t> plane_rows, int plane_count, std::span<uint8_t> values);
+
 // Plane p gives bit p of the pixel values of a plane row (leftmost pixel in
 // the most significant bit); values holds 8 pixels per plane row byte.
 void gather_plane_bits(std::span<const uint8_t> plane_row, int plane, std::span<uint8_t> values);

@@ -306,23 +306,32 @@ Refusable<HamPicture> read_iff(SourceFile& file, const platform::Memory& memory,
 
 Refusable<HamPicture> read_raw_ham(SourceFile& file, const platform::Memory& memory, bool grey_output) {
     constexpr const char* no_memory = "a raw 320x200 picture: too large for the memory there is";
+    constexpr size_t row_length = raw_width / 8;
+    constexpr size_t planes = raw_planes;
+    constexpr size_t plane_rows_of_a_row = row_length * planes;
     auto plane = memory.try_allocate(raw_plane_bytes);
-    if (!plane) return {std::nullopt, no_memory};
+    // The planes come one after another; each row's plane rows are put side
+    // by side, as a BODY holds them.
+    auto rows = memory.try_allocate(raw_plane_bytes * planes);
+    if (!plane || !rows) return {std::nullopt, no_memory};
     auto picture = create_picture(raw_width, raw_height, memory);
     if (!picture) return {std::nullopt, no_memory};
     picture->ham = true;
-    constexpr int row_length = raw_width / 8;
-    std::vector<uint16_t> row_buffer(raw_width);
-    std::vector<uint8_t> values(raw_width);
-    for (int p = 0; p < raw_planes; ++p) {
+    for (size_t p = 0; p < planes; ++p) {
+        // A file cut short leaves the rest of the plane as the one before it had it.
         read_bytes(file, plane->data(), raw_plane_bytes);
-        for (int row = 0; row < raw_height; ++row) {
-            load_rows(*picture, row_buffer, row, 1);
-            std::copy(row_buffer.begin(), row_buffer.end(), values.begin());
-            gather_plane_bits(std::span<const uint8_t>(plane->data() + row * row_length, row_length), p, values);
-            std::copy(values.begin(), values.end(), row_buffer.begin());
-            store_rows(*picture, row_buffer, row, 1);
-        }
+        for (size_t row = 0; row < size_t{raw_height}; ++row)
+            std::memcpy(rows->data() + row * plane_rows_of_a_row + p * row_length, plane->data() + row * row_length,
+                        row_length);
+    }
+    std::vector<uint8_t> values(raw_width);
+    std::vector<uint16_t> row_buffer(raw_width);
+    for (int row = 0; row < raw_height; ++row) {
+        combine_planes(std::span<const uint8_t>(rows->data() + static_cast<size_t>(row) * plane_rows_of_a_row,
+                                                plane_rows_of_a_row),
+                       raw_planes, values);
+        std::copy(values.begin(), values.end(), row_buffer.begin());
+        store_rows(*picture, row_buffer, row, 1);
     }
     decode_ham(*picture, grey_output);
     return {std::move(picture), {}};

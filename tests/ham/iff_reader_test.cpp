@@ -448,6 +448,30 @@ TEST(ReadRawHam, SixPlanesOf320By200) {
     }
 }
 
+// Every plane gives its own bit: random codes of all six planes decode as
+// hold-and-modify does over a black palette.
+TEST(ReadRawHam, EachPlaneGivesItsBitOfTheCode) {
+    const auto values = random_values(320 * 200, 64, 7);
+    const auto picture = ham_test::read_picture(ham_test::raw_planes(values));
+    ASSERT_TRUE(picture);
+    std::vector<uint16_t> expected(values.size());
+    for (size_t y = 0; y < 200; ++y) {
+        uint16_t colour = 0;
+        for (size_t x = 0; x < 320; ++x) {
+            const uint8_t code = values[y * 320 + x];
+            const uint16_t data = code & 0xF;
+            switch (code >> 4) {
+                case 0: colour = 0; break;
+                case 1: colour = static_cast<uint16_t>((colour & 0xFF0) | data); break;
+                case 2: colour = static_cast<uint16_t>((colour & 0x0FF) | data << 8); break;
+                default: colour = static_cast<uint16_t>((colour & 0xF0F) | data << 4); break;
+            }
+            expected[y * 320 + x] = colour;
+        }
+    }
+    EXPECT_EQ(ham_test::colours_of(*picture), expected);
+}
+
 TEST(ReadRawHam, ZeroPlanesAndShortFilesGiveBlack) {
     for (size_t size : {size_t{48000}, size_t{100}, size_t{0}}) {
         const auto picture = ham_test::read_picture(Bytes(size, 0));
