@@ -12,15 +12,6 @@
 
 namespace byte_run {
 
-// Control bytes: 0..127 take n + 1 literal bytes, 129..255 repeat the next
-// byte 257 - n times, and 128 does nothing (and takes no byte).
-constexpr uint8_t literal_run_last = 127;
-constexpr uint8_t no_operation = 128;
-constexpr unsigned repeat_base = 257;
-constexpr size_t longest_run = 128;
-// A control byte and the longest literal run after it.
-constexpr size_t longest_run_bytes = 1 + longest_run;
-
 // A run that reaches past the end of its row.
 enum class RunPastRowEnd {
     taken_whole,  // unpacked whole after the row; the length is tested between runs only
@@ -45,6 +36,15 @@ struct Rules {
     BodyLength body_length;
     CutLiteral cut_literal;
 };
+
+// Control bytes: 0..127 take n + 1 literal bytes, 129..255 repeat the next
+// byte 257 - n times, and 128 does nothing (and takes no byte).
+constexpr uint8_t literal_run_last = 127;
+constexpr uint8_t no_operation = 128;
+constexpr unsigned repeat_base = 257;
+constexpr size_t longest_run = 128;
+// A control byte and the longest literal run after it.
+constexpr size_t longest_run_bytes = 1 + longest_run;
 
 enum class RowEnd {
     whole,         // the row's bytes, or more, are unpacked
