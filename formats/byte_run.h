@@ -111,32 +111,41 @@ private:
         if (counts) body_left_ -= static_cast<int32_t>(bytes);
     }
 
-    // Runs while the input holds a whole one, with no test for its end; the
-    // input's place is kept in a local, which stores into the row cannot change.
+    // Runs while the input holds a whole one, with no test for its end. The
+    // input's place, the row's length and what the BODY has left are kept
+    // in locals, which stores into the row cannot change.
     RowEnd runs_in_place(size_t readable) {
         const uint8_t* const start = input_.data();
         const uint8_t* in = start;
         const uint8_t* const end = start + readable;
+        uint8_t* const row = row_;
+        const size_t row_bytes = row_bytes_;
+        size_t length = length_;
+        int32_t body_left = body_left_;
         RowEnd row_end = RowEnd::whole;
-        while (length_ < row_bytes_ && static_cast<size_t>(end - in) >= run_room) {
+        while (length < row_bytes && static_cast<size_t>(end - in) >= run_room) {
             const uint8_t control = *in++;
-            if (!count_control()) {
+            if (counts && --body_left <= 0) {
                 row_end = RowEnd::body_used_up;
                 break;
             }
             if (control <= literal_run_last) {
                 const size_t run = control + 1u;
-                Copy::copy(row_ + length_, in, kept(run));
+                const size_t taken = clips ? std::min(run, row_bytes - length) : run;
+                Copy::copy(row + length, in, taken);
                 in += run;
-                count(run);
-                length_ += kept(run);
+                if (counts) body_left -= static_cast<int32_t>(run);
+                length += taken;
             } else if (control != no_operation) {
                 const size_t run = repeat_base - control;
-                Copy::fill(row_ + length_, *in++, kept(run));
-                count(1);
-                length_ += kept(run);
+                const size_t taken = clips ? std::min(run, row_bytes - length) : run;
+                Copy::fill(row + length, *in++, taken);
+                if (counts) body_left -= 1;
+                length += taken;
             }
         }
+        length_ = length;
+        body_left_ = body_left;
         input_.take(static_cast<size_t>(in - start));
         return row_end;
     }
