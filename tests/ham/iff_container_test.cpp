@@ -71,6 +71,14 @@ TEST(IffContainers, ContainersThatAreNotSoundAreRefused) {
     for (int i = 0; i < 40; ++i) nested = group("LIST", "ILBM", {nested});
     const Bytes refused_first =
         group("CAT ", "ILBM", {ham_test::iff({body_of(first_values)}), picture_of(first_values)});
+    // A FORM whose last bytes begin a BODY header that the bytes after it end:
+    // a chunk lies inside its form, or is not there.
+    const Bytes body = body_of(first_values);
+    const Bytes header_across =
+        group("CAT ", "ILBM",
+              {group("FORM", "ILBM",
+                     {ham_test::bmhd(4, 2, 2, 0), ham_test::cmap(map), Bytes(body.begin(), body.begin() + 4)}),
+               Bytes(body.begin() + 4, body.end())});
     struct Case {
         const char* what;
         Bytes file;
@@ -82,6 +90,7 @@ TEST(IffContainers, ContainersThatAreNotSoundAreRefused) {
         {"a PROP on its own", group("PROP", "ILBM", {ham_test::bmhd(4, 2, 2, 0)}), "an IFF PROP that holds no picture"},
         {"a CAT of sounds", group("CAT ", "8SVX", {sound(), sound()}), "an IFF CAT that holds no picture"},
         {"a first picture without its size", refused_first, "picture data before its bitmap header: no picture size"},
+        {"a chunk header across its FORM's end", header_across, "no picture data (no BODY chunk)"},
     };
     for (const Case& c : cases) {
         const auto read = ham_test::read_or_refuse(c.file);
