@@ -26,6 +26,8 @@ constexpr uint8_t whole_picture = 0;
 constexpr uint8_t byte_vertical = 5;
 constexpr uint8_t short_long_vertical = 7;
 constexpr uint8_t word_long_vertical = 8;
+constexpr uint8_t graham_delta = 'J';
+constexpr uint8_t long_vertical = 'l';
 // ANHD bits: the data items of operations 7 and 8 are longs; operation 5
 // exclusive-ors its bytes into the frame.
 constexpr uint32_t long_data_bit = 1;

@@ -1,30 +1,13 @@
 #include "ham/anim_deltas.h"
 
+#include <algorithm>
+
 #include "formats/anim.h"
+#include "ham/delta_items.h"
 
 namespace dad {
 
 namespace {
-
-// Items of 1, 2 or 4 bytes, high byte first, from an offset on; reading
-// past the end fails and stays failed.
-struct ItemStream {
-    std::span<const uint8_t> data;
-    size_t at = 0;
-    size_t item = 1;
-    bool failed = false;
-
-    uint32_t next() {
-        if (failed || data.size() - at < item || at > data.size()) {
-            failed = true;
-            return 0;
-        }
-        uint32_t value = 0;
-        for (size_t i = 0; i < item; ++i) value = value << 8 | data[at + i];
-        at += item;
-        return value;
-    }
-};
 
 uint32_t pointer_at(std::span<const uint8_t> delta, int index) {
     const auto at = static_cast<size_t>(index) * 4;
@@ -79,7 +62,49 @@ void apply_column(Column& column, ItemStream& ops, ItemStream& data, uint32_t hi
     }
 }
 
+// The end of an offset list of operation l.
+constexpr uint32_t end_of_offsets = 0xFFFF;
+constexpr size_t word_bytes = 2;
+
+// One change of operation l: count words down the column from a word
+// offset in the plane, one word repeated when count is negative.
+void apply_long_vertical_change(Column& column, int16_t count, ItemStream& values) {
+    const int rows_left = std::max(column.frame.height - column.row, 0);
+    if (count < 0) {
+        const uint32_t value = values.next();
+        if (values.failed) return;
+        for (int i = 0; i < std::min(-int{count}, rows_left); ++i) column.put(value);
+        return;
+    }
+    const int written = std::min(int{count}, rows_left);
+    for (int i = 0; i < written && !values.failed; ++i) {
+        const uint32_t value = values.next();
+        if (!values.failed) column.put(value);
+    }
+    // The words that would land below the frame are passed over, not written.
+    values.skip(static_cast<size_t>(count - written) * word_bytes);
+}
+
 }  // namespace
+
+void apply_long_vertical_delta(std::span<const uint8_t> delta, PlanarFrame& frame) {
+    const int planes = std::min(frame.planes, anim::delta_planes);
+    for (int p = 0; p < planes; ++p) {
+        const uint32_t values_pointer = pointer_at(delta, p);
+        if (values_pointer == 0) continue;
+        // Both pointers count words from the chunk's start.
+        ItemStream values{delta, size_t{values_pointer} * word_bytes, word_bytes};
+        ItemStream offsets{delta, size_t{pointer_at(delta, p + anim::delta_planes)} * word_bytes, word_bytes};
+        for (uint32_t word = offsets.next(); !offsets.failed && word != end_of_offsets; word = offsets.next()) {
+            const auto count = static_cast<int16_t>(offsets.next());
+            if (offsets.failed || values.failed) break;
+            const size_t at = size_t{word} * word_bytes;
+            Column column{frame,      frame.plane(p), at % frame.row_bytes,
+                          word_bytes, false,          static_cast<int>(at / frame.row_bytes)};
+            apply_long_vertical_change(column, count, values);
+        }
+    }
+}
 
 void apply_vertical_delta(uint8_t operation, uint32_t bits, std::span<const uint8_t> delta, PlanarFrame& frame) {
     const bool long_items = (bits & anim::long_data_bit) != 0;

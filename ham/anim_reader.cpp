@@ -8,6 +8,7 @@
 #include "formats/iff.h"
 #include "ham/anim_deltas.h"
 #include "ham/colour_rules.h"
+#include "ham/graham_delta.h"
 #include "ham/ham_reader.h"
 #include "ham/ilbm_form.h"
 #include "ham/planar_frame.h"
@@ -28,8 +29,6 @@ std::string operation_name(uint8_t operation) {
         case 3: return "3 (short delta)";
         case 4: return "4 (general delta)";
         case 6: return "6 (stereo byte delta)";
-        case 'J': return "J (Eric Graham's)";
-        case 'l': return "l (long vertical delta)";
         default: return std::to_string(operation);
     }
 }
@@ -132,6 +131,10 @@ std::optional<std::string> change_frame(SourceFile& file, int64_t form_end, Anim
         return frame_name + " changes the frame " + std::to_string(interleave) + " back; dad keeps two";
     const int target = interleave == 1 ? state.shown : 1 - state.shown;
     PlanarFrame& frame = state.buffers[static_cast<size_t>(target)];
+    // A frame without a DLTA changes nothing.
+    const std::optional<HeldBytes>& held = peek.value->delta;
+    const std::span<const uint8_t> delta =
+        held ? std::span<const uint8_t>(held->bytes.get(), held->size) : std::span<const uint8_t>();
     switch (header.operation) {
         case anim::whole_picture: {
             seek(file, form_start);
@@ -141,15 +144,12 @@ std::optional<std::string> change_frame(SourceFile& file, int64_t form_end, Anim
         }
         case anim::byte_vertical:
         case anim::short_long_vertical:
-        case anim::word_long_vertical:
-            if (peek.value->delta)
-                apply_vertical_delta(header.operation, header.bits.value(),
-                                     std::span<const uint8_t>(peek.value->delta->bytes.get(), peek.value->delta->size),
-                                     frame);
-            break;
+        case anim::word_long_vertical: apply_vertical_delta(header.operation, header.bits.value(), delta, frame); break;
+        case anim::graham_delta: apply_graham_delta(delta, frame); break;
+        case anim::long_vertical: apply_long_vertical_delta(delta, frame); break;
         default:
             return frame_name + " changes by operation " + operation_name(header.operation) +
-                   ", which dad does not read (it reads 0, 5, 7 and 8)";
+                   ", which dad does not read (it reads 0, 5, 7, 8, J and l)";
     }
     state.shown = target;
     return std::nullopt;

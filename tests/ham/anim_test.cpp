@@ -55,7 +55,11 @@ struct Case {
     bool closing_frames = false;
     // ffmpeg takes every delta against the frame two back.
     bool ffmpeg_reads = true;
-    int width() const { return long_items ? long_width : word_width; }
+    int frame_width = 0;  // when not the width of the items
+    int width() const {
+        if (frame_width != 0) return frame_width;
+        return long_items ? long_width : word_width;
+    }
 };
 
 std::string case_name(const Case& c) { return c.what; }
@@ -155,14 +159,19 @@ TEST_P(AnimOracle, EveryFrameAsFfmpegDecodesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachOperation, AnimOracle,
-                         testing::Values(Case{"whole_frames_op0", 0, false, 0}, Case{"byte_vertical_op5", 5, false, 0},
-                                         Case{"byte_vertical_op5_interleave_1", 5, false, 1, false, false, false},
-                                         Case{"short_vertical_op7", 7, false, 0}, Case{"long_vertical_op7", 7, true, 0},
-                                         Case{"word_vertical_op8", 8, false, 0}, Case{"long_vertical_op8", 8, true, 0},
-                                         Case{"colour_map_from_frame_3", 5, false, 0, true},
-                                         Case{"closing_frames_of_deluxe_paint", 5, false, 0, false, true}),
-                         test_support::ByCaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    EachOperation, AnimOracle,
+    testing::Values(Case{"whole_frames_op0", 0, false, 0}, Case{"byte_vertical_op5", 5, false, 0},
+                    Case{"byte_vertical_op5_interleave_1", 5, false, 1, false, false, false},
+                    Case{"short_vertical_op7", 7, false, 0}, Case{"long_vertical_op7", 7, true, 0},
+                    Case{"word_vertical_op8", 8, false, 0}, Case{"long_vertical_op8", 8, true, 0},
+                    Case{"colour_map_from_frame_3", 5, false, 0, true},
+                    Case{"closing_frames_of_deluxe_paint", 5, false, 0, false, true},
+                    Case{"graham_op_j_a_screen_wide", 'J', false, 0, false, false, true, 320},
+                    Case{"graham_op_j_narrower_than_a_screen", 'J', false, 0, false, false, true, 288},
+                    Case{"graham_op_j_wider_than_a_screen", 'J', false, 0, false, false, true, 352},
+                    Case{"long_vertical_op_l", 'l', false, 0, false, false, true, 48}),
+    test_support::ByCaseName{});
 
 }  // namespace
 
@@ -192,6 +201,24 @@ Bytes delta_with(const Bytes& ops, uint32_t pointer = 64) {
     Bytes data(64 + ops.size(), 0);
     for (size_t i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(pointer >> (24 - 8 * i));
     std::copy(ops.begin(), ops.end(), data.begin() + 64);
+    return test_support::iff_chunk("DLTA", data);
+}
+
+// A DLTA of these bytes as they are (operation J).
+Bytes raw_delta(const Bytes& data) { return test_support::iff_chunk("DLTA", data); }
+
+// A DLTA of operation l whose plane 0 takes these words and this list of
+// offsets and counts; the pointers count words from the chunk's start.
+Bytes long_vertical_delta(const Bytes& values, const Bytes& offsets, uint32_t offsets_pointer = 0) {
+    Bytes data(64 + values.size() + offsets.size(), 0);
+    std::copy(values.begin(), values.end(), data.begin() + 64);
+    std::copy(offsets.begin(), offsets.end(), data.begin() + 64 + static_cast<long>(values.size()));
+    const uint32_t values_at = 32;
+    if (offsets_pointer == 0) offsets_pointer = static_cast<uint32_t>((64 + values.size()) / 2);
+    for (size_t i = 0; i < 4; ++i) {
+        data[i] = static_cast<uint8_t>(values_at >> (24 - 8 * i));
+        data[32 + i] = static_cast<uint8_t>(offsets_pointer >> (24 - 8 * i));
+    }
     return test_support::iff_chunk("DLTA", data);
 }
 
@@ -233,46 +260,96 @@ Bytes many_frames(size_t count) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachDamage, DamagedAnim,
-    testing::Values(BadCase{"operation_J_is_named",
-                            [] {
-                                return anim_with({{anhd('J', 2), delta_with({})}});
-                            },
-                            false, "changes by operation J (Eric Graham's), which dad does not read"},
-                    BadCase{"operation_l_is_named",
-                            [] {
-                                return anim_with({{anhd('l', 2), delta_with({})}});
-                            },
-                            false, "operation l"},
-                    BadCase{"a_frame_without_its_header", [] { return anim_with({{delta_with({})}}); }, false,
-                            "has no animation header"},
-                    BadCase{"more_frames_than_dad_converts", [] { return many_frames(20001); }, false,
-                            "more than 20000 frames"},
-                    BadCase{"a_run_past_the_bottom",
-                            [] {
-                                return anim_with({{anhd(5, 2), delta_with({1, 0, 255, 7})}});
-                            },
-                            true, ""},
-                    BadCase{"a_skip_past_the_bottom_then_values",
-                            [] {
-                                return anim_with({{anhd(5, 2), delta_with({2, 127, 0x83, 1, 2, 3})}});
-                            },
-                            true, ""},
-                    BadCase{"counts_past_the_data",
-                            [] {
-                                return anim_with({{anhd(5, 2), delta_with({255, 0x85, 1})}});
-                            },
-                            true, ""},
-                    BadCase{"a_pointer_past_the_delta",
-                            [] {
-                                return anim_with({{anhd(5, 2), delta_with({1, 0x81, 9}, 0x7FFFFFF0)}});
-                            },
-                            true, ""},
-                    BadCase{"a_delay_longer_than_a_gif_holds",
-                            [] {
-                                return anim_with({{anhd(5, 0xFFFFFFFF), delta_with({1, 0x81, 9})},
-                                                  {anhd(5, 2), delta_with({1, 0x81, 3})}});
-                            },
-                            true, "longer than a GIF holds"}),
+    testing::Values(
+        BadCase{"an_operation_dad_does_not_read_is_named",
+                [] {
+                    return anim_with({{anhd(4, 2), delta_with({})}});
+                },
+                false, "changes by operation 4 (general delta), which dad does not read"},
+        BadCase{"j_a_column_below_the_frame",
+                [] {
+                    return anim_with(
+                        {{anhd('J', 2), raw_delta({0, 1, 0, 0, 0, 2, 0, 1, 0x7F, 0xF0, 1, 2, 3, 4, 5, 6, 0, 0})}});
+                },
+                true, ""},
+        BadCase{"j_a_rectangle_wider_than_the_frame",
+                [] {
+                    return anim_with(
+                        {{anhd('J', 2),
+                          raw_delta({0,  2,  0,  0,  0,  1,  0,  9,  0,  1,  0,  3,  1,  2,  3,  4,  5,  6, 7, 8, 9, 10,
+                                     11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 0, 0, 0})}});
+                },
+                true, ""},
+        BadCase{"j_counts_past_the_data",
+                [] {
+                    return anim_with(
+                        {{anhd('J', 2), raw_delta({0, 2, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 2, 3})}});
+                },
+                true, ""},
+        BadCase{"j_groups_of_nothing_many_times",
+                [] {
+                    Bytes data{0, 2, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
+                    data.resize(data.size() + 2 * 0xFFFF, 0);
+                    return anim_with({{anhd('J', 2), raw_delta(data)}});
+                },
+                true, ""},
+        BadCase{"j_a_block_of_unknown_type",
+                [] {
+                    return anim_with({{anhd('J', 2), raw_delta({0, 7, 0, 0, 0, 1})}});
+                },
+                true, ""},
+        BadCase{"l_words_below_the_frame",
+                [] {
+                    return anim_with(
+                        {{anhd('l', 2), long_vertical_delta({0, 9, 0, 8, 0, 7},
+                                                            {0x7F, 0xFF, 0x7F, 0xFF, 0, 4, 0x80, 0x00, 0xFF, 0xFF})}});
+                },
+                true, ""},
+        BadCase{"l_counts_past_the_data",
+                [] {
+                    return anim_with({{anhd('l', 2), long_vertical_delta({0, 9}, {0, 0, 0x7F, 0xFF, 0xFF, 0xFF})}});
+                },
+                true, ""},
+        BadCase{
+            "l_a_list_past_the_delta",
+            [] {
+                return anim_with({{anhd('l', 2), long_vertical_delta({0, 9}, {0, 0, 0, 1, 0xFF, 0xFF}, 0x7FFFFFFF)}});
+            },
+            true, ""},
+        BadCase{"l_a_list_without_its_end",
+                [] {
+                    return anim_with({{anhd('l', 2), long_vertical_delta({0, 9}, {0, 0, 0xFF, 0xFE})}});
+                },
+                true, ""},
+        BadCase{"a_frame_without_its_header", [] { return anim_with({{delta_with({})}}); }, false,
+                "has no animation header"},
+        BadCase{"more_frames_than_dad_converts", [] { return many_frames(20001); }, false, "more than 20000 frames"},
+        BadCase{"a_run_past_the_bottom",
+                [] {
+                    return anim_with({{anhd(5, 2), delta_with({1, 0, 255, 7})}});
+                },
+                true, ""},
+        BadCase{"a_skip_past_the_bottom_then_values",
+                [] {
+                    return anim_with({{anhd(5, 2), delta_with({2, 127, 0x83, 1, 2, 3})}});
+                },
+                true, ""},
+        BadCase{"counts_past_the_data",
+                [] {
+                    return anim_with({{anhd(5, 2), delta_with({255, 0x85, 1})}});
+                },
+                true, ""},
+        BadCase{"a_pointer_past_the_delta",
+                [] {
+                    return anim_with({{anhd(5, 2), delta_with({1, 0x81, 9}, 0x7FFFFFF0)}});
+                },
+                true, ""},
+        BadCase{"a_delay_longer_than_a_gif_holds",
+                [] {
+                    return anim_with(
+                        {{anhd(5, 0xFFFFFFFF), delta_with({1, 0x81, 9})}, {anhd(5, 2), delta_with({1, 0x81, 3})}});
+                },
+                true, "longer than a GIF holds"}),
     test_support::ByCaseName{});
 
 // A wildcard keeps to the .DAD and .IFF names: an animation is converted

@@ -1,5 +1,6 @@
 #include "support/anim_builder.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "support/ilbm_builder.h"
@@ -119,6 +120,122 @@ std::vector<uint8_t> dlta(const AnimPlan& plan, const std::vector<uint8_t>& old,
     return data;
 }
 
+// Operation J: each row's changed bytes (in any plane) as rectangles one
+// row high, a changed byte on its own in a column block that exclusive-ors.
+std::vector<uint8_t> graham_dlta(const AnimPlan& plan, const std::vector<uint8_t>& old,
+                                 const std::vector<uint8_t>& now) {
+    const size_t row_bytes = row_bytes_of(plan.width);
+    const size_t plane_bytes = row_bytes * static_cast<size_t>(plan.height);
+    // A picture narrower than 320 pixels sits in the middle of a 40-byte screen row.
+    const size_t offset_row = std::max<size_t>(row_bytes, 40);
+    const size_t margin = (offset_row - row_bytes) / 2;
+    auto at = [&](const std::vector<uint8_t>& planes, int p, size_t y, size_t x) {
+        return planes[static_cast<size_t>(p) * plane_bytes + y * row_bytes + x];
+    };
+    auto changed = [&](size_t y, size_t x) {
+        for (int p = 0; p < plan.planes; ++p)
+            if (at(old, p, y, x) != at(now, p, y, x)) return true;
+        return false;
+    };
+    std::vector<uint8_t> columns, rectangles;
+    uint32_t column_groups = 0;
+    uint32_t rectangle_groups = 0;
+    auto pad = [](std::vector<uint8_t>& out) {
+        if (out.size() % 2) out.push_back(0);
+    };
+    for (size_t y = 0; y < static_cast<size_t>(plan.height); ++y)
+        for (size_t x = 0; x < row_bytes;) {
+            if (!changed(y, x)) {
+                ++x;
+                continue;
+            }
+            size_t end = x;
+            while (end < row_bytes && changed(y, end)) ++end;
+            const auto offset = static_cast<uint32_t>(y * offset_row + margin + x);
+            if (end - x == 1) {
+                append_item(columns, offset, 2);
+                for (int p = 0; p < plan.planes; ++p)
+                    columns.push_back(static_cast<uint8_t>(at(old, p, y, x) ^ at(now, p, y, x)));
+                pad(columns);
+                ++column_groups;
+            } else {
+                // Rectangles of one row, as wide as the run; the width is
+                // the block's, so each width is a block of its own.
+                std::vector<uint8_t> block;
+                append_item(block, 2, 2);
+                append_item(block, 0, 2);
+                append_item(block, 1, 2);
+                append_item(block, static_cast<uint32_t>(end - x), 2);
+                append_item(block, 1, 2);
+                append_item(block, offset, 2);
+                for (int p = 0; p < plan.planes; ++p)
+                    for (size_t b = x; b < end; ++b) block.push_back(at(now, p, y, b));
+                pad(block);
+                rectangles.insert(rectangles.end(), block.begin(), block.end());
+                ++rectangle_groups;
+            }
+            x = end;
+        }
+    std::vector<uint8_t> data;
+    if (column_groups > 0) {
+        append_item(data, 1, 2);
+        append_item(data, 1, 2);  // exclusive-or
+        append_item(data, 1, 2);  // one row a group
+        append_item(data, column_groups, 2);
+        data.insert(data.end(), columns.begin(), columns.end());
+    }
+    data.insert(data.end(), rectangles.begin(), rectangles.end());
+    append_item(data, 0, 2);
+    return data;
+}
+
+// Operation l: each plane's word columns, runs of changed rows as one word
+// repeated (a negative count) or as literal words.
+std::vector<uint8_t> long_vertical_dlta(const AnimPlan& plan, const std::vector<uint8_t>& old,
+                                        const std::vector<uint8_t>& now) {
+    const size_t row_bytes = row_bytes_of(plan.width);
+    const size_t plane_bytes = row_bytes * static_cast<size_t>(plan.height);
+    std::vector<uint32_t> pointers(pointer_count, 0);
+    std::vector<uint8_t> body;
+    const size_t header = pointer_count * 4;
+    for (int p = 0; p < plan.planes; ++p) {
+        auto word = [&](const std::vector<uint8_t>& planes, size_t y, size_t c) {
+            const size_t at = static_cast<size_t>(p) * plane_bytes + y * row_bytes + c * 2;
+            return static_cast<uint32_t>(planes[at] << 8 | planes[at + 1]);
+        };
+        std::vector<uint8_t> values, offsets;
+        for (size_t c = 0; c < row_bytes / 2; ++c)
+            for (size_t y = 0; y < static_cast<size_t>(plan.height);) {
+                if (word(old, y, c) == word(now, y, c)) {
+                    ++y;
+                    continue;
+                }
+                size_t end = y;
+                while (end < static_cast<size_t>(plan.height) && word(old, end, c) != word(now, end, c)) ++end;
+                bool same = end - y >= 2;
+                for (size_t r = y; r < end; ++r) same = same && word(now, r, c) == word(now, y, c);
+                append_item(offsets, static_cast<uint32_t>((y * row_bytes + c * 2) / 2), 2);
+                const auto count = static_cast<int16_t>(end - y);
+                append_item(offsets, static_cast<uint16_t>(same ? -count : count), 2);
+                if (same)
+                    append_item(values, word(now, y, c), 2);
+                else
+                    for (size_t r = y; r < end; ++r) append_item(values, word(now, r, c), 2);
+                y = end;
+            }
+        if (offsets.empty()) continue;
+        append_item(offsets, 0xFFFF, 2);
+        pointers[static_cast<size_t>(p)] = static_cast<uint32_t>((header + body.size()) / 2);
+        body.insert(body.end(), values.begin(), values.end());
+        pointers[static_cast<size_t>(p) + 8] = static_cast<uint32_t>((header + body.size()) / 2);
+        body.insert(body.end(), offsets.begin(), offsets.end());
+    }
+    std::vector<uint8_t> data;
+    for (uint32_t pointer : pointers) append_item(data, pointer, 4);
+    data.insert(data.end(), body.begin(), body.end());
+    return data;
+}
+
 // A plain BODY from planes: each row, every plane's row.
 std::vector<uint8_t> body_of(const std::vector<uint8_t>& planes, int height, int plane_count, size_t row_bytes) {
     std::vector<uint8_t> body;
@@ -168,6 +285,10 @@ std::vector<uint8_t> anim_file(const AnimPlan& plan) {
         if (!plan.frames[k].cmap.empty()) chunks.push_back(iff_chunk("CMAP", plan.frames[k].cmap));
         if (plan.operation == 0)
             chunks.push_back(iff_chunk("BODY", body_of(planes[k], plan.height, plan.planes, row_bytes)));
+        else if (plan.operation == 'J')
+            chunks.push_back(iff_chunk("DLTA", graham_dlta(plan, old, planes[k])));
+        else if (plan.operation == 'l')
+            chunks.push_back(iff_chunk("DLTA", long_vertical_dlta(plan, old, planes[k])));
         else
             chunks.push_back(iff_chunk("DLTA", dlta(plan, old, planes[k])));
         forms.push_back(iff_form(chunks));

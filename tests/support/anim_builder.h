@@ -19,7 +19,7 @@ struct AnimPlan {
     int height = 8;
     int planes = 3;
     std::vector<uint8_t> cmap;  // of the first frame
-    uint8_t operation = 5;      // 0, 5, 7 or 8 for every later frame
+    uint8_t operation = 5;      // 0, 5, 7, 8, 'J' or 'l' for every later frame
     bool long_items = false;    // operations 7 and 8: long data
     uint8_t interleave = 0;     // 0 (= 2) or 1
     std::vector<AnimFrame> frames;
