@@ -329,6 +329,12 @@ void convert_file(const std::string& full_name, const DadRun& run, DadSystem& sy
         if (!is_iff_signature(signature) && run.cycle)
             system.diagnostics.report(shown_name(system, full_name),
                                       "a raw hold-and-modify picture has no colour cycling; written as a still GIF");
+        // A container's first picture is what its still GIF shows; its
+        // ranges may stand in a PROP apart from it, so none are read.
+        if (is_iff_signature(signature) && !form && run.cycle)
+            system.diagnostics.report(shown_name(system, full_name),
+                                      "a CAT, LIST or PROP of pictures: dad cycles the colours of a picture on its "
+                                      "own only; written as a still GIF");
         if (motion != MotionOutcome::no_motion) {
             note_written(motion == MotionOutcome::written, full_name, gif_name, gif, run, system);
             return;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <string_view>
 
 #include "support/anim_builder.h"
 #include "support/case_names.h"
@@ -240,13 +241,36 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"steps_faster_than_a_centisecond", {crng(65535, 1, 2, 5)}}),
     test_support::ByCaseName{});
 
+// What holds the picture: nothing, or a container of it; or a raw
+// hold-and-modify file instead.
+enum class Holder { none, raw, cat, list };
+
 struct StillCase {
     std::string what;
     std::vector<Chunk> ranges;
     std::string reason;
-    // A raw hold-and-modify file instead of the picture, when set.
-    bool raw = false;
+    Holder holder = Holder::none;
 };
+
+// The picture as the one member of a CAT or LIST.
+Bytes contained(std::string_view id, const Bytes& form) {
+    Bytes file(id.begin(), id.end());
+    const auto length = static_cast<uint32_t>(4 + form.size());
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(length >> shift));
+    file.insert(file.end(), {'I', 'L', 'B', 'M'});
+    file.insert(file.end(), form.begin(), form.end());
+    return file;
+}
+
+Bytes still_file(const StillCase& c) {
+    switch (c.holder) {
+        case Holder::raw: return Bytes(48000, 0);
+        case Holder::cat: return contained("CAT ", picture_with(c.ranges));
+        case Holder::list: return contained("LIST", picture_with(c.ranges));
+        case Holder::none: break;
+    }
+    return picture_with(c.ranges);
+}
 std::string case_name(const StillCase& c) { return c.what; }
 void PrintTo(const StillCase& c, std::ostream* os) { *os << c.what; }
 
@@ -257,8 +281,8 @@ class NoMotion : public testing::TestWithParam<StillCase> {};
 TEST_P(NoMotion, WrittenAsTheStillGifWithTheReason) {
     const StillCase& c = GetParam();
     test_support::TempDir dir;
-    const std::string name = c.raw ? "CYCLE.DAD" : "CYCLE.LBM";
-    test_support::write_file(dir / name, c.raw ? Bytes(48000, 0) : picture_with(c.ranges));
+    const std::string name = c.holder == Holder::raw ? "CYCLE.DAD" : "CYCLE.LBM";
+    test_support::write_file(dir / name, still_file(c));
     ASSERT_EQ(test_support::run_program(DAD_BIN, {name}, dir.path).exit_code, 0);
     const Bytes still = test_support::read_file(dir / "CYCLE.GIF");
     const auto run = test_support::run_program(DAD_BIN, {"--cycle", name}, dir.path);
@@ -270,12 +294,15 @@ TEST_P(NoMotion, WrittenAsTheStillGifWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachReason, NoMotion,
-    testing::Values(StillCase{"no_range", {}, "no colour cycling range is active"},
-                    StillCase{"inactive_range", {crng(4096, 0, 2, 5)}, "no colour cycling range is active"},
-                    StillCase{"single_colour_range", {crng(4096, 1, 5, 5)}, "no colour cycling range is active"},
-                    StillCase{"low_above_high", {crng(4096, 1, 9, 3)}, "runs backwards"},
-                    StillCase{"range_outside_the_palette", {crng(4096, 1, 40, 60)}, "outside the 16 colours"},
-                    StillCase{"raw_hold_and_modify_file", {}, "has no colour cycling", true}),
+    testing::Values(
+        StillCase{"no_range", {}, "no colour cycling range is active"},
+        StillCase{"inactive_range", {crng(4096, 0, 2, 5)}, "no colour cycling range is active"},
+        StillCase{"single_colour_range", {crng(4096, 1, 5, 5)}, "no colour cycling range is active"},
+        StillCase{"low_above_high", {crng(4096, 1, 9, 3)}, "runs backwards"},
+        StillCase{"range_outside_the_palette", {crng(4096, 1, 40, 60)}, "outside the 16 colours"},
+        StillCase{"raw_hold_and_modify_file", {}, "has no colour cycling", Holder::raw},
+        StillCase{"cat_of_a_cycling_picture", {crng(4096, 1, 2, 5)}, "a picture on its own only", Holder::cat},
+        StillCase{"list_of_a_cycling_picture", {crng(4096, 1, 2, 5)}, "a picture on its own only", Holder::list}),
     test_support::ByCaseName{});
 
 // Ranges whose common period is far longer than the frame budget: the
