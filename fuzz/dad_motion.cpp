@@ -16,9 +16,11 @@
 
 #include "formats/anim.h"
 #include "fuzz_folder.h"
+#include "ham/anim_colours.h"
 #include "ham/anim_reader.h"
 #include "ham/colour_cycling.h"
 #include "ham/source_file.h"
+#include "platform/error.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -52,11 +54,20 @@ void check_anim(std::span<const uint8_t> bytes, size_t largest_block) {
         last_start = at;
         return 0;
     };
+    // Frames of colours of their own take a table made of their colours alone.
+    const auto index = [&](std::span<const dad::FullColour> colours, dad::MotionFrame& frame) {
+        dad::AnimColours table(memory);
+        table.count(colours);
+        table.settle();
+        table.index(colours, frame);
+        if (table.bits() > shape.bits) fuzz::fail("a table of more bits than the frames have");
+    };
     try {
-        const dad::Refusable<dad::AnimResult> read = dad::read_anim(file, memory, false, start, show);
+        const dad::Refusable<dad::AnimResult> read = dad::read_anim(file, memory, false, start, index, show);
         if (!read.value && read.why.empty()) fuzz::fail("an animation refused without a reason");
         if (read.value && read.value->end < last_start) fuzz::fail("an animation that ends before its last frame");
     } catch (const std::bad_alloc&) {
+    } catch (const platform::PlatformError&) {
     }
 }
 

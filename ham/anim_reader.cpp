@@ -61,6 +61,8 @@ struct AnimState {
     std::array<PlanarFrame, 2> buffers{};
     int shown = 0;  // the buffer of the frame shown last
     MotionFrame frame{};
+    std::vector<FullColour> colours;  // of each pixel, for hold-and-modify and deep frames
+    const IndexFrame* index = nullptr;
 };
 
 void read_colours(SourceFile& file, uint32_t length, AnimState& state) {
@@ -110,7 +112,13 @@ std::optional<int64_t> enter_frame(SourceFile& file, const ChunkHeader& chunk, i
 }
 
 void show_state(AnimState& state) {
-    frame_indices(state.buffers[static_cast<size_t>(state.shown)], state.frame.indices);
+    const PlanarFrame& planes = state.buffers[static_cast<size_t>(state.shown)];
+    if (is_full_colour(state.kind)) {
+        frame_colours(planes, state.kind, state.ilbm.palette, state.grey_output, state.colours);
+        (*state.index)(state.colours, state.frame);
+        return;
+    }
+    frame_indices(planes, state.frame.indices);
     state.frame.colours = shown_colours(state.ilbm.palette, state.kind, state.grey_output);
 }
 
@@ -181,7 +189,7 @@ bool is_anim(SourceFile& file) {
 }
 
 Refusable<AnimResult> read_anim(SourceFile& file, const platform::Memory& memory, bool grey_output,
-                                const StartAnim& start, const ShowFrame& show) {
+                                const StartAnim& start, const IndexFrame& index, const ShowFrame& show) {
     std::array<uint8_t, iff::identifier_size> type{};
     const int64_t end = enter_file_form(file, type);
     const size_t frames = count_frames(file, end);
@@ -192,6 +200,7 @@ Refusable<AnimResult> read_anim(SourceFile& file, const platform::Memory& memory
     AnimState state;
     state.memory = &memory;
     state.grey_output = grey_output;
+    state.index = &index;
     bool first = true;
     size_t number = 0;
     // A frame shows for its own ANHD time (the first, without one, for the
@@ -212,12 +221,13 @@ Refusable<AnimResult> read_anim(SourceFile& file, const platform::Memory& memory
         const std::optional<int64_t> form_end = enter_frame(file, chunk, end);
         if (!form_end) return iff::Step::next_chunk;
         if (first) {
-            Refusable<PlanarPicture> picture = read_ilbm_form(file, *form_end, [&](const ChunkHeader& inner) {
-                anim::AnimHeader header;
-                if (inner.identifier() == anim::anim_header_id &&
-                    read_bytes(file, formats::bytes_of(header).data(), sizeof header) == sizeof header)
-                    first_reltime = header.reltime.value();
-            });
+            Refusable<PlanarPicture> picture =
+                read_ilbm_form(file, *form_end, FrameColours::any, [&](const ChunkHeader& inner) {
+                    anim::AnimHeader header;
+                    if (inner.identifier() == anim::anim_header_id &&
+                        read_bytes(file, formats::bytes_of(header).data(), sizeof header) == sizeof header)
+                        first_reltime = header.reltime.value();
+                });
             if (!picture.value) {
                 why = "its first frame: " + picture.why;
                 return iff::Step::stop;
@@ -233,8 +243,18 @@ Refusable<AnimResult> read_anim(SourceFile& file, const platform::Memory& memory
                       std::to_string(planes.height) + " pixels, more than dad converts";
                 return iff::Step::stop;
             }
+            const bool full_colour = is_full_colour(state.kind);
+            if (full_colour) {
+                std::optional<std::vector<FullColour>> colours = memory.try_allocate<FullColour>(
+                    static_cast<size_t>(planes.width) * static_cast<size_t>(planes.height));
+                if (!colours) {
+                    why = "its frames are too large for the memory there is";
+                    return iff::Step::stop;
+                }
+                state.colours = std::move(*colours);
+            }
             state.buffers[1] = state.buffers[0];
-            start(AnimShape{planes.width, planes.height, frame_bits(planes), frames});
+            start(AnimShape{planes.width, planes.height, full_colour ? 8 : frame_bits(planes), frames, full_colour});
             first = false;
         } else {
             uint32_t reltime = 0;

@@ -1,10 +1,12 @@
 // Deluxe Paint's animations (FORM ANIM): the first frame an ILBM picture,
 // each later one the frame before (or two before) changed by its DLTA,
-// handed out in order as palette indices and shown colours.
+// handed out in order as palette indices and shown colours (made from
+// each pixel's colour where the frames are hold-and-modify or deep).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "ham/animated_gif.h"
@@ -25,14 +27,18 @@ bool is_anim(SourceFile& file);
 struct AnimShape {
     int width = 0;
     int height = 0;
-    int bits = 1;  // of a GIF pixel
+    int bits = 1;  // of a GIF pixel, for frames of registers
     size_t frames = 0;
+    bool full_colour = false;  // hold-and-modify or deep frames: their colours go through IndexFrame
 };
 
 // A frame shown from start (sixtieths of a second after the first) on.
 using ShowFrame = std::function<int(const MotionFrame& frame, int64_t start)>;
 // Once the first frame is read, before it is shown.
 using StartAnim = std::function<void(const AnimShape& shape)>;
+// Makes a hold-and-modify or deep frame's colours, one a pixel, into the
+// frame's palette indices and their colours.
+using IndexFrame = std::function<void(std::span<const FullColour> colours, MotionFrame& frame)>;
 
 struct AnimResult {
     int gif_result = 0;            // the first failure of show, or 0
@@ -44,6 +50,6 @@ struct AnimResult {
 // two closing frames that repeat the first two are not shown. Returns why
 // the file is no animation dad converts.
 Refusable<AnimResult> read_anim(SourceFile& file, const platform::Memory& memory, bool grey_output,
-                                const StartAnim& start, const ShowFrame& show);
+                                const StartAnim& start, const IndexFrame& index, const ShowFrame& show);
 
 }  // namespace dad

@@ -94,16 +94,36 @@ void decode_in_turn(const RowDecoder<uint16_t>& decoder, std::span<const uint8_t
     });
 }
 
+// Each colour from the one before and the pixel's value, stored as 24-bit
+// colours by shown (12-bit colours are widened).
+template <bool grey_output, class Colour, class Shown>
+void decode_colours_in_turn(const RowDecoder<Colour>& decoder, std::span<const uint8_t> values,
+                            std::span<FullColour> colours, Shown shown) {
+    Colour current = 0;
+    for (size_t x = 0; x < colours.size(); ++x) {
+        const ColourStep<Colour> step = decoder.steps[values[x]];
+        current = static_cast<Colour>((current & step.kept) | step.set);
+        if constexpr (grey_output) {
+            if constexpr (sizeof(Colour) == sizeof(FullColour))
+                current = full_grey_level(current);
+            else
+                current = grey_level(current);
+        }
+        colours[x] = shown(current);
+    }
+}
+
 template <bool grey_output>
 void decode_full_in_turn(const RowDecoder<FullColour>& decoder, std::span<const uint8_t> values,
                          std::span<FullColour> colours) {
-    FullColour current = 0;
-    for (size_t x = 0; x < colours.size(); ++x) {
-        const ColourStep<FullColour> step = decoder.steps[values[x]];
-        current = (current & step.kept) | step.set;
-        if constexpr (grey_output) current = full_grey_level(current);
-        colours[x] = current;
-    }
+    decode_colours_in_turn<grey_output>(decoder, values, colours, [](FullColour colour) { return colour; });
+}
+
+// A 12-bit colour at 8 bits a component: each 4 bits twice over.
+FullColour widened(uint16_t colour) {
+    constexpr FullColour each_nibble_twice = 0x11;
+    auto component = [&](int shift) { return (FullColour{colour} >> shift & 0xF) * each_nibble_twice; };
+    return component(8) << 16 | component(4) << 8 | component(0);
 }
 
 void decode_true_colour(const RowValues& values, bool grey_output, std::span<FullColour> colours) {
@@ -177,6 +197,14 @@ void decode_row(const RowDecoder<uint16_t>& decoder, const RowValues& values, Ha
         decode_in_turn<true>(decoder, values.channel(0), picture, row);
     } else {
         decode_in_turn<false>(decoder, values.channel(0), picture, row);
+    }
+}
+
+void decode_widened_row(const RowDecoder<uint16_t>& decoder, const RowValues& values, std::span<FullColour> colours) {
+    if (decoder.grey_output) {
+        decode_colours_in_turn<true>(decoder, values.channel(0), colours, widened);
+    } else {
+        decode_colours_in_turn<false>(decoder, values.channel(0), colours, widened);
     }
 }
 

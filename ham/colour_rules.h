@@ -61,5 +61,8 @@ void decode_row(const RowDecoder<uint16_t>& decoder, const RowValues& values, Ha
 // The same rules at 8 bits a component, into colours (one for each of its
 // pixels); nothing is stored or counted.
 void decode_full_row(const RowDecoder<FullColour>& decoder, const RowValues& values, std::span<FullColour> colours);
+// The 12-bit rules into colours of 8 bits a component, each 4 bits twice
+// over (as a still GIF of such colours shows them); nothing is counted.
+void decode_widened_row(const RowDecoder<uint16_t>& decoder, const RowValues& values, std::span<FullColour> colours);
 
 }  // namespace dad

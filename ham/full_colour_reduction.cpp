@@ -24,7 +24,8 @@ void count_colours(const HamPicture& picture, ColourCounts& counts) {
     }
 }
 
-// Most frequent first, then by colour.
+}  // namespace
+
 std::vector<FullColour> by_frequency(std::vector<WeightedColour> counted) {
     std::sort(counted.begin(), counted.end(), [](const WeightedColour& a, const WeightedColour& b) {
         return a.pixels != b.pixels ? a.pixels > b.pixels : a.colour < b.colour;
@@ -33,8 +34,6 @@ std::vector<FullColour> by_frequency(std::vector<WeightedColour> counted) {
     for (const WeightedColour& c : counted) colours.push_back(c.colour);
     return colours;
 }
-
-}  // namespace
 
 FullColourPalette reduce_full_colours(const HamPicture& picture, const platform::Memory& memory) {
     ColourCounts counts(memory);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ham/ham_picture.h"
+#include "ham/quantizer.h"
 #include "platform/memory.h"
 
 namespace dad {
@@ -17,5 +18,8 @@ struct FullColourPalette {
 // Needs the picture's held body; throws platform::PlatformError when the
 // memory to count its colours cannot be had.
 FullColourPalette reduce_full_colours(const HamPicture& picture, const platform::Memory& memory);
+
+// The counted colours, the most frequent first, then by colour.
+std::vector<FullColour> by_frequency(std::vector<WeightedColour> counted);
 
 }  // namespace dad

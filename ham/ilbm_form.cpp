@@ -13,9 +13,10 @@ namespace {
 constexpr size_t half_brite_map_entries = 64;
 
 // The BODY of the picture whose modes are read; why there is none.
-std::optional<std::string> read_body_of(SourceFile& file, uint32_t length, PlanarPicture& picture) {
+std::optional<std::string> read_body_of(SourceFile& file, uint32_t length, FrameColours colours,
+                                        PlanarPicture& picture) {
     IlbmModes& ilbm = picture.ilbm;
-    const Refusable<PictureKind> kind = palette_kind(ilbm);
+    const Refusable<PictureKind> kind = planar_kind(ilbm, colours);
     if (!kind.value) return kind.why;
     picture.kind = *kind.value;
     if (picture.kind.half_brite && ilbm.colour_map_entries < half_brite_map_entries) add_half_brite(ilbm.palette);
@@ -35,7 +36,7 @@ int64_t enter_file_form(SourceFile& file, std::array<uint8_t, iff::identifier_si
     return position(file) + std::clamp<int64_t>(claimed, 0, bytes_left(file));
 }
 
-Refusable<PlanarPicture> read_ilbm_form(SourceFile& file, int64_t end, const OtherChunk& other) {
+Refusable<PlanarPicture> read_ilbm_form(SourceFile& file, int64_t end, FrameColours colours, const OtherChunk& other) {
     PlanarPicture picture;
     IlbmModes& ilbm = picture.ilbm;
     std::optional<std::string> why = "no picture data (no BODY chunk)";
@@ -45,7 +46,7 @@ Refusable<PlanarPicture> read_ilbm_form(SourceFile& file, int64_t end, const Oth
             if (!read_property(file, chunk.identifier(), length, ilbm)) other(chunk);
             return iff::Step::next_chunk;
         }
-        why = read_body_of(file, length, picture);
+        why = read_body_of(file, length, colours, picture);
         return iff::Step::stop;
     });
     if (why) return {std::nullopt, *why};

@@ -59,7 +59,7 @@ struct PlanarPicture {
 
 // Reads the chunks up to end (BMHD, CAMG, CMAP, and the BODY into planes,
 // after which the walk ends), handing the others to other; why there is
-// no palette picture of planes.
-Refusable<PlanarPicture> read_ilbm_form(SourceFile& file, int64_t end, const OtherChunk& other);
+// no picture of planes of those colours.
+Refusable<PlanarPicture> read_ilbm_form(SourceFile& file, int64_t end, FrameColours colours, const OtherChunk& other);
 
 }  // namespace dad

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/anim.h"
+#include "ham/anim_colours.h"
 #include "ham/anim_reader.h"
 #include "ham/animated_gif.h"
 #include "ham/colour_cycling.h"
@@ -91,25 +92,57 @@ std::vector<CycleRange> cycle_ranges(const RangeChunks& chunks, int registers, D
     return ranges;
 }
 
+// The colours of an animation whose frames are colours of their own,
+// counted over all its frames; nothing for frames of registers, whose
+// reading stops at the first.
+std::optional<AnimColours> survey_colours(SourceFile& file, const std::string& name, bool grey_output,
+                                          DadSystem& system) {
+    std::optional<AnimColours> colours;
+    size_t frames = 0;
+    size_t counted = 0;
+    const auto start = [&](const AnimShape& shape) {
+        if (shape.full_colour) colours.emplace(system.memory);
+        frames = shape.frames;
+    };
+    const auto count = [&](std::span<const FullColour> pixels, MotionFrame&) {
+        system.progress.frames(name + ": counting colours", ++counted, frames);
+        colours->count(pixels);
+    };
+    // Whatever the survey finds wrong, the reading that writes finds again.
+    const auto show = [&](const MotionFrame&, int64_t) { return colours ? 0 : refused_midway; };
+    static_cast<void>(read_anim(file, system.memory, grey_output, start, count, show));
+    seek(file, 0);
+    if (colours) colours->settle();
+    return colours;
+}
+
 }  // namespace
 
 MotionOutcome write_anim_gif(SourceFile& file, const std::string& name, const std::string& gif_name, bool grey_output,
                              DadSystem& system) {
     std::string refusal;
     std::optional<AnimatedGif> gif;
+    // Hold-and-modify and deep frames take their tables from every frame's
+    // colours, counted first: where they must be reduced, one table serves
+    // all frames, so that what stays does not change colour from frame to frame.
+    std::optional<AnimColours> colours = survey_colours(file, name, grey_output, system);
     const bool written =
         write_gif_file(gif_name, system.files, system.out, system.diagnostics, [&](const OutputSink& sink) {
             size_t frames = 0;
             size_t shown = 0;
             const auto start = [&](const AnimShape& shape) {
-                gif.emplace(sink, shape.width, shape.height, shape.bits, system.memory);
+                const int bits = shape.full_colour && colours ? colours->bits() : shape.bits;
+                gif.emplace(sink, shape.width, shape.height, bits, system.memory);
                 frames = shape.frames;
+            };
+            const auto index = [&](std::span<const FullColour> pixels, MotionFrame& frame) {
+                colours->index(pixels, frame);
             };
             const auto show = [&](const MotionFrame& frame, int64_t jiffies) {
                 system.progress.frames(name, ++shown, frames);
                 return gif->add(frame, jiffies_to_centiseconds(jiffies));
             };
-            const Refusable<AnimResult> read = read_anim(file, system.memory, grey_output, start, show);
+            const Refusable<AnimResult> read = read_anim(file, system.memory, grey_output, start, index, show);
             if (!read.value) {
                 refusal = read.why;
                 return refused_midway;
@@ -130,8 +163,8 @@ MotionOutcome write_cycling_gif(SourceFile& file, const std::string& name, const
     std::array<uint8_t, iff::identifier_size> type{};
     const int64_t end = enter_file_form(file, type);
     RangeChunks chunks;
-    Refusable<PlanarPicture> picture =
-        read_ilbm_form(file, end, [&](const ChunkHeader& chunk) { read_range_chunk(file, chunk, chunks); });
+    Refusable<PlanarPicture> picture = read_ilbm_form(
+        file, end, FrameColours::palette, [&](const ChunkHeader& chunk) { read_range_chunk(file, chunk, chunks); });
     auto no_motion = [&](const std::string& why) {
         system.diagnostics.report(name, why + "; written as a still GIF");
         seek(file, 0);

@@ -16,19 +16,21 @@ constexpr int four_bit_scale = 17;  // 15 * 17 = 255
 
 }  // namespace
 
-Refusable<PictureKind> palette_kind(const IlbmModes& ilbm) {
+Refusable<PictureKind> planar_kind(const IlbmModes& ilbm, FrameColours colours) {
     if (!ilbm.header_seen) return {std::nullopt, "picture data before its bitmap header: no picture size"};
     const BitmapHeader& header = ilbm.modes.header;
     if (header.width < 1 || header.height < 1) return {std::nullopt, "no picture to convert"};
     Refusable<PictureKind> kind = picture_kind(ilbm.modes);
     if (!kind.value) return kind;
-    if (kind.value->rule != ColourRule::palette || kind.value->layout != Layout::planar)
+    if (colours == FrameColours::palette &&
+        (kind.value->rule != ColourRule::palette || kind.value->layout != Layout::planar))
         return {std::nullopt, "not a palette picture of bit planes"};
+    if (kind.value->layout != Layout::planar) return {std::nullopt, "not a picture of bit planes"};
     return kind;
 }
 
 bool read_body_into(SourceFile& file, uint32_t body_length, const IlbmModes& ilbm, PlanarFrame& frame) {
-    const Refusable<PictureKind> kind = palette_kind(ilbm);
+    const Refusable<PictureKind> kind = planar_kind(ilbm, FrameColours::any);
     const BitmapHeader& header = ilbm.modes.header;
     if (!kind.value || header.width != frame.width || header.height != frame.height || header.planes != frame.planes)
         return false;
@@ -44,7 +46,7 @@ bool read_body_into(SourceFile& file, uint32_t body_length, const IlbmModes& ilb
 }
 
 Refusable<PlanarFrame> read_planar_body(SourceFile& file, uint32_t body_length, const IlbmModes& ilbm) {
-    const Refusable<PictureKind> kind = palette_kind(ilbm);
+    const Refusable<PictureKind> kind = planar_kind(ilbm, FrameColours::any);
     if (!kind.value) return {std::nullopt, kind.why};
     const BitmapHeader& header = ilbm.modes.header;
     // Checked before the planes are taken: what they cost is bounded by
@@ -75,6 +77,40 @@ void frame_indices(const PlanarFrame& frame, std::vector<uint8_t>& indices) {
             gather_plane_bits(std::span<const uint8_t>(row, frame.row_bytes), p, values);
         }
         std::copy_n(values.begin(), width, indices.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * width));
+    }
+}
+
+void frame_colours(const PlanarFrame& frame, const PictureKind& kind, const ColourMap& palette, bool grey_output,
+                   std::span<FullColour> colours) {
+    constexpr int channel_planes = 8;
+    const auto width = static_cast<size_t>(frame.width);
+    RowValues values;
+    values.stride = frame.row_bytes * channel_planes;
+    values.bytes.resize(values.stride * static_cast<size_t>(kind.channels));
+    const bool twelve_bit = kind.depth == ColourDepth::twelve_bit;
+    const RowDecoder<uint16_t> twelve_bit_decoder =
+        row_decoder(twelve_bit ? kind.rule : ColourRule::palette, palette_colours(palette), grey_output);
+    const RowDecoder<FullColour> full_decoder = full_row_decoder(kind.rule, full_palette_colours(palette), grey_output);
+    // Of deeper components the upper 8 planes give the colour, as in a still picture.
+    const int colour_planes = std::min(frame.planes, kind.channels * kind.component_planes);
+    for (int y = 0; y < frame.height; ++y) {
+        std::fill(values.bytes.begin(), values.bytes.end(), 0);
+        for (int c = 0; c < kind.channels; ++c) {
+            const int first = c * kind.component_planes + (kind.component_planes - channel_planes);
+            for (int p = std::max(first, 0); p < std::min(first + channel_planes, colour_planes); ++p) {
+                const uint8_t* row = frame.bytes.data() + (static_cast<size_t>(p) * static_cast<size_t>(frame.height) +
+                                                           static_cast<size_t>(y)) *
+                                                              frame.row_bytes;
+                gather_plane_bits(
+                    std::span<const uint8_t>(row, frame.row_bytes), p - first,
+                    std::span(values.bytes).subspan(static_cast<size_t>(c) * values.stride, values.stride));
+            }
+        }
+        const std::span<FullColour> row_colours = colours.subspan(static_cast<size_t>(y) * width, width);
+        if (twelve_bit)
+            decode_widened_row(twelve_bit_decoder, values, row_colours);
+        else
+            decode_full_row(full_decoder, values, row_colours);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "ham/animated_gif.h"
@@ -31,9 +32,13 @@ using IlbmModes = PictureProperties;
 // Entries 32..63 become entries 0..31 halved, as for a still picture.
 void add_half_brite(ColourMap& palette);
 
-// The kind of a palette picture of planes, or why it is none: the motions
-// take a palette's registers, which hold-and-modify and deep pictures have not.
-Refusable<PictureKind> palette_kind(const IlbmModes& ilbm);
+// Which pictures of planes a reading takes: colour cycling moves a
+// palette's registers, which hold-and-modify and deep pictures have not;
+// an animation's frames may be of any kind.
+enum class FrameColours { palette, any };
+
+// The kind of a picture of planes, or why it is none.
+Refusable<PictureKind> planar_kind(const IlbmModes& ilbm, FrameColours colours);
 
 // Reads a BODY of body_length bytes into a frame of the picture's size;
 // why it cannot, when its header is missing or its data cannot hold it.
@@ -43,6 +48,15 @@ Refusable<PlanarFrame> read_planar_body(SourceFile& file, uint32_t body_length, 
 
 // The palette index of every pixel, row by row.
 void frame_indices(const PlanarFrame& frame, std::vector<uint8_t>& indices);
+
+// Whether the frames of the kind are colours of their own, not registers.
+inline bool is_full_colour(const PictureKind& kind) { return kind.rule != ColourRule::palette; }
+
+// The colour of every pixel of a hold-and-modify or deep frame, row by
+// row, as dad's still GIF of the kind has them (12-bit colours widened);
+// grey levels with grey output. colours holds width * height.
+void frame_colours(const PlanarFrame& frame, const PictureKind& kind, const ColourMap& palette, bool grey_output,
+                   std::span<FullColour> colours);
 
 // The colours of the registers as dad's still GIF of the kind shows them:
 // 4 bits a component for the kinds made for 12-bit hardware, else 8; grey

@@ -3,7 +3,9 @@
 // and held frame by frame to ffmpeg's decoding of the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "support/anim_builder.h"
@@ -116,6 +118,17 @@ FfmpegFrames ffmpeg_decoding(const std::filesystem::path& anim, const std::files
     return frames;
 }
 
+// The plan written as MOVES.ANIM, converted by dad, as giflib composites its GIF.
+std::optional<test_support::ShownAnimation> converted(const test_support::TempDir& dir, const AnimPlan& plan) {
+    test_support::write_file(dir / "MOVES.ANIM", test_support::anim_file(plan));
+    const auto run = test_support::run_program(DAD_BIN, {"MOVES.ANIM"}, dir.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::string error;
+    auto gif = test_support::composite_gif_file(dir / "MOVES.GIF", &error);
+    EXPECT_TRUE(gif) << error;
+    return gif;
+}
+
 long centiseconds(long jiffies) { return (jiffies * 200 + 60) / 120; }
 
 // The picture a frame was made as, in its colours.
@@ -135,12 +148,8 @@ TEST_P(AnimOracle, EveryFrameAsFfmpegDecodesIt) {
     const Case& c = GetParam();
     test_support::TempDir dir;
     const AnimPlan plan = plan_of(c);
-    test_support::write_file(dir / "MOVES.ANIM", test_support::anim_file(plan));
-    const auto run = test_support::run_program(DAD_BIN, {"MOVES.ANIM"}, dir.path);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string error;
-    const auto gif = test_support::composite_gif_file(dir / "MOVES.GIF", &error);
-    ASSERT_TRUE(gif) << error;
+    const auto gif = converted(dir, plan);
+    ASSERT_TRUE(gif);
     EXPECT_EQ(gif->version, "89a");
     EXPECT_TRUE(gif->loops);
     const FfmpegFrames ffmpeg = ffmpeg_decoding(dir / "MOVES.ANIM", dir.path, c.width());
@@ -171,6 +180,141 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"graham_op_j_narrower_than_a_screen", 'J', false, 0, false, false, true, 288},
                     Case{"graham_op_j_wider_than_a_screen", 'J', false, 0, false, false, true, 352},
                     Case{"long_vertical_op_l", 'l', false, 0, false, false, true, 48}),
+    test_support::ByCaseName{});
+
+// Animations of hold-and-modify and deep frames: each frame's own colours
+// made into a table, held to ffmpeg's decoding exactly where the colours fit
+// in 256, within a bound where they must be reduced.
+enum class Tables { one_exact, each_frame_exact, one_reduced };
+
+struct DeepCase {
+    std::string what;
+    int planes;
+    uint32_t camg;
+    uint8_t operation;
+    int width;
+    std::function<uint32_t(int x, int y, int k)> value;  // of the pixel in frame k
+    std::vector<uint8_t> cmap;
+    Tables tables;
+};
+std::string case_name(const DeepCase& c) { return c.what; }
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr uint32_t ham_bit = 0x800;
+constexpr int deep_frames = 6;
+
+// Components of four bits (HAM6) or with their two lowest bits clear (HAM8),
+// so that the file's colours are the ones either reading gives.
+std::vector<uint8_t> ham_map(int entries, int scale) {
+    std::vector<uint8_t> cmap;
+    for (int i = 0; i < entries; ++i)
+        for (int c = 0; c < 3; ++c) cmap.push_back(static_cast<uint8_t>((i * (c + 5) + c) % (256 / scale) * scale));
+    return cmap;
+}
+
+size_t distinct_colours(const std::vector<std::vector<uint8_t>>& frames) {
+    std::set<uint32_t> colours;
+    for (const auto& rgb : frames)
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            colours.insert(static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+    return colours.size();
+}
+
+class DeepAnimOracle : public testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepAnimOracle, EveryFrameAsFfmpegDecodesItWithinItsTable) {
+    const DeepCase& c = GetParam();
+    test_support::TempDir dir;
+    AnimPlan plan{c.width, frame_height, c.planes, c.cmap, c.operation, false, 0, {}, c.camg};
+    for (int k = 0; k < deep_frames; ++k) {
+        AnimFrame frame{{}, static_cast<uint32_t>(k == 0 ? 10 : 3), {}, {}};
+        for (int y = 0; y < frame_height; ++y)
+            for (int x = 0; x < c.width; ++x) frame.deep.push_back(c.value(x, y, k));
+        plan.frames.push_back(frame);
+    }
+    const auto gif = converted(dir, plan);
+    ASSERT_TRUE(gif);
+    const FfmpegFrames ffmpeg = ffmpeg_decoding(dir / "MOVES.ANIM", dir.path, c.width);
+    ASSERT_EQ(ffmpeg.rgb.size(), static_cast<size_t>(deep_frames));
+    ASSERT_EQ(gif->frames.size(), ffmpeg.rgb.size());
+    // The case is what it says it is.
+    size_t most_in_a_frame = 0;
+    for (const auto& rgb : ffmpeg.rgb) most_in_a_frame = std::max(most_in_a_frame, distinct_colours({rgb}));
+    const size_t in_all = distinct_colours(ffmpeg.rgb);
+    switch (c.tables) {
+        case Tables::one_exact: ASSERT_LE(in_all, 256u); break;
+        case Tables::each_frame_exact:
+            ASSERT_GT(in_all, 256u);
+            ASSERT_LE(most_in_a_frame, 256u);
+            break;
+        case Tables::one_reduced: ASSERT_GT(most_in_a_frame, 256u); break;
+    }
+    for (size_t k = 0; k < gif->frames.size(); ++k) {
+        const std::vector<uint8_t>& ours = gif->frames[k].rgb;
+        const std::vector<uint8_t>& theirs = ffmpeg.rgb[k];
+        ASSERT_EQ(ours.size(), theirs.size());
+        if (c.tables != Tables::one_reduced) {
+            EXPECT_EQ(ours, theirs) << "frame " << k;
+            continue;
+        }
+        // Reduced to 256 of smooth colours: each component near, and on the
+        // whole nearer still.
+        long total = 0;
+        int largest = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const int error = std::abs(int{ours[i]} - int{theirs[i]});
+            total += error;
+            largest = std::max(largest, error);
+        }
+        EXPECT_LE(largest, 24) << "frame " << k;
+        EXPECT_LE(static_cast<double>(total) / static_cast<double>(ours.size()), 3.0) << "frame " << k;
+        // One table for all frames: a pixel that stays keeps its colour.
+        if (k == 0) continue;
+        for (size_t i = 0; i < ours.size(); i += 3) {
+            if (!std::equal(theirs.begin() + static_cast<long>(i), theirs.begin() + static_cast<long>(i + 3),
+                            ffmpeg.rgb[k - 1].begin() + static_cast<long>(i)))
+                continue;
+            ASSERT_TRUE(std::equal(ours.begin() + static_cast<long>(i), ours.begin() + static_cast<long>(i + 3),
+                                   gif->frames[k - 1].rgb.begin() + static_cast<long>(i)))
+                << "pixel " << i / 3 << " of frame " << k << " flickers";
+        }
+    }
+}
+
+// Hold-and-modify: a palette colour at the start of each band, then one
+// component changed a pixel at a time.
+uint32_t ham_value(int x, int data, int data_bits) {
+    const uint32_t control = x % 4 == 0 ? 0 : static_cast<uint32_t>(1 + x % 3);
+    return control << data_bits | static_cast<uint32_t>(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, DeepAnimOracle,
+    testing::Values(DeepCase{"ham6_in_one_table", 6, ham_bit, 5, 32,
+                             [](int x, int y, int k) {
+                                 return ham_value(x, x % 4 == 0 ? (y % 3 + k % 2) : (x / 4 + k) % 16, 4);
+                             },
+                             ham_map(16, 17), Tables::one_exact},
+                    DeepCase{"ham8_a_table_a_frame", 8, ham_bit, 'J', 32,
+                             [](int x, int y, int k) {
+                                 return ham_value(x, x % 4 == 0 ? y % 6 + k * 7 : (x * 3 + y % 6 * 5 + k * 11) % 16, 6);
+                             },
+                             ham_map(64, 4), Tables::each_frame_exact},
+                    DeepCase{"deep_24_planes_reduced",
+                             24,
+                             0,
+                             0,
+                             48,
+                             [](int x, int y, int k) {
+                                 const bool bar = x >= k * 6 && x < k * 6 + 8;
+                                 const uint32_t red = static_cast<uint32_t>(x * 5);
+                                 const uint32_t green = static_cast<uint32_t>(y * 20);
+                                 const uint32_t blue =
+                                     bar ? static_cast<uint32_t>(200 - y * 8) : static_cast<uint32_t>(x + y) * 3;
+                                 return red | green << 8 | blue << 16;
+                             },
+                             {},
+                             Tables::one_reduced}),
     test_support::ByCaseName{});
 
 }  // namespace

@@ -250,12 +250,16 @@ std::vector<uint8_t> body_of(const std::vector<uint8_t>& planes, int height, int
 }  // namespace
 
 std::vector<uint8_t> planes_of(const std::vector<uint8_t>& indices, int width, int height, int planes) {
+    return planes_of(std::vector<uint32_t>(indices.begin(), indices.end()), width, height, planes);
+}
+
+std::vector<uint8_t> planes_of(const std::vector<uint32_t>& values, int width, int height, int planes) {
     const size_t row_bytes = row_bytes_of(width);
     std::vector<uint8_t> out(row_bytes * static_cast<size_t>(height) * static_cast<size_t>(planes), 0);
     for (int p = 0; p < planes; ++p)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (indices[static_cast<size_t>(y * width + x)] >> p & 1)
+                if (values[static_cast<size_t>(y * width + x)] >> p & 1)
                     out[(static_cast<size_t>(p) * height + y) * row_bytes + static_cast<size_t>(x / 8)] |=
                         static_cast<uint8_t>(0x80 >> (x % 8));
     return out;
@@ -271,11 +275,19 @@ std::vector<uint8_t> anim_file(const AnimPlan& plan) {
                         static_cast<uint8_t>(plan.planes), 0, 0};
     std::vector<std::vector<uint8_t>> planes;
     for (const AnimFrame& frame : plan.frames)
-        planes.push_back(planes_of(frame.indices, plan.width, plan.height, plan.planes));
+        planes.push_back(frame.deep.empty() ? planes_of(frame.indices, plan.width, plan.height, plan.planes)
+                                            : planes_of(frame.deep, plan.width, plan.height, plan.planes));
+    std::vector<std::vector<uint8_t>> first{iff_chunk("BMHD", bmhd_data(header)),
+                                            iff_chunk("ANHD", anhd(0, plan.frames[0].reltime, 0, 0))};
+    if (plan.camg != 0) {
+        std::vector<uint8_t> camg;
+        append_item(camg, plan.camg, 4);
+        first.push_back(iff_chunk("CAMG", camg));
+    }
+    if (!plan.cmap.empty()) first.push_back(iff_chunk("CMAP", plan.cmap));
+    first.push_back(iff_chunk("BODY", body_of(planes[0], plan.height, plan.planes, row_bytes)));
     std::vector<std::vector<uint8_t>> forms;
-    forms.push_back(iff_form({iff_chunk("BMHD", bmhd_data(header)),
-                              iff_chunk("ANHD", anhd(0, plan.frames[0].reltime, 0, 0)), iff_chunk("CMAP", plan.cmap),
-                              iff_chunk("BODY", body_of(planes[0], plan.height, plan.planes, row_bytes))}));
+    forms.push_back(iff_form(first));
     const uint32_t bits = plan.long_items ? 1 : 0;
     for (size_t k = 1; k < plan.frames.size(); ++k) {
         const size_t back = plan.interleave == 1 ? 1 : 2;
