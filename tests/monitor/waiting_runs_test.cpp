@@ -79,6 +79,8 @@ TEST(QuestionsAtATerminal, TheConvertersWhereaboutsAreAskedWhereTheyAreSeen) {
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "support/anim_builder.h"
+#include "support/case_names.h"
 #include "tests/monitor/pseudo_terminal.h"
 
 namespace {
@@ -158,5 +160,61 @@ TEST(ProgressOfABatch, NothingTowardsAFile) {
     EXPECT_EQ(file_text(folder.dir / "err.txt"), "");
     EXPECT_TRUE(std::filesystem::exists(folder.dir / "c.gif"));
 }
+
+// An animation long enough to count its frames: a bar that moves over a
+// small frame, of registers or of hold-and-modify codes.
+test_support::AnimPlan long_animation(bool ham) {
+    constexpr int width = 16;
+    constexpr int height = 4;
+    constexpr int frames = 240;
+    std::vector<uint8_t> cmap;
+    for (int i = 0; i < 16 * 3; ++i) cmap.push_back(static_cast<uint8_t>(i % 16 * 17));
+    test_support::AnimPlan plan{width, height, ham ? 6 : 3, cmap, 5, false, 0, {}, ham ? 0x800u : 0u};
+    for (int k = 0; k < frames; ++k) {
+        test_support::AnimFrame frame{std::vector<uint8_t>(width * height), 1, {}};
+        for (int x = 0; x < width; ++x)
+            for (int y = 0; y < height; ++y)
+                frame.indices[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(x == k % width ? 5 : 1);
+        plan.frames.push_back(frame);
+    }
+    return plan;
+}
+
+struct AnimProgressCase {
+    std::string what;
+    bool ham;
+    std::vector<std::string> lines;  // each drawn somewhere on the terminal
+};
+std::string case_name(const AnimProgressCase& c) { return c.what; }
+void PrintTo(const AnimProgressCase& c, std::ostream* os) { *os << c.what; }
+
+class ProgressOfAnAnimation : public testing::TestWithParam<AnimProgressCase> {};
+
+TEST_P(ProgressOfAnAnimation, CountsItsFramesOnATerminalAndIsCleared) {
+    const AnimProgressCase& c = GetParam();
+    test_support::TempDir dir;
+    test_support::write_file(dir / "LONG.ANIM", test_support::anim_file(long_animation(c.ham)));
+    monitor_test::PseudoTerminal pty(80, 24);
+    ASSERT_TRUE(pty.ready());
+    EXPECT_EQ(run_dad(dir.path, {"LONG.ANIM"}, pty.terminal), 0);
+    const std::string shown = pty.screen();
+    for (const std::string& line : c.lines) EXPECT_TRUE(holds(shown, "\r" + line + "\x1b[K")) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+    EXPECT_FALSE(holds(shown, "\n")) << "one line, redrawn in place";
+    EXPECT_TRUE(std::filesystem::exists(dir / "LONG.GIF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, ProgressOfAnAnimation,
+                         testing::Values(AnimProgressCase{"of_registers",
+                                                          false,
+                                                          {"dad: LONG.ANIM: frame 16 of 240",
+                                                           "dad: LONG.ANIM: frame 240 of 240"}},
+                                         // Hold-and-modify frames are read twice: their colours are counted first.
+                                         AnimProgressCase{"of_hold_and_modify_codes",
+                                                          true,
+                                                          {"dad: LONG.ANIM: counting colours: frame 16 of 240",
+                                                           "dad: LONG.ANIM: counting colours: frame 240 of 240",
+                                                           "dad: LONG.ANIM: frame 240 of 240"}}),
+                         test_support::ByCaseName{});
 
 }  // namespace
