@@ -1,9 +1,10 @@
 // A Deluxe Paint animation of 320x200 pixels in 5 planes, 120 frames of
-// byte vertical deltas (a ball over stripes, a scrolling band), made by
-// the tests' builder and converted as a user converts it with `dad`,
-// interleaved with `ffmpeg -i X out.gif` (aims: faster, and no larger);
-// then both GIFs' sizes, and those of a cycling picture's GIF against its
-// still GIF.
+// byte vertical deltas (a ball over stripes, a scrolling band), and one of
+// hold-and-modify frames (60, a shaded ball over bands, whose colours dad
+// counts over all frames before it writes any), made by the tests' builder
+// and converted as a user converts them with `dad`, interleaved with
+// `ffmpeg -i X out.gif` (aims: faster, and no larger); then the GIFs'
+// sizes, and those of a cycling picture's GIF against its still GIF.
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,26 @@ std::vector<uint8_t> frame_at(int k) {
     return indices;
 }
 
+constexpr int ham_planes = 6;
+constexpr int ham_frames = 60;
+constexpr uint32_t ham_camg = 0x800;
+
+// Hold-and-modify codes: bands that start from a palette colour and change
+// red, and a ball whose pixels change each component in turn.
+std::vector<uint32_t> ham_frame_at(int k) {
+    std::vector<uint32_t> values(static_cast<size_t>(width * height));
+    const int cx = 60 + k * 3, cy = 100;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int dx = x - cx, dy = y - cy;
+            uint32_t v = x % 32 == 0 ? static_cast<uint32_t>(y / 25 % 16)
+                                     : 2u << 4 | static_cast<uint32_t>((x / 32 + y / 50) % 16);
+            if (dx * dx + dy * dy < 900) v = static_cast<uint32_t>(1 + x % 3) << 4 | ((dx + dy + k + 60) / 4 % 16);
+            values[static_cast<size_t>(y * width + x)] = v;
+        }
+    return values;
+}
+
 std::vector<uint8_t> colour_map() {
     std::vector<uint8_t> cmap;
     for (int i = 0; i < 1 << planes; ++i)
@@ -51,6 +72,9 @@ const fs::path& pictures() {
         test_support::AnimPlan plan{width, height, planes, colour_map(), 5, false, 0, {}};
         for (int k = 0; k < frames; ++k) plan.frames.push_back({frame_at(k), 4, {}});
         test_support::write_file(folder.path / "MOVES.ANIM", test_support::anim_file(plan));
+        test_support::AnimPlan ham{width, height, ham_planes, colour_map(), 5, false, 0, {}, ham_camg};
+        for (int k = 0; k < ham_frames; ++k) ham.frames.push_back({{}, 4, {}, ham_frame_at(k)});
+        test_support::write_file(folder.path / "HAM.ANIM", test_support::anim_file(ham));
         // A picture whose 32 colours cycle in three ranges.
         auto crng = [](int rate, int low, int high) {
             return test_support::iff_chunk("CRNG", {0, 0, static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate),
@@ -70,21 +94,21 @@ const fs::path& pictures() {
     return folder.path;
 }
 
-bench::Contender ours() {
-    return {"dad", [] { return bench::run_pipeline({{DAD_BIN, "MOVES.ANIM"}}, pictures()); }};
+bench::Contender ours(const std::string& name = "MOVES") {
+    return {"dad", [name] { return bench::run_pipeline({{DAD_BIN, name + ".ANIM"}}, pictures()); }};
 }
 
-bench::Contender ffmpeg() {
-    return {"ffmpeg", [] {
-                return bench::run_pipeline({{"ffmpeg", "-y", "-v", "error", "-i", "MOVES.ANIM", "FF-MOVES.gif"}},
-                                           pictures());
+bench::Contender ffmpeg(const std::string& name = "MOVES") {
+    return {"ffmpeg", [name] {
+                return bench::run_pipeline(
+                    {{"ffmpeg", "-y", "-v", "error", "-i", name + ".ANIM", "FF-" + name + ".gif"}}, pictures());
             }};
 }
 
 void sizes(benchmark::State& state) {
     const fs::path& f = pictures();
     for (auto _ : state) {
-        for (const bench::Contender& c : {ours(), ffmpeg()})
+        for (const bench::Contender& c : {ours(), ffmpeg(), ours("HAM"), ffmpeg("HAM")})
             if (!c.run().succeeded) state.SkipWithError((c.name + " failed").c_str());
         if (!bench::run_pipeline({{DAD_BIN, "CYCLE.LBM"}}, f).succeeded) state.SkipWithError("still GIF failed");
         fs::rename(f / "CYCLE.GIF", f / "STILL.GIF");
@@ -93,6 +117,8 @@ void sizes(benchmark::State& state) {
     }
     state.counters["dad_anim_bytes"] = static_cast<double>(fs::file_size(f / "MOVES.GIF"));
     state.counters["ffmpeg_anim_bytes"] = static_cast<double>(fs::file_size(f / "FF-MOVES.gif"));
+    state.counters["dad_ham_anim_bytes"] = static_cast<double>(fs::file_size(f / "HAM.GIF"));
+    state.counters["ffmpeg_ham_anim_bytes"] = static_cast<double>(fs::file_size(f / "FF-HAM.gif"));
     state.counters["still_gif_bytes"] = static_cast<double>(fs::file_size(f / "STILL.GIF"));
     state.counters["cycling_gif_bytes"] = static_cast<double>(fs::file_size(f / "CYCLE.GIF"));
 }
@@ -101,6 +127,7 @@ void sizes(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     bench::register_interleaved("anim", {ours(), ffmpeg()}, 1, runs);
+    bench::register_interleaved("ham_anim", {ours("HAM"), ffmpeg("HAM")}, 1, runs);
     benchmark::RegisterBenchmark("sizes", sizes)->Iterations(1);
     return bench::run_benchmarks(argc, argv);
 }
