@@ -68,9 +68,13 @@ void AnimColours::index(std::span<const FullColour> colours, MotionFrame& frame)
         set_indices(colours, *nearest_, frame);
         return;
     }
+    // A frame of more colours than a table holds (only when nothing was
+    // counted before) is quantized alone.
     ColourCounts counts(memory_);
     count_runs(colours, counts);
-    const std::vector<FullColour> table = by_frequency(counts.colours());
+    const std::vector<FullColour> table = counts.exact() && counts.size() <= max_gif_colours
+                                              ? by_frequency(counts.colours())
+                                              : quantize(counts.colours(), max_gif_colours, converter_refining_passes);
     NearestColour nearest(table);
     set_table(table, frame);
     set_indices(colours, nearest, frame);

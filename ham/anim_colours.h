@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ham/animated_gif.h"
+#include "ham/colour_reduction.h"
 #include "ham/ham_picture.h"
 #include "ham/quantizer.h"
 #include "platform/memory.h"
@@ -25,11 +26,12 @@ public:
     // there are at most 256; else each frame's own when none has more;
     // else one quantized table for them all.
     void settle();
-    // The pixel bits of the frames' tables, once settled.
+    // The pixel bits of the frames' tables: 8 until settled.
     int bits() const { return bits_; }
     // Whether the colours were reduced.
     bool quantized() const { return tables_ == Tables::shared_quantized; }
-    // The second pass: the frame's indices and its table.
+    // The second pass: the frame's indices and its table (unsettled, each
+    // frame's own, quantized when it has more than 256 colours).
     void index(std::span<const FullColour> colours, MotionFrame& frame);
 
 private:
@@ -40,7 +42,7 @@ private:
     bool each_frame_fits_ = true;
     size_t most_in_a_frame_ = 0;
     Tables tables_ = Tables::shared_exact;
-    int bits_ = 1;
+    int bits_ = max_bits;
     std::vector<FullColour> shared_;
     std::optional<NearestColour> nearest_;
 };

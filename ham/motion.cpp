@@ -131,7 +131,10 @@ MotionOutcome write_anim_gif(SourceFile& file, const std::string& name, const st
             size_t frames = 0;
             size_t shown = 0;
             const auto start = [&](const AnimShape& shape) {
-                const int bits = shape.full_colour && colours ? colours->bits() : shape.bits;
+                // Memory the survey could not have may be there now: frames
+                // uncounted take tables of their own.
+                if (shape.full_colour && !colours) colours.emplace(system.memory);
+                const int bits = shape.full_colour ? colours->bits() : shape.bits;
                 gif.emplace(sink, shape.width, shape.height, bits, system.memory);
                 frames = shape.frames;
             };
