@@ -93,11 +93,13 @@ std::vector<CycleRange> cycle_ranges(const RangeChunks& chunks, int registers, D
 }
 
 // The colours of an animation whose frames are colours of their own,
-// counted over all its frames; nothing for frames of registers, whose
-// reading stops at the first.
-std::optional<AnimColours> survey_colours(SourceFile& file, const std::string& name, bool grey_output,
-                                          DadSystem& system) {
-    std::optional<AnimColours> colours;
+// counted over all its frames into colours, in a reading of their own
+// from the file's start, after which the file is where it was; colours
+// stay empty when that reading finds no such frames.
+void survey_colours(SourceFile& file, const std::string& name, bool grey_output, DadSystem& system,
+                    std::optional<AnimColours>& colours) {
+    const int64_t resume = position(file);
+    seek(file, 0);
     size_t frames = 0;
     size_t counted = 0;
     const auto start = [&](const AnimShape& shape) {
@@ -111,9 +113,8 @@ std::optional<AnimColours> survey_colours(SourceFile& file, const std::string& n
     // Whatever the survey finds wrong, the reading that writes finds again.
     const auto show = [&](const MotionFrame&, int64_t) { return colours ? 0 : refused_midway; };
     static_cast<void>(read_anim(file, system.memory, grey_output, start, count, show));
-    seek(file, 0);
+    seek(file, resume);
     if (colours) colours->settle();
-    return colours;
 }
 
 }  // namespace
@@ -122,18 +123,22 @@ MotionOutcome write_anim_gif(SourceFile& file, const std::string& name, const st
                              DadSystem& system) {
     std::string refusal;
     std::optional<AnimatedGif> gif;
-    // Hold-and-modify and deep frames take their tables from every frame's
-    // colours, counted first: where they must be reduced, one table serves
-    // all frames, so that what stays does not change colour from frame to frame.
-    std::optional<AnimColours> colours = survey_colours(file, name, grey_output, system);
+    std::optional<AnimColours> colours;
     const bool written =
         write_gif_file(gif_name, system.files, system.out, system.diagnostics, [&](const OutputSink& sink) {
             size_t frames = 0;
             size_t shown = 0;
             const auto start = [&](const AnimShape& shape) {
-                // Memory the survey could not have may be there now: frames
-                // uncounted take tables of their own.
-                if (shape.full_colour && !colours) colours.emplace(system.memory);
+                // Hold-and-modify and deep frames take their tables from
+                // every frame's colours, counted before the first is
+                // written: where they must be reduced, one table serves all
+                // frames, so that what stays does not change colour from
+                // frame to frame. Frames the count could not take (for want
+                // of memory) take tables of their own.
+                if (shape.full_colour) {
+                    survey_colours(file, name, grey_output, system, colours);
+                    if (!colours) colours.emplace(system.memory);
+                }
                 const int bits = shape.full_colour ? colours->bits() : shape.bits;
                 gif.emplace(sink, shape.width, shape.height, bits, system.memory);
                 frames = shape.frames;
