@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/run_exits.h"
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 namespace rastova {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/mode_layout.h"
+#include "platform/dos/memory.h"
+#include "platform/pc/mode_layout.h"
 
 namespace rastova {
 

@@ -9,7 +9,7 @@
 #include "base/display_option.h"
 #include "base/plane_buffers.h"
 #include "formats/iff.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace rastova {
 

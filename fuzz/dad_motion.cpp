@@ -20,7 +20,7 @@
 #include "ham/anim_reader.h"
 #include "ham/colour_cycling.h"
 #include "ham/source_file.h"
-#include "platform/error.h"
+#include "platform/host/error.h"
 #include "support/temp_dir.h"
 
 namespace {

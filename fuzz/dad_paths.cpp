@@ -17,7 +17,7 @@
 #include "fuzz_folder.h"
 #include "ham/dos_path.h"
 #include "ham/file_loop.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "fuzz_folder.h"
 #include "ham_viewer/gif_viewer.h"
 #include "handoff/dad_handoff.h"
-#include "platform/error.h"
+#include "platform/host/error.h"
 #include "support/scripted_machine.h"
 
 namespace {

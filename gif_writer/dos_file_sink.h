@@ -2,7 +2,7 @@
 #pragma once
 
 #include "gif_writer/lzw_encoder.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace rastova {
 

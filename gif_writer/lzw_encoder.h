@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formats/gif.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace rastova {
 

@@ -11,7 +11,7 @@
 #include "ham/colour_reduction.h"
 #include "ham/ham_picture.h"
 #include "ham/quantizer.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

@@ -12,7 +12,7 @@
 #include "ham/animated_gif.h"
 #include "ham/picture_kind.h"
 #include "ham/source_file.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

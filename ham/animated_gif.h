@@ -11,7 +11,7 @@
 
 #include "ham/gif_encoder.h"
 #include "ham/ham_picture.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

@@ -10,7 +10,7 @@
 
 #include "ham/ham_picture.h"
 #include "ham/text_output.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

@@ -13,9 +13,9 @@
 #include "ham/ham_reader.h"
 #include "ham/motion.h"
 #include "ham/source_file.h"
-#include "platform/conventions.h"
-#include "platform/dos_text.h"
-#include "platform/error.h"
+#include "platform/dos/letter_case.h"
+#include "platform/host/conventions.h"
+#include "platform/host/error.h"
 
 namespace dad {
 

@@ -10,9 +10,9 @@
 
 #include "ham/progress.h"
 #include "ham/text_output.h"
-#include "platform/diagnostics.h"
-#include "platform/files.h"
-#include "platform/memory.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
+#include "platform/host/diagnostics.h"
 
 namespace dad {
 

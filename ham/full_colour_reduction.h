@@ -6,7 +6,7 @@
 
 #include "ham/ham_picture.h"
 #include "ham/quantizer.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

@@ -9,7 +9,7 @@
 #include "ham/full_colour_reduction.h"
 #include "ham/full_colour_rows.h"
 #include "ham/quantizer.h"
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 namespace dad {
 

@@ -16,7 +16,7 @@
 #include "formats/gif.h"
 #include "ham/colour_reduction.h"
 #include "ham/ham_picture.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

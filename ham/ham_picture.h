@@ -13,7 +13,7 @@
 
 #include "ham/picture_kind.h"
 #include "ham/source_file.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

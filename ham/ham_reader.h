@@ -16,7 +16,7 @@
 #include "ham/ham_picture.h"
 #include "ham/picture_kind.h"
 #include "ham/source_file.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

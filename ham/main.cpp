@@ -6,9 +6,9 @@
 #include "ham/colour_reduction.h"
 #include "ham/file_loop.h"
 #include "ham/text_output.h"
-#include "platform/conventions.h"
-#include "platform/files.h"
-#include "platform/memory.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
+#include "platform/host/conventions.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/write_all.h"
+#include "platform/host/write_all.h"
 
 namespace dad {
 

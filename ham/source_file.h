@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/memory.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
 
 namespace dad {
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/write_all.h"
+#include "platform/host/write_all.h"
 
 namespace dad {
 

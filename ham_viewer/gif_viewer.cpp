@@ -7,7 +7,7 @@
 #include "ham_viewer/half_even.h"
 #include "ham_viewer/lzw_decoder.h"
 #include "ham_viewer/unchained_screen.h"
-#include "platform/error.h"
+#include "platform/host/error.h"
 #include "screen/palettes.h"
 #include "screen/primitives.h"
 

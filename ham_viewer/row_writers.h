@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 namespace rastova {
 

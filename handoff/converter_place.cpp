@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/signals.h"
+#include "platform/host/error.h"
+#include "platform/host/signals.h"
 
 namespace rastova {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "platform/host/program_file.h"
 #include "platform/machine.h"
-#include "platform/program_file.h"
 
 namespace rastova {
 

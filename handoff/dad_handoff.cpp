@@ -8,7 +8,7 @@
 #include "ham_viewer/gif_viewer.h"
 #include "ham_viewer/half_even.h"
 #include "handoff/converter_place.h"
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 namespace rastova {
 

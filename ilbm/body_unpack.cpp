@@ -8,9 +8,9 @@
 #include "base/run_exits.h"
 #include "formats/byte_run.h"
 #include "formats/iff.h"
-#include "platform/byte_lanes.h"
-#include "platform/error.h"
-#include "platform/video.h"
+#include "platform/host/byte_lanes.h"
+#include "platform/host/error.h"
+#include "platform/pc/video.h"
 
 namespace rastova {
 

@@ -12,7 +12,7 @@
 #include "formats/anim.h"
 #include "formats/chunk_walk.h"
 #include "formats/iff.h"
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 namespace rastova {
 

@@ -3,12 +3,12 @@
 // with scripted parts.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/diagnostics.h"
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/program.h"
-#include "platform/video.h"
+#include "platform/dos/files.h"
+#include "platform/dos/memory.h"
+#include "platform/host/diagnostics.h"
+#include "platform/host/program.h"
+#include "platform/pc/console.h"
+#include "platform/pc/video.h"
 
 namespace platform {
 

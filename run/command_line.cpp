@@ -5,7 +5,7 @@
 
 #include "base/dos_primitives.h"
 #include "base/run_exits.h"
-#include "platform/dos_text.h"
+#include "platform/dos/letter_case.h"
 
 namespace rastova {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/run_state.h"
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 namespace rastova {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/run_state.h"
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 namespace rastova {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/plane_buffers.h"
-#include "platform/byte_lanes.h"
+#include "platform/host/byte_lanes.h"
 #include "screen/primitives.h"
 
 namespace rastova {

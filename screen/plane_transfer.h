@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/run_state.h"
-#include "platform/video.h"
+#include "platform/pc/video.h"
 #include "screen/display_table.h"
 
 namespace rastova {

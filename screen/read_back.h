@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 namespace rastova {
 

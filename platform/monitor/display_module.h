@@ -3,7 +3,7 @@
 // the folder the installation puts it in.
 #pragma once
 
-#include "platform/diagnostics.h"
+#include "platform/host/diagnostics.h"
 #include "platform/monitor/module/interface.h"
 
 namespace platform {

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/error.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
+#include "platform/host/error.h"
 #include "platform/monitor/display_module.h"
 
 namespace platform {

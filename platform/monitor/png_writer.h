@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/diagnostics.h"
-#include "platform/video.h"
+#include "platform/host/diagnostics.h"
+#include "platform/pc/video.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/diagnostics.h"
-#include "platform/video.h"
+#include "platform/host/diagnostics.h"
+#include "platform/pc/video.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include "ham/full_colour_rows.h"
 #include "ham/ham_reader.h"
 #include "ham/source_file.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
 #include "support/gif_reader.h"
 #include "support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 
 #include "ham/ham_picture.h"
 #include "ham/picture_kind.h"
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 namespace ham_test {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_terminal.h"
+#include "platform/host/terminal.h"
 #include "platform/monitor/monitor.h"
 #include "support/case_names.h"
 #include "tests/monitor/pseudo_terminal.h"

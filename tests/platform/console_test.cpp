@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <csignal>
 #include <string>
 
-#include "platform/host_terminal.h"
+#include "platform/host/terminal.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 namespace platform_test {
 

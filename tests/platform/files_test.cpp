@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "error_number.h"
-#include "platform/program.h"
+#include "platform/host/program.h"
 #include "support/entry_kind.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "error_number.h"
-#include "platform/page_memory.h"
+#include "platform/pc/page_memory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/program_file.h"
+#include "platform/host/program_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/error.h"
+#include "platform/host/error.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/program.h"
+#include "platform/host/program.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include "base/run_exits.h"
 #include "base/run_state.h"
 #include "ilbm/chunk_parser.h"
-#include "platform/error.h"
+#include "platform/host/error.h"
 #include "run/command_line.h"
 #include "run/run_flow.h"
 #include "screen/display_decision.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 namespace test_support {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <numeric>
 
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/mode_layout.h"
-#include "platform/page_memory.h"
+#include "platform/pc/mode_layout.h"
+#include "platform/pc/page_memory.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/conventions.h"
+#include "platform/host/conventions.h"
 
 #include <sys/stat.h>
 

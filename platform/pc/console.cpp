@@ -1,11 +1,11 @@
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "platform/host_terminal.h"
-#include "platform/write_all.h"
+#include "platform/host/terminal.h"
+#include "platform/host/write_all.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "platform/byte_lanes.h"
+#include "platform/host/byte_lanes.h"
 
 namespace platform {
 

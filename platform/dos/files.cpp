@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/console.h"
-#include "platform/dos_text.h"
-#include "platform/error.h"
-#include "platform/signals.h"
+#include "platform/dos/letter_case.h"
+#include "platform/host/error.h"
+#include "platform/host/signals.h"
+#include "platform/pc/console.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/memory.h"
+#include "platform/dos/memory.h"
 
 #include <malloc.h>
 

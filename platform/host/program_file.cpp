@@ -1,4 +1,4 @@
-#include "platform/program_file.h"
+#include "platform/host/program_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/program.h"
+#include "platform/host/program.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <numeric>
 
-#include "platform/error.h"
-#include "platform/files.h"
-#include "platform/signals.h"
+#include "platform/dos/files.h"
+#include "platform/host/error.h"
+#include "platform/host/signals.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/diagnostics.h"
+#include "platform/host/diagnostics.h"
 
 #include <cstdio>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace platform {
 

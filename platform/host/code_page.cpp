@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/dos/files.h"
+#include "platform/pc/console.h"
 
 namespace platform {
 

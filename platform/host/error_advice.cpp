@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 // vector (no shell ever sees a file name) and waited for.
 #pragma once
 
-#include "platform/error.h"
-#include "platform/program_file.h"
+#include "platform/host/error.h"
+#include "platform/host/program_file.h"
 
 #include <filesystem>
 #include <functional>

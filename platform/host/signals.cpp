@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 
 #include <unistd.h>
 

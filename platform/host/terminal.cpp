@@ -1,4 +1,4 @@
-#include "platform/host_terminal.h"
+#include "platform/host/terminal.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 // directory as its current directory.
 #pragma once
 
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 #include <sys/types.h>
 

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/error.h"
+#include "platform/host/error.h"
 
 namespace platform {
 
