@@ -14,6 +14,7 @@
 #include "ham/motion.h"
 #include "ham/source_file.h"
 #include "platform/dos/letter_case.h"
+#include "platform/host/code_page.h"
 #include "platform/host/conventions.h"
 #include "platform/host/error.h"
 

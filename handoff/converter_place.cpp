@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/host/code_page.h"
 #include "platform/host/error.h"
 #include "platform/host/signals.h"
 

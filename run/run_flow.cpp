@@ -13,6 +13,7 @@
 #include "handoff/dad_handoff.h"
 #include "ilbm/body_unpack.h"
 #include "ilbm/chunk_parser.h"
+#include "platform/host/code_page.h"
 #include "platform/host/conventions.h"
 #include "run/closing.h"
 #include "run/command_line.h"

@@ -16,9 +16,9 @@
 #include <utility>
 
 #include "platform/dos/letter_case.h"
+#include "platform/host/code_page.h"
 #include "platform/host/error.h"
 #include "platform/host/signals.h"
-#include "platform/pc/console.h"
 
 namespace platform {
 

@@ -233,20 +233,8 @@ private:
     std::map<FileHandle, std::string> handle_names;
 };
 
-// Host names are UTF-8 and the programs' names code page 437, ASCII alike.
-// A blank inside a command-line argument travels in the command tail as
-// the byte 255, which no typed name holds and which shows as a blank; the
-// mapping gives the host a blank for it. A host name with a character that
-// code page 437 lacks (or a broken UTF-8 sequence, or the no-break space
-// that 255 stands for elsewhere) has no DOS form, so that no name is ever
-// taken for another.
-constexpr char carried_blank = '\xFF';
-constexpr const char* no_dos_form_reason =
-    "holds a character that code page 437 lacks, so no DOS name can hold it; rename the file, or link to it";
 constexpr const char* separator_in_name_reason =
     "holds a \"\\\", which a DOS name takes for a folder separator; rename the file";
-std::optional<std::string> dos_name_from_host(std::string_view utf8);
-std::string host_name_from_dos(std::string_view cp437);
 
 // DOS wildcard matching of a file name, case-insensitively, the name and the
 // extension (after the last ".") each on its own: "*" takes the rest of its

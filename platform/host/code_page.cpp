@@ -1,12 +1,11 @@
+#include "platform/host/code_page.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/dos/files.h"
-#include "platform/pc/console.h"
 
 namespace platform {
 

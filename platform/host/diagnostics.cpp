@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/dos/files.h"
+#include "platform/host/code_page.h"
 
 namespace platform {
 

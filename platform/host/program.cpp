@@ -9,7 +9,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "platform/dos/files.h"
+#include "platform/host/code_page.h"
 #include "platform/host/error.h"
 #include "platform/host/signals.h"
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/code_page.h"
 #include "platform/host/terminal.h"
 #include "platform/monitor/display_module.h"
 #include "platform/monitor/png_writer.h"

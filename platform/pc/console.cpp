@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/host/code_page.h"
 #include "platform/host/terminal.h"
 #include "platform/host/write_all.h"
 

@@ -81,9 +81,4 @@ struct Console {
     std::string current_line;  // printed since the last new line
 };
 
-// Code page 437 to UTF-8 and back (characters without a code page 437 form
-// become "?").
-std::string cp437_to_utf8(std::string_view cp437);
-std::string utf8_to_cp437(std::string_view utf8);
-
 }  // namespace platform

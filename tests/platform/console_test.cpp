@@ -12,6 +12,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/host/code_page.h"
 #include "platform/host/terminal.h"
 #include "support/temp_dir.h"
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "error_number.h"
+#include "platform/host/code_page.h"
 #include "platform/host/program.h"
 #include "support/entry_kind.h"
 #include "support/temp_dir.h"

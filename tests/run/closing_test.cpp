@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/host/code_page.h"
 #include "run/closing.h"
 #include "run/run_flow.h"
 #include "support/scripted_machine.h"
