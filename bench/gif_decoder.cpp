@@ -85,9 +85,9 @@ Sample sample(const std::string& kind) {
 void decode_gif_rows_bench(benchmark::State& state, const std::string& kind) {
     Sample gif = sample(kind);
     platform::Machine machine;
-    machine.files.drive_roots['C'] = gif.folder;
-    machine.files.current_directories['C'] = "";
-    machine.files.current_drive = 'C';
+    machine.files.add_drive('C', gif.folder);
+    machine.files.set_current_directory('C', "");
+    machine.files.select_drive('C');
     machine.video.set_mode(banked_mode);
     platform::FileHandle handle = machine.files.open_read(gif.name);
     for (auto _ : state) {

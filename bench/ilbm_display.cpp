@@ -110,9 +110,9 @@ void read_and_show(benchmark::State& bench, int width, int height, int planes) {
     std::ofstream(folder.path / "PIC.LBM", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     platform::Machine machine;
-    machine.files.drive_roots['C'] = folder.path;
-    machine.files.current_directories['C'] = "";
-    machine.files.current_drive = 'C';
+    machine.files.add_drive('C', folder.path);
+    machine.files.set_current_directory('C', "");
+    machine.files.select_drive('C');
     for (auto _ : bench) {
         rastova::RunState state;
         state.picture_path = "PIC.LBM";

@@ -141,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & older_gif) test_support::write_file(drive / "PIC.GIF", fuzz::older_gif_bytes);
 
     platform::DosFiles files;
-    files.drive_roots['C'] = drive;
-    files.current_drive = 'C';
+    files.add_drive('C', drive);
+    files.select_drive('C');
     platform::Memory memory;
     memory.largest_block = memory_limits[(flags >> memory_shift) % memory_limits.size()];
     dad::TextOutput out;

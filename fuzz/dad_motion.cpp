@@ -36,8 +36,8 @@ void check_anim(std::span<const uint8_t> bytes, size_t largest_block) {
     fuzz::fuzz_folder().empty(drive);
     test_support::write_file(drive / "MOVES.ANM", std::vector<uint8_t>(bytes.begin(), bytes.end()));
     platform::DosFiles files;
-    files.drive_roots['C'] = drive;
-    files.current_drive = 'C';
+    files.add_drive('C', drive);
+    files.select_drive('C');
     platform::Memory memory;
     memory.largest_block = largest_block;
     dad::SourceFile file = dad::open_source(files, "MOVES.ANM");

@@ -17,6 +17,7 @@
 #include "fuzz_folder.h"
 #include "ham/dos_path.h"
 #include "ham/file_loop.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/files.h"
 #include "support/temp_dir.h"
 
@@ -107,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fs::path root = make_tree();
     if (size < 1) return 0;
     platform::DosFiles files;
-    files.drive_roots['C'] = root;
-    files.drive_roots['A'] = root / "PICS";
-    files.current_drive = data[0] & 1 ? 'A' : 'C';
-    files.current_directories['C'] = current_directories[(data[0] >> 1) % current_directories.size()];
-    files.current_directories['A'] = current_directories[(data[0] >> 4) % current_directories.size()];
+    files.add_drive('C', root);
+    files.add_drive('A', root / "PICS");
+    files.select_drive(data[0] & 1 ? 'A' : 'C');
+    files.set_current_directory('C', std::string(current_directories[(data[0] >> 1) % current_directories.size()]));
+    files.set_current_directory('A', std::string(current_directories[(data[0] >> 4) % current_directories.size()]));
 
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t split = rest.find('\0');

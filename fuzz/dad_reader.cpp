@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::fuzz_folder().empty(drive);
     test_support::write_file(drive / "PIC.DAD", std::vector<uint8_t>(data + 1, data + size));
     platform::DosFiles files;
-    files.drive_roots['C'] = drive;
-    files.current_drive = 'C';
+    files.add_drive('C', drive);
+    files.select_drive('C');
     platform::Memory memory;
     memory.largest_block = memory_limits[(data[0] >> 1) % memory_limits.size()];
 

@@ -9,6 +9,7 @@
 #include "ham/full_colour_reduction.h"
 #include "ham/full_colour_rows.h"
 #include "ham/quantizer.h"
+#include "platform/dos/dos_names.h"
 #include "platform/host/error.h"
 
 namespace dad {
@@ -126,8 +127,8 @@ void report_write_failure(platform::DosFiles& files, const std::string& gif_name
     try {
         std::filesystem::path path = files.resolve(gif_name);
         older = files.stamp(gif_name).has_value();
-        if (!older && !files.case_model.empty())
-            path = path.parent_path() / platform::cased_like(path.filename().string(), files.case_model);
+        if (!older && !files.case_model().empty())
+            path = path.parent_path() / platform::cased_like(path.filename().string(), files.case_model());
         shown = path.string();
     } catch (const platform::PlatformError&) {
         // The DOS name says it as well as can be.

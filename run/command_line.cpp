@@ -5,6 +5,7 @@
 
 #include "base/dos_primitives.h"
 #include "base/run_exits.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/letter_case.h"
 
 namespace rastova {
@@ -138,12 +139,12 @@ std::string placed_in_output_folder(const RunState& state, const std::string& gi
 // picture), so that the files are found in exactly that case first.
 void remember_typed_names(const RunState& state, std::string_view typed_word, platform::DosFiles& files) {
     const std::string picture = std::string(typed_word) + state.picture_path.substr(typed_word.size());
-    files.typed_spellings[state.picture_path] = picture;
+    files.remember_spelling(state.picture_path, picture);
     const std::string gif = state.output_folder.empty()
                                 ? platform::cased_like(state.gif_path, picture)
                                 : platform::cased_like(last_component(state.gif_path), last_component(picture));
-    files.typed_spellings[platform::upper_cased(placed_in_output_folder(state, state.gif_path))] =
-        placed_in_output_folder(state, gif);
+    files.remember_spelling(platform::upper_cased(placed_in_output_folder(state, state.gif_path)),
+                            placed_in_output_folder(state, gif));
 }
 
 }  // namespace

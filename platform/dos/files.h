@@ -9,8 +9,6 @@
 // directory as its current directory.
 #pragma once
 
-#include "platform/host/error.h"
-
 #include <sys/types.h>
 
 #include <cstdint>
@@ -19,13 +17,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
-namespace platform {
+#include "platform/dos/folder_listings.h"
+#include "platform/dos/handle_table.h"
 
-using FileHandle = int;
+namespace platform {
 
 // What DOS function 36h reports: free bytes are the product of the three.
 struct FreeSpace {
@@ -44,51 +41,20 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// A new version of a host file, written beside it and put in its place
-// whole: as a file with no name (O_TMPFILE) where the file system allows
-// it, which nothing can leave behind, else under a short hidden temporary
-// name (so every name that fits the file system can be written) that a
-// signal ending the program removes. Only a regular file or a new name is
-// replaced: anything else, a symbolic link to a file included, is refused
-// with 75 and left as it is, also when it took the name while the new
-// version was written. The permissions of a replaced file pass to the new
-// one (never a set-user, set-group or sticky bit); a new one gets 0666
-// less the umask.
-struct HostReplacement {
-    std::filesystem::path temporary;  // empty while the file has no name
-    std::filesystem::path target;
-    int descriptor = -1;  // of the temporary file, open for writing
-};
-// Messages begin with the name given, unless it is empty.
-HostReplacement begin_replacement(const std::filesystem::path& path, std::string_view name);
-// Closes the temporary file and puts it in place; on failure it goes.
-void finish_replacement(const HostReplacement& replacement, std::string_view name);
-// Closes the temporary file and removes it.
-void abandon_replacement(const HostReplacement& replacement);
-
-struct DosFiles {
-    DosFiles() = default;
-    ~DosFiles();  // closes what is still open
-    DosFiles(DosFiles&& other) noexcept;
-    DosFiles& operator=(DosFiles&& other) noexcept;
-    DosFiles(const DosFiles&) = delete;
-    DosFiles& operator=(const DosFiles&) = delete;
-
-    // Drives. Letters are upper case 'A'..'Z'.
-    std::map<char, std::filesystem::path> drive_roots;
-    // Current directory of each drive, DOS style without the leading "\"
-    // ("GIF\PICS"; empty for the root).
-    std::map<char, std::string> current_directories;
-    char current_drive = 'C';
-    // Scripted machines report these instead of asking statvfs.
-    std::map<char, FreeSpace> scripted_free_space;
-
-    // Where a drive's current directory is on the host, as the host spells
-    // it; relative names, and full names through it, start there.
-    std::map<char, std::filesystem::path> host_current_directories;
-
+class DosFiles {
+public:
     // The host machine: C: at "/", current, with the working directory.
     static DosFiles host();
+
+    // A machine of its own (tests): drives at host folders, letters upper
+    // case 'A'..'Z', each current directory at the root until it is set,
+    // DOS style without the leading "\" ("GIF\PICS").
+    void add_drive(char letter, std::filesystem::path root);
+    void set_current_directory(char letter, std::string dos_directory);
+    // What the drive reports instead of asking statvfs.
+    void script_free_space(char letter, FreeSpace space);
+    int drive_count() const;
+    std::optional<std::filesystem::path> drive_root(char letter) const;
 
     // Drive operations (DOS 19h, 0Eh, 47h, 36h).
     char get_current_drive() const;
@@ -99,10 +65,10 @@ struct DosFiles {
     // Drive 0 or '@' is the current drive; nullopt for a drive that does not exist.
     std::optional<FreeSpace> disk_free_space(char letter) const;
 
-    // Names as the user typed them, by their upper-case DOS form: a program
+    // The name as the user typed it, for its upper-case DOS form: a program
     // that upper-cases its command tail still finds a file that is there in
     // exactly the case typed before its twins in other cases.
-    std::map<std::string, std::string> typed_spellings;
+    void remember_spelling(std::string dos_name, std::string typed);
     // The name as typed when it was, else as given.
     std::string as_typed(std::string_view dos_name) const;
 
@@ -143,38 +109,8 @@ struct DosFiles {
     // The host path a file created under the name gets: the file there, or
     // the new one in the case those rules give.
     std::filesystem::path path_to_create(std::string_view dos_name) const;
-    std::string case_model;  // host name of that file; empty: names as given
-
-    // A folder's entries by their lower-case names, in the order the host
-    // lists them, and the folder as it stood then (or after this object's
-    // own change to it). Modification times come in coarse steps, so a
-    // listing is trusted only when the folder had not changed for a while
-    // when it was taken, or when the last change was this object's own.
-    // One that is not is taken again, unless it is only a moment old: a
-    // run asks about the name it writes twice within milliseconds (before
-    // it asks whether to write over it, and when it writes it), and what
-    // it found the first time is what the answer was given on.
-    struct FolderListing {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        int64_t modified_ns = 0;
-        int64_t own_change_ns = -1;  // the modification time after this object's last change
-        int64_t listed_ns = 0;       // when it was taken, by the host's clock
-        bool trusted = false;
-        std::unordered_map<std::string, std::vector<std::string>> entries;
-    };
-    mutable std::map<std::filesystem::path, FolderListing> listings;
-    // Keeps a listed folder true to an entry this object has just made or removed.
-    void note_entry(const std::filesystem::path& path, bool present) const;
-    // The same for an entry moved from one name to the other.
-    void note_move(const std::filesystem::path& from, const std::filesystem::path& to) const;
-
-    // What a handle stands for. Only the operations below move the host
-    // descriptor's position, so it is known without asking the host.
-    struct OpenFile {
-        int descriptor = -1;  // -1 when the handle is free
-        int64_t position = 0;
-    };
+    // The host name of that file; empty: names as given.
+    const std::string& case_model() const;
 
     // File operations on DOS handles. Failures throw PlatformError with
     // 53 (no such file), 76 (no such path), 75 (access denied), 61 (disk full).
@@ -225,24 +161,29 @@ struct DosFiles {
                                         std::vector<PassedOver>* passed_over = nullptr) const;
 
 private:
-    // Handles are given out and taken back only by the operations above.
-    std::vector<OpenFile> open_files;  // indexed by handle
-    // Replacements not yet committed, by handle.
-    std::map<FileHandle, HostReplacement> replacements;
-    // The name each handle was opened under, for the reasons of its failures.
-    std::map<FileHandle, std::string> handle_names;
+    // The host entry a file created under the name gets (see path_to_create).
+    HostEntry entry_to_create(std::string_view dos_name) const;
+    // A descriptor for the file; one created is noted in its folder's listing.
+    int open_host_file(std::string_view dos_name, int flags);
+
+    std::map<char, std::filesystem::path> drive_roots;
+    // Each drive's current directory, DOS style.
+    std::map<char, std::string> current_directories;
+    char current_drive = 'C';
+    std::map<char, FreeSpace> scripted_free_space;
+    // Where a drive's current directory is on the host, as the host spells
+    // it; relative names, and full names through it, start there.
+    std::map<char, std::filesystem::path> host_current_directories;
+    // By upper-case DOS form.
+    std::map<std::string, std::string> typed_spellings;
+    std::string new_file_case_model;
+    // Asked while names are looked up, which changes nothing else.
+    mutable FolderListings listings;
+    HandleTable handles;
 };
 
 constexpr const char* separator_in_name_reason =
     "holds a \"\\\", which a DOS name takes for a folder separator; rename the file";
-
-// DOS wildcard matching of a file name, case-insensitively, the name and the
-// extension (after the last ".") each on its own: "*" takes the rest of its
-// part, "?" one character or none at the end of its part.
-bool wildcard_matches(std::string_view pattern, std::string_view name);
-
-// A new file's host name in the case of model's (see name_new_files_after).
-std::string cased_like(std::string_view name, std::string_view model);
 
 constexpr uint16_t bytes_per_sector = 512;
 constexpr uint16_t largest_sectors_per_cluster = 128;

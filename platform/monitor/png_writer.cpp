@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/dos/files.h"
+#include "platform/dos/replacement.h"
 #include "platform/host/error.h"
 #include "platform/monitor/display_module.h"
 

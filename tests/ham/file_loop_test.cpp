@@ -68,9 +68,11 @@ TEST(ParseArguments, EveryNameIsKeptAndLaterOptionsCount) {
 TEST(CanonicalPath, DrivesDirectoriesDotsAndTheRoot) {
     test_support::TempDir folder;
     platform::DosFiles files;
-    files.drive_roots = {{'C', folder / "c"}, {'D', folder / "d"}};
-    files.current_directories = {{'C', "CURRENT"}, {'D', "X\\Y"}};
-    files.current_drive = 'C';
+    files.add_drive('C', folder / "c");
+    files.add_drive('D', folder / "d");
+    files.set_current_directory('C', "CURRENT");
+    files.set_current_directory('D', "X\\Y");
+    files.select_drive('C');
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"./pics/a.dad", "C:\\CURRENT\\pics\\a.dad"},
         {"a.dad", "C:\\CURRENT\\a.dad"},
@@ -94,7 +96,7 @@ TEST(CanonicalPath, DrivesDirectoriesDotsAndTheRoot) {
     };
     for (const auto& [argument, expected] : cases) {
         EXPECT_EQ(dad::canonical_path(files, argument), expected) << argument;
-        EXPECT_EQ(files.current_drive, 'C') << argument;
+        EXPECT_EQ(files.get_current_drive(), 'C') << argument;
     }
 }
 

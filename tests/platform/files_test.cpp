@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "error_number.h"
+#include "platform/dos/dos_names.h"
 #include "platform/host/code_page.h"
 #include "platform/host/program.h"
 #include "support/entry_kind.h"
@@ -37,9 +38,9 @@ struct TwoDrives {
     TempDir a, b;
     DosFiles files;
     TwoDrives() {
-        files.drive_roots['A'] = a.path;
-        files.drive_roots['B'] = b.path;
-        files.current_drive = 'A';
+        files.add_drive('A', a.path);
+        files.add_drive('B', b.path);
+        files.select_drive('A');
     }
 };
 
@@ -334,8 +335,8 @@ TEST(Drives, RelativeNamesStartInTheDrivesCurrentDirectoryRootedOnesAtItsRoot) {
     write_text(machine.a / "top.lbm", "top of A");
     write_text(machine.a / "gif/pics/deep.lbm", "deep in A");
     write_text(machine.b / "work/here.lbm", "B work");
-    machine.files.current_directories['A'] = "GIF\\PICS";
-    machine.files.current_directories['B'] = "WORK";
+    machine.files.set_current_directory('A', "GIF\\PICS");
+    machine.files.set_current_directory('B', "WORK");
 
     EXPECT_EQ(read_all(machine.files, "DEEP.LBM"), "deep in A");
     EXPECT_EQ(read_all(machine.files, "\\TOP.LBM"), "top of A");
@@ -366,8 +367,8 @@ TEST(Drives, SelectingAMissingDriveChangesNothingAndCountsTheDrives) {
 TEST(Drives, TheHostHasOnlyCRootedAtTheRootWithTheWorkingDirectory) {
     DosFiles files = DosFiles::host();
     EXPECT_EQ(files.get_current_drive(), 'C');
-    ASSERT_EQ(files.drive_roots.size(), 1u);
-    EXPECT_EQ(files.drive_roots.at('C'), fs::path("/"));
+    ASSERT_EQ(files.drive_count(), 1);
+    EXPECT_EQ(files.drive_root('C'), fs::path("/"));
     EXPECT_EQ(files.resolve("."), fs::current_path());
     EXPECT_EQ(files.resolve("\\"), fs::path("/"));
 }
@@ -394,7 +395,7 @@ TEST(Drives, AFullNameThroughTheWorkingDirectoryReachesItAsTheHostSpellsIt) {
 
 TEST(FreeSpace, ScriptedDrivesReportTheirValueWhateverTheLetterCase) {
     TwoDrives machine;
-    machine.files.scripted_free_space['A'] = {4, 40000, 512};
+    machine.files.script_free_space('A', {4, 40000, 512});
     for (char letter : {'A', 'a', '@', '\0'}) {
         auto space = machine.files.disk_free_space(letter);
         ASSERT_TRUE(space) << letter;
@@ -556,8 +557,8 @@ TEST(Replacements, TakeTheOldFilesPlaceOnlyWhenCommitted) {
     EXPECT_TRUE(fs::exists(machine.a / "NEW.GIF"));
     {
         DosFiles files;
-        files.drive_roots['A'] = machine.a.path;
-        files.current_drive = 'A';
+        files.add_drive('A', machine.a.path);
+        files.select_drive('A');
         files.create_replacement("LOST.GIF");
     }
     EXPECT_EQ(names_in(machine.a.path), (Names{"NEW.GIF", "pic.gif"}));

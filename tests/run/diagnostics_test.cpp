@@ -61,7 +61,7 @@ void put(ScriptedMachine& scripted, const char* name, const Bytes& bytes) {
 }
 
 void short_of_space(ScriptedMachine& scripted, uint8_t key) {
-    scripted.machine.files.scripted_free_space['C'] = {1, 10, 512};
+    scripted.machine.files.script_free_space('C', {1, 10, 512});
     scripted.machine.console.scripted_keys.push_back(key);
 }
 

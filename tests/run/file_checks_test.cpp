@@ -41,7 +41,7 @@ class FreeSpace : public testing::TestWithParam<SpaceCase> {};
 
 TEST_P(FreeSpace, PromptsForTwoDrivesBelowOneHundredThousandBytes) {
     ScriptedMachine scripted;
-    scripted.machine.files.scripted_free_space['C'] = GetParam().space;
+    scripted.machine.files.script_free_space('C', GetParam().space);
     test_support::write_text(scripted.drive('C') / "PIC.LBM", "x");
     scripted.machine.console.scripted_keys.push_back(platform::key_escape);
     RunState state = lbm_state();
@@ -49,7 +49,7 @@ TEST_P(FreeSpace, PromptsForTwoDrivesBelowOneHundredThousandBytes) {
         EXPECT_THROW(rastova::check_files_and_disk(state, scripted.machine), rastova::GoToClosingSequence);
         EXPECT_EQ(scripted.machine.console.transcript, two_drive_prompt);
         EXPECT_EQ(state.floppy_mode, 0);
-        EXPECT_EQ(scripted.machine.files.current_drive, 'C');
+        EXPECT_EQ(scripted.machine.files.get_current_drive(), 'C');
     } else {
         rastova::check_files_and_disk(state, scripted.machine);
         EXPECT_EQ(scripted.machine.console.transcript, "\n");
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, FreeSpace,
 
 struct TwoDriveRun : testing::Test {
     TwoDriveRun() {
-        scripted.machine.files.current_drive = 'A';
-        scripted.machine.files.scripted_free_space['A'] = {1, 10, 512};
+        scripted.machine.files.select_drive('A');
+        scripted.machine.files.script_free_space('A', {1, 10, 512});
         scripted.machine.program.environment = {"COMSPEC=A:\\COMMAND.COM", "PROMPT=$P$G", "PATH=C:\\DOS",
                                                 "TEMP=C:\\TMP"};
         scripted.machine.console.scripted_keys.push_back(' ');
@@ -82,13 +82,13 @@ TEST_F(TwoDriveRun, ReadsThePictureFromTheHomeDriveAndKeepsOnlyComspecAndPath) {
     EXPECT_EQ(state.home_drive, "A:");
     EXPECT_EQ(state.picture_path, "A:PIC.LBM");
     EXPECT_EQ(state.gif_path, "PIC.GIF");
-    EXPECT_EQ(scripted.machine.files.current_drive, 'B');
+    EXPECT_EQ(scripted.machine.files.get_current_drive(), 'B');
     EXPECT_EQ(scripted.machine.program.environment,
               (std::vector<std::string>{"COMSPEC=A:\\COMMAND.COM", "PATH=A:\\;B:\\"}));
 
     scripted.machine.console.scripted_keys.push_back(' ');
     rastova::closing_sequence(state, scripted.machine);
-    EXPECT_EQ(scripted.machine.files.current_drive, 'A');
+    EXPECT_EQ(scripted.machine.files.get_current_drive(), 'A');
 }
 
 TEST_F(TwoDriveRun, WithoutComspecNamesTheHomeDrivesInterpreter) {
@@ -104,7 +104,7 @@ TEST_F(TwoDriveRun, ErrorTrapAlsoReturnsToTheHomeDrive) {
     rastova::check_files_and_disk(state, scripted.machine);
     state.no_keypress = 1;
     rastova::error_trap(state, scripted.machine, platform::dos_error::file_not_found);
-    EXPECT_EQ(scripted.machine.files.current_drive, 'A');
+    EXPECT_EQ(scripted.machine.files.get_current_drive(), 'A');
 }
 
 TEST_F(TwoDriveRun, APictureNameWithADriveBecomesInvalid) {
@@ -128,7 +128,7 @@ class EnvironmentErrors : public testing::TestWithParam<EnvironmentCase> {};
 
 TEST_P(EnvironmentErrors, ReachTheTrapWithTheirNumbers) {
     ScriptedMachine scripted;
-    scripted.machine.files.scripted_free_space['C'] = {1, 1, 512};
+    scripted.machine.files.script_free_space('C', {1, 1, 512});
     scripted.machine.program.environment = GetParam().environment;
     scripted.machine.program.environment_capacity = GetParam().capacity;
     scripted.machine.console.scripted_keys.push_back(' ');
@@ -234,8 +234,8 @@ namespace {
 TEST(TwoDriveWholeRun, ReadsFromAWritesToBAndEndsOnA) {
     test_support::ScriptedMachine scripted({"PIC.LBM", "/NK"});
     auto& machine = scripted.machine;
-    machine.files.current_drive = 'A';
-    machine.files.scripted_free_space['A'] = {1, 100, 512};
+    machine.files.select_drive('A');
+    machine.files.script_free_space('A', {1, 100, 512});
     machine.console.scripted_keys.push_back(' ');
     test_support::Ppm picture{320, 200, std::vector<uint8_t>(320 * 200 * 3, 0)};
     for (size_t i = 0; i < picture.rgb.size(); i += 3) picture.rgb[i] = static_cast<uint8_t>(i % 7 ? 255 : 0);
@@ -246,7 +246,7 @@ TEST(TwoDriveWholeRun, ReadsFromAWritesToBAndEndsOnA) {
     EXPECT_FALSE(std::filesystem::exists(scripted.drive('A') / "PIC.GIF"));
     EXPECT_TRUE(test_support::decode_gif_file(scripted.drive('B') / "PIC.GIF").has_value());
     EXPECT_EQ(machine.program.environment.size(), 2u);
-    EXPECT_EQ(machine.files.current_drive, 'A');
+    EXPECT_EQ(machine.files.get_current_drive(), 'A');
 }
 
 }  // namespace

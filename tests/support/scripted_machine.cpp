@@ -7,11 +7,11 @@ void script_machine(platform::Machine& machine, const std::filesystem::path& fol
     for (char letter : {'A', 'B', 'C'}) {
         const std::filesystem::path drive = folder / std::string(1, letter);
         std::filesystem::create_directories(drive);
-        machine.files.drive_roots[letter] = drive;
-        machine.files.current_directories[letter] = "";
-        machine.files.scripted_free_space[letter] = {roomy_sectors_per_cluster, roomy_free_clusters, sector_bytes};
+        machine.files.add_drive(letter, drive);
+        machine.files.set_current_directory(letter, "");
+        machine.files.script_free_space(letter, {roomy_sectors_per_cluster, roomy_free_clusters, sector_bytes});
     }
-    machine.files.current_drive = 'C';
+    machine.files.select_drive('C');
     machine.program.arguments = std::move(arguments);
     machine.program.environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
 }
