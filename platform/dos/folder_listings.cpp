@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 
-#include <ctime>
-
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -12,22 +10,6 @@
 #include "platform/dos/host_entries.h"
 
 namespace platform {
-
-namespace {
-
-// Longer than the steps in which the host's file times advance.
-constexpr int64_t settled_ns = 100'000'000;
-// Longer than a conversion's work between two look-ups of its GIF's name,
-// far shorter than anything a person does in the folder meanwhile.
-constexpr int64_t moment_ns = 50'000'000;
-
-int64_t now_ns() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-}  // namespace
 
 std::vector<std::string> directory_entries(const std::filesystem::path& directory) {
     std::vector<std::string> names;
@@ -47,10 +29,7 @@ FolderListings::FolderStamp FolderListings::stamp_of(const struct stat& folder) 
 
 const FolderListings::Listing& FolderListings::kept(const std::filesystem::path& directory, const struct stat& folder,
                                                     const std::vector<std::string>& entries) {
-    Listing listing{stamp_of(folder), -1, now_ns(), false, {}};
-    const auto known = listings.find(directory);
-    listing.trusted = listing.listed_ns - listing.stamp.modified_ns > settled_ns ||
-                      (known != listings.end() && known->second.own_change_ns == listing.stamp.modified_ns);
+    Listing listing{stamp_of(folder), {}};
     for (const std::string& entry : entries) listing.entries[folded(entry)].push_back(entry);
     return listings[directory] = std::move(listing);
 }
@@ -60,8 +39,7 @@ void FolderListings::keep(const std::filesystem::path& directory, const struct s
     kept(directory, folder, entries);
 }
 
-// The folder's entries, listed again only when the folder has changed since
-// (or may have changed unseen, and the listing is more than a moment old);
+// The folder's entries, listed again only when the folder has changed since;
 // its status is asked unless it was just seen.
 const FolderListings::Listing& FolderListings::listing_of(const std::filesystem::path& directory,
                                                           const struct stat* seen) {
@@ -72,9 +50,7 @@ const FolderListings::Listing& FolderListings::listing_of(const std::filesystem:
     else if (::stat(directory.c_str(), &folder) != 0)
         return no_folder;
     const auto known = listings.find(directory);
-    if (known != listings.end() && known->second.stamp == stamp_of(folder) &&
-        (known->second.trusted || now_ns() - known->second.listed_ns < moment_ns))
-        return known->second;
+    if (known != listings.end() && known->second.stamp == stamp_of(folder)) return known->second;
     return kept(directory, folder, directory_entries(directory));
 }
 
@@ -110,7 +86,6 @@ void FolderListings::note_changes(const std::filesystem::path& folder_path,
         if (!change.present && at != names.end()) names.erase(at);
     }
     listing.stamp = stamp_of(folder);
-    listing.own_change_ns = listing.stamp.modified_ns;
 }
 
 void FolderListings::note_entry(const std::filesystem::path& path, bool present) {

@@ -1,12 +1,11 @@
-// The folders listed so far, to find a name that is not there as given
-// among the entries that differ from it only in case, and each folder as it
-// stood then (or after this object's own change to it). Modification times
-// come in coarse steps, so a listing is trusted only when the folder had
-// not changed for a while when it was taken, or when the last change was
-// this object's own. One that is not is taken again, unless it is only a
-// moment old: a run asks about the name it writes twice within
-// milliseconds (before it asks whether to write over it, and when it writes
-// it), and what it found the first time is what the answer was given on.
+// The folders a run has listed, to find a name that is not there as given
+// among the entries that differ from it only in case. A folder is listed
+// once a run: its listing answers while the folder's device, inode and
+// modification time are as they were when it was listed, or as the run's
+// own last change left them (the change is written into the listing). What
+// another program changes shows in the folder's time, unless it falls within
+// the same step of the host's clock as the listing; after a child program
+// has written in the folders, the run forgets them.
 #pragma once
 
 #include <sys/stat.h>
@@ -58,9 +57,6 @@ private:
     };
     struct Listing {
         FolderStamp stamp;
-        int64_t own_change_ns = -1;  // the modification time after this object's last change
-        int64_t listed_ns = 0;       // when it was taken, by the host's clock
-        bool trusted = false;
         // By lower-case name, each name's entries in the order the host lists them.
         std::unordered_map<std::string, std::vector<std::string>> entries;
     };

@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "error_number.h"
 #include "platform/dos/dos_names.h"
@@ -258,12 +256,12 @@ TEST(DosNames, ListedFoldersFollowTheirChanges) {
     EXPECT_EQ(machine.files.resolve("UNSEEN.GIF"), machine.a / "unseen.gif");
 }
 
-// A run's folder has mostly just changed (the last run's GIF went in), so
-// its listing is not trusted for long: the GIF's name, looked up before the
-// question about writing over it, is written a moment later as found then
-// (a GIF of another case is written over, not beside). Past the moment, a
-// change that the folder's time does not show is seen.
-TEST(DosNames, ANameWrittenAMomentAfterItsLookUpIsTakenAsFound) {
+// A run's folder has mostly just changed (the last run's GIF went in): the
+// GIF's name, looked up before the question about writing over it, is
+// written as found then (a GIF of another case is written over, not
+// beside). A change that the folder's time does not show is seen by the
+// next run, which lists the folder anew.
+TEST(DosNames, ANameWrittenAfterItsLookUpIsTakenAsFoundTheNextRunListsAnew) {
     TwoDrives machine;
     write_text(machine.a / "pic.lbm", "a picture");
     write_text(machine.a / "pic.gif", "older");
@@ -281,8 +279,11 @@ TEST(DosNames, ANameWrittenAMomentAfterItsLookUpIsTakenAsFound) {
     write_text(machine.a / "new.gif", "made by another program");
     const timespec as_it_was[2] = {folder.st_atim, folder.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, machine.a.path.c_str(), as_it_was, 0), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(machine.files.resolve("NEW.GIF"), machine.a / "new.gif");
+    EXPECT_EQ(machine.files.resolve("NEW.GIF"), machine.a / "NEW.GIF") << "as this run listed the folder";
+    DosFiles next_run;
+    next_run.add_drive('A', machine.a.path);
+    next_run.select_drive('A');
+    EXPECT_EQ(next_run.resolve("NEW.GIF"), machine.a / "new.gif");
 }
 
 TEST(DosNames, MissingDirectoriesGive76AndMissingFiles53) {
