@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/host/byte_lanes.h"
+#include "platform/pc/chain_four_lanes.h"
 
 namespace platform {
 
