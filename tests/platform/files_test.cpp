@@ -725,6 +725,28 @@ TEST(FileHandles, HandlesAreReusedAndClosedOnesAreBadFileNumbers) {
     EXPECT_EQ(error_number_of([&] { machine.files.read(second, 1); }), dos_error::bad_file_number);
 }
 
+// The open files go with the object they were opened in: the moved-from
+// one closes none of them, and the one written over drops what it held,
+// its replacements not committed included.
+TEST(FileHandles, GoWithTheFilesWhenMovedAndAreClosedOnce) {
+    TwoDrives machine;
+    write_text(machine.a / "one", "12");
+    DosFiles first = std::move(machine.files);
+    const auto handle = first.open_read("ONE");
+    DosFiles second = std::move(first);
+    first = DosFiles();  // ends the moved-from object
+    EXPECT_EQ(second.read(handle, 1), (std::vector<uint8_t>{'1'}));
+
+    DosFiles writer;
+    writer.add_drive('A', machine.a.path);
+    writer.select_drive('A');
+    const auto pending = writer.create_replacement("PENDING.GIF");
+    writer.write(pending, std::vector<uint8_t>{'x'});
+    writer = std::move(second);
+    EXPECT_EQ(writer.read(handle, 1), (std::vector<uint8_t>{'2'}));
+    EXPECT_EQ(names_in(machine.a.path), Names{"one"});
+}
+
 TEST(Rename, NeverReplacesAndReportsEachFailure) {
     TwoDrives machine;
     fs::create_directory(machine.a / "dir");
