@@ -160,11 +160,11 @@ int AnimatedGif::add(const MotionFrame& frame, int64_t start) {
         pending_start = 0;
         gif::Header header;
         header.version = version_89a;
-        if (int result = lzw_detail::put_record(sink, header)) return result;
+        if (int result = put_record(sink, header)) return result;
         const int packed = gif::colour_table_flag | (8 - 1) << gif::colour_resolution_shift | (bits - 1);
         const gif::ScreenDescriptor screen{static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                                            static_cast<uint8_t>(packed), 0};
-        if (int result = lzw_detail::put_record(sink, screen)) return result;
+        if (int result = put_record(sink, screen)) return result;
         if (int result = write_colour_table(sink, 8, bits, false, global_colours)) return result;
         return write_looping_extension(sink);
     }
