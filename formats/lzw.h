@@ -17,16 +17,17 @@ namespace gif::lzw {
 constexpr int bits_per_byte = 8;
 
 // The strings made since the last clear, each found by its prefix's code
-// and its last pixel. Open addressing, at most half full, so that a search
-// seldom goes past the string's home slot; a slot holds the string's key
-// above its code, so that one load both tests and answers. An empty slot
+// and its last pixel. Open addressing, at most a quarter full, so that a
+// search seldom goes past the string's home slot (half full, in 32 KB,
+// the coder runs 10-25% slower); a slot holds the string's key above its
+// code, so that one load both tests and answers. An empty slot
 // holds 0, which no string is: a string's code is at least 6. Where a
 // string lies decides no code: each string gets the next free code when it
 // is first met.
 struct StringTable {
-    static constexpr int slot_bits = 13;
+    static constexpr int slot_bits = 14;
     static constexpr uint32_t slot_count = uint32_t{1} << slot_bits;
-    static_assert(slot_count >= 2 * gif::code_count);
+    static_assert(slot_count >= 4 * gif::code_count);
     static constexpr uint32_t slot_mask = slot_count - 1;
     static constexpr int code_bits = gif::largest_code_size;
     static constexpr uint32_t code_mask = gif::code_count - 1;
@@ -62,8 +63,8 @@ struct StringTable {
     void insert(const Place& place, uint32_t code) { slots[place.slot] = place.key << code_bits | code; }
     void clear() { slots.fill(empty_slot); }
 };
-// The converter takes the table from its memory by this size.
-static_assert(sizeof(StringTable) == 32768);
+// The converter asks its memory for the table by this size.
+static_assert(sizeof(StringTable) == 65536);
 
 // Codes into bytes, least significant bit first; each byte goes on as soon
 // as it is whole, and the last is padded with zero bits.
@@ -84,10 +85,12 @@ struct BitPacker {
     }
 };
 
-// Takes each code as it is given, with the width it goes out in.
+// Told where each code begins, takes the bytes of the codes as each is
+// whole, the last padded with zero bits.
 template <class E>
-concept CodeEmitter = requires(E& emitter, uint32_t code, int width) {
-    emitter.put_code(code, width);
+concept CodeEmitter = requires(E& emitter, uint8_t byte) {
+    emitter.start_code();
+    emitter.put_byte(byte);
 };
 
 // What changes from pixel to pixel: scalars alone, kept in registers.
@@ -96,6 +99,7 @@ struct CodeState {
     uint32_t next_code = 0;
     uint32_t code_limit = 0;
     int code_size = 0;
+    BitPacker packer;
 };
 
 // Pixels into codes: the clear code first, then the code of each string
@@ -110,7 +114,7 @@ public:
         : table(table), emitter(emitter), clear_code(uint32_t{1} << min_code_size), min_code_size(min_code_size) {
         reset(state);
         table.clear();
-        emitter.put_code(clear_code, state.code_size);
+        put_code(state, clear_code, state.code_size);
     }
 
     // The state is worked on in a local copy: a byte the emitter stores may
@@ -135,13 +139,19 @@ public:
         state = local;
     }
 
-    // The last string's code, then the end code.
+    // The last string's code, then the end code and the padding.
     void finish() {
-        if (started) emitter.put_code(state.prefix, state.code_size);
-        emitter.put_code(clear_code + 1, end_code_in_the_last_codes_width());
+        if (started) put_code(state, state.prefix, state.code_size);
+        put_code(state, clear_code + 1, end_code_in_the_last_codes_width());
+        state.packer.flush([this](uint8_t byte) { emitter.put_byte(byte); });
     }
 
 private:
+    void put_code(CodeState& s, uint32_t code, int width) {
+        emitter.start_code();
+        s.packer.place(code, width, [this](uint8_t byte) { emitter.put_byte(byte); });
+    }
+
     void reset(CodeState& s) const {
         s.next_code = clear_code + 2;
         s.code_size = min_code_size + 1;
@@ -151,7 +161,7 @@ private:
     // The prefix goes out, and the new string takes the next code; once the
     // last code, 4,095, has been given, the string takes none.
     void make_string(CodeState& s, const StringTable::Place& place) {
-        emitter.put_code(s.prefix, s.code_size);
+        put_code(s, s.prefix, s.code_size);
         const uint32_t given = s.next_code;
         if (given < gif::code_count) {
             table.insert(place, given);
@@ -179,16 +189,16 @@ private:
     // given: that step's code has gone out in 12 bits, the clear code
     // follows in 12 bits too, and the widths start again.
     void clear_in_the_step_after_code_4095(CodeState& s) {
-        emitter.put_code(clear_code, s.code_size);
+        put_code(s, clear_code, s.code_size);
         reset(s);
         table.clear();
     }
 
     // The end code goes out in the width of the code before it, also when
-    // the code before took the last code of its width: the end makes no
-    // string, so no step widens the codes. A decoder that counts the string
-    // it would have made there reads the end code one bit wider, that bit
-    // the padding's 0 (or past the data), and gets the same end code.
+    // the last string made took the last code of that width: the end makes
+    // no string, so no step widens the codes. A decoder that counts the
+    // string it would have made there reads the end code one bit wider,
+    // that bit the padding's 0 (or past the data), and gets the same code.
     int end_code_in_the_last_codes_width() const { return state.code_size; }
 
     StringTable& table;

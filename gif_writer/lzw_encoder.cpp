@@ -32,7 +32,7 @@ void write_buffer(SubBlockWriter& writer) {
     writer.fill = 0;
 }
 
-void put_byte(SubBlockWriter& writer, uint8_t byte) {
+void add_data_byte(SubBlockWriter& writer, uint8_t byte) {
     if (writer.block_left == 0) start_sub_block(writer);
     writer.buffer[writer.fill++] = byte;
     --writer.block_left;
@@ -51,19 +51,13 @@ void finish_sub_blocks(SubBlockWriter& writer) {
     write_buffer(writer);
 }
 
-// rastova's emitter: the codes packed into 255-byte sub-blocks one after
+// rastova's emitter: the codes' bytes in 255-byte sub-blocks one after
 // another, cut wherever a byte fills one, whatever code it belongs to.
 struct ScreenCodeEmitter {
     SubBlockWriter& writer;
-    gif::lzw::BitPacker packer;
 
-    void put_code(uint32_t code, int width) {
-        packer.place(code, width, [this](uint8_t byte) { put_byte(writer, byte); });
-    }
-    void finish() {
-        packer.flush([this](uint8_t byte) { put_byte(writer, byte); });
-        finish_sub_blocks(writer);
-    }
+    static void start_code() {}
+    void put_byte(uint8_t byte) const { add_data_byte(writer, byte); }
 };
 
 }  // namespace
@@ -78,7 +72,7 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes) {
 void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels, const ByteSink& sink,
                 LzwMemory& memory) {
     SubBlockWriter writer{sink, memory.out_buffer.data()};
-    ScreenCodeEmitter emitter{writer, {}};
+    ScreenCodeEmitter emitter{writer};
     const auto table = std::make_unique_for_overwrite<gif::lzw::StringTable>();
     gif::lzw::Coder coder(*table, emitter, min_code_size);
     if (region.width > 0) {
@@ -89,7 +83,7 @@ void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSo
         }
     }
     coder.finish();
-    emitter.finish();
+    finish_sub_blocks(writer);
 }
 
 }  // namespace rastova

@@ -43,7 +43,7 @@ ByteSink memory_sink(std::vector<uint8_t>& bytes);
 
 // The compressor's output buffer, of lzw::out_buffer_size bytes. It is
 // written before it is read, so it comes unset; by default from the host,
-// or as the caller obtains it. The string tables are the compressor's own.
+// or as the caller obtains it. The string table is the compressor's own.
 struct LzwMemory {
     platform::UnsetBlock<uint8_t> out_buffer = platform::UnsetBlock<uint8_t>(lzw::out_buffer_size);
 };

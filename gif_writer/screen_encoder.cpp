@@ -10,7 +10,7 @@ namespace {
 
 // The code table's block, asked for beside the output buffer as the encoder
 // always has, so that a machine short of memory refuses the same way; the
-// compressor keeps its string tables in memory of its own.
+// compressor keeps its string table in memory of its own.
 constexpr size_t code_table_size = 20480;
 
 }  // namespace

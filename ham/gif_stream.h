@@ -86,33 +86,31 @@ int write_sub_block(const Sink& put_byte, const uint8_t* bytes, int count) {
 // write ends the writing, and is kept.
 template <PutByte Sink>
 struct CutSubBlocks {
-    explicit CutSubBlocks(const Sink& put_byte) : put_byte(put_byte) {}
+    explicit CutSubBlocks(const Sink& sink) : sink(sink) {}
 
-    const Sink& put_byte;
+    const Sink& sink;
     std::array<uint8_t, block_buffer_bytes> block;
     int waiting = 0;  // whole bytes in the block
-    gif::lzw::BitPacker packer;
     int failure = 0;
 
-    void put_code(uint32_t code, int width) {
-        if (failure != 0) return;
+    void start_code() {
         if (waiting >= sub_block_cut) [[unlikely]]
             cut_sub_block();
-        packer.place(code, width, [this](uint8_t byte) { block[static_cast<size_t>(waiting++)] = byte; });
     }
+    void put_byte(uint8_t byte) { block[static_cast<size_t>(waiting++)] = byte; }
+    // After a failure the blocks go nowhere.
     [[gnu::noinline]] void cut_sub_block() {
-        failure = write_sub_block(put_byte, block.data(), waiting);
+        if (failure == 0) failure = write_sub_block(sink, block.data(), waiting);
         waiting = 0;
     }
-    // The bytes waiting, the last one padded, and the terminator.
+    // The bytes waiting in sub-blocks of at most 255, and the terminator.
     int finish() {
         if (failure != 0) return failure;
-        packer.flush([this](uint8_t byte) { block[static_cast<size_t>(waiting++)] = byte; });
         for (int start = 0; start < waiting; start += gif::sub_block_capacity) {
             const int count = std::min(gif::sub_block_capacity, waiting - start);
-            if (int result = write_sub_block(put_byte, block.data() + start, count)) return result;
+            if (int result = write_sub_block(sink, block.data() + start, count)) return result;
         }
-        return put_byte(gif::block_terminator);
+        return sink(gif::block_terminator);
     }
 };
 
