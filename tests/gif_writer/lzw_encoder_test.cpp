@@ -116,6 +116,33 @@ TEST(LzwEncoder, EveryLengthDecodes) {
     }
 }
 
+TEST(LzwEncoder, EndCodeJustAfterACodeLimitKeepsTheLastCodesWidth) {
+    // Where the last string made took the last code of its width, a decoder
+    // that counts the string it would make next reads the end code one bit
+    // wider than it was written; the bit it reads more is the padding's 0.
+    int found = 0;
+    for (int length = 1; length <= 400; ++length) {
+        for (const Picture& picture :
+             {gif_test::flat_picture(length, 1, 0), gif_test::noise_picture(length, 1, 2, length)}) {
+            const auto data = gif_test::split_sub_blocks(gif_test::encode_picture(picture, 2)).data;
+            const auto read = gif_test::read_codes(data, 2);
+            ASSERT_GE(read.size(), 2u);
+            const int last_width = read[read.size() - 2].width;
+            if (read.back().width == last_width) continue;
+            SCOPED_TRACE(length);
+            ++found;
+            EXPECT_EQ(read.back().width, last_width + 1);
+            EXPECT_EQ(read.back().value, 5);
+            std::vector<viewer_test::Code> written;
+            for (const auto& code : read) written.push_back({code.value, code.width});
+            written.back().width = last_width;
+            EXPECT_EQ(data, viewer_test::pack_codes(written));
+            expect_round_trip(picture, 2);
+        }
+    }
+    EXPECT_GE(found, 10);
+}
+
 TEST(LzwEncoder, OneColourStringsGrowByOnePixelPerCode) {
     const auto stream = gif_test::encode_picture(gif_test::flat_picture(100, 3, 2), 2);
     const auto codes = gif_test::read_codes(gif_test::split_sub_blocks(stream).data, 2);

@@ -171,6 +171,17 @@ TEST(GifLayout, SmallTablesAndTheirCodeSize) {
     }
 }
 
+// Every sub-block but the last holds 254 or 255 bytes: a sub-block is cut
+// before a code once 254 whole bytes wait, and the up to 256 left at the
+// end go out in sub-blocks of at most 255.
+void expect_cut_sub_blocks(const std::vector<int>& sizes) {
+    ASSERT_FALSE(sizes.empty());
+    for (size_t i = 0; i + 1 < sizes.size(); ++i)
+        EXPECT_TRUE(sizes[i] == 254 || sizes[i] == 255) << "block " << i << ": " << sizes[i];
+    EXPECT_GE(sizes.back(), 1);
+    EXPECT_LE(sizes.back(), 255);
+}
+
 // A random picture of 256 index values through gif_encode itself.
 Bytes encode_random(int width, int height, unsigned seed, int bits = 8) {
     std::mt19937 random(seed);
@@ -195,13 +206,7 @@ TEST(GifCodeStream, SubBlocksClearsAndTheEndCode) {
         const size_t table = 3u << bits;
         const ImageData data = image_data_at(gif, 13 + table + 10);
         EXPECT_EQ(data.end + 1, gif.size());
-        ASSERT_FALSE(data.block_sizes.empty());
-        for (size_t i = 0; i + 1 < data.block_sizes.size(); ++i) {
-            EXPECT_TRUE(data.block_sizes[i] == 254 || data.block_sizes[i] == 255)
-                << "block " << i << ": " << data.block_sizes[i];
-        }
-        EXPECT_GE(data.block_sizes.back(), 1);
-        EXPECT_LE(data.block_sizes.back(), 255);
+        expect_cut_sub_blocks(data.block_sizes);
 
         const std::vector<Code> codes = read_codes(data);
         const int clear = 1 << data.min_code_size;
@@ -259,7 +264,9 @@ void expect_string_table_codes(const std::vector<uint8_t>& pixels, int width, in
                                                      4, 0, bits, true, palette, {})
                                    : dad::gif_encode(one_by_one, collect, width, height, 4, 0, bits, true, palette, {});
         ASSERT_EQ(result, dad::gif_ok);
-        ASSERT_EQ(image_data_at(gif, 13 + (3u << bits) + 10).stream, viewer_test::pack_codes(expected));
+        const ImageData data = image_data_at(gif, 13 + (3u << bits) + 10);
+        ASSERT_EQ(data.stream, viewer_test::pack_codes(expected));
+        expect_cut_sub_blocks(data.block_sizes);
         const auto decoded = test_support::decode_gif_bytes(gif);
         ASSERT_TRUE(decoded);
         ASSERT_EQ(decoded->pixels, pixels);
