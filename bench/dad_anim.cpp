@@ -34,7 +34,7 @@ std::vector<uint8_t> frame_at(int k) {
             uint8_t v = static_cast<uint8_t>((x / 16 + y / 20) % 8);
             if (y >= 180) v = static_cast<uint8_t>(8 + (x + k * 3) / 10 % 8);
             if (dx * dx + dy * dy < 400) v = static_cast<uint8_t>(16 + (dx + dy + 40) / 6 % 16);
-            indices[static_cast<size_t>(y * width + x)] = v;
+            indices[static_cast<size_t>(y) * width + x] = v;
         }
     return indices;
 }
@@ -54,7 +54,7 @@ std::vector<uint32_t> ham_frame_at(int k) {
             uint32_t v = x % 32 == 0 ? static_cast<uint32_t>(y / 25 % 16)
                                      : 2u << 4 | static_cast<uint32_t>((x / 32 + y / 50) % 16);
             if (dx * dx + dy * dy < 900) v = static_cast<uint32_t>(1 + x % 3) << 4 | ((dx + dy + k + 60) / 4 % 16);
-            values[static_cast<size_t>(y * width + x)] = v;
+            values[static_cast<size_t>(y) * width + x] = v;
         }
     return values;
 }

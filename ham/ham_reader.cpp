@@ -128,7 +128,7 @@ std::optional<HeldBytes> rows_of_planes(SourceFile& file, uint32_t length, const
     const std::optional<HeldBytes> planes = hold_bytes(file, length, memory);
     if (!planes) return std::nullopt;
     const size_t row_bytes = plane_row_bytes(header.width);
-    const auto plane_count = static_cast<size_t>(header.planes + (header.masking == iff::Masking::has_mask ? 1 : 0));
+    const auto plane_count = static_cast<size_t>(header.planes) + (header.masking == iff::Masking::has_mask ? 1 : 0);
     const auto height = static_cast<size_t>(header.height);
     const size_t plane_rows_held = planes->size / row_bytes;
     const size_t rows = plane_count == 0 || plane_rows_held < (plane_count - 1) * height

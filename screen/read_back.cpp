@@ -71,7 +71,7 @@ void fetch_planar(platform::VideoAdapter& video, const platform::ModeLayout& lay
     const int first_byte = x / bits_per_byte;
     const int last_byte = (x + static_cast<int>(values.size()) - 1) / bits_per_byte;
     const auto start = static_cast<uint16_t>(platform::row_offset(layout, y) + first_byte);
-    const size_t row_bytes = static_cast<size_t>(last_byte - first_byte + 1);
+    const size_t row_bytes = static_cast<size_t>(last_byte - first_byte) + 1;
     std::vector<uint8_t> plane_rows(planes * row_bytes);  // plane p's bytes from p * row_bytes
     for (int plane = planes - 1; plane >= 0; --plane) {
         video.out16(platform::video_port::graphics_index,

@@ -42,7 +42,7 @@ std::vector<uint8_t> moving_picture(int step, int frame_width) {
     for (int y = 0; y < frame_height; ++y)
         for (int x = 0; x < frame_width; ++x) {
             const bool bar = x >= step * 3 && x < step * 3 + 9;
-            indices[static_cast<size_t>(y * frame_width + x)] =
+            indices[static_cast<size_t>(y) * frame_width + x] =
                 static_cast<uint8_t>(bar ? (y + step) % 8 : (x / 5 + (y > 6 ? step : 0)) % 8);
         }
     return indices;
@@ -97,7 +97,7 @@ FfmpegFrames ffmpeg_decoding(const std::filesystem::path& anim, const std::files
         {"-v", "error", "-i", anim.string(), "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
         dir);
     EXPECT_EQ(raw.exit_code, 0) << raw.err;
-    const size_t frame_bytes = static_cast<size_t>(frame_width * frame_height * 3);
+    const size_t frame_bytes = static_cast<size_t>(frame_width) * frame_height * 3;
     for (size_t at = 0; at + frame_bytes <= raw.out.size(); at += frame_bytes)
         frames.rgb.emplace_back(raw.out.begin() + static_cast<long>(at),
                                 raw.out.begin() + static_cast<long>(at + frame_bytes));

@@ -106,7 +106,7 @@ Bytes indices() {
     Bytes out(static_cast<size_t>(width * height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            out[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(y == 0 && x < 4 ? 0 : (x / 2 + y) % 16);
+            out[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(y == 0 && x < 4 ? 0 : (x / 2 + y) % 16);
     return out;
 }
 

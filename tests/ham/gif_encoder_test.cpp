@@ -161,7 +161,7 @@ TEST(GifLayout, SmallTablesAndTheirCodeSize) {
         ASSERT_TRUE(decoded) << n << ": " << error;
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 7; ++x) {
-                const int index = decoded->pixels[static_cast<size_t>(y * 7 + x)];
+                const int index = decoded->pixels[static_cast<size_t>(y) * 7 + x];
                 const uint16_t colour = static_cast<uint16_t>(((x + y) % n) * 0x123 + 0x111);
                 EXPECT_EQ(decoded->palette[static_cast<size_t>(index) * 3], (colour >> 8) * 17);
                 EXPECT_EQ(decoded->palette[static_cast<size_t>(index) * 3 + 1], (colour >> 4 & 15) * 17);

@@ -342,7 +342,7 @@ struct DenseKind {
 };
 
 size_t stored_row_bytes(const DenseKind& kind) {
-    if (std::string_view(kind.form) == "PBM ") return static_cast<size_t>(kind.width + (kind.width & 1));
+    if (std::string_view(kind.form) == "PBM ") return static_cast<size_t>(kind.width) + (kind.width & 1);
     return dad::plane_row_bytes(kind.width);
 }
 
@@ -381,7 +381,7 @@ TEST(ReadIff, TheLeastPictureDataThatCanHoldTheRowsIsReadAndAByteLessIsRefused) 
     const int height = 3;
     for (const DenseKind& kind : kinds) {
         const size_t row_bytes = stored_row_bytes(kind);
-        const size_t stored_rows = static_cast<size_t>(height * stored_rows_per_row(kind));
+        const size_t stored_rows = static_cast<size_t>(height) * stored_rows_per_row(kind);
         for (int compression : {0, 1}) {
             const Bytes body =
                 compression ? densest_byterun1(row_bytes, stored_rows) : Bytes(row_bytes * stored_rows, 0xFF);

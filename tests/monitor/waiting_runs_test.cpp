@@ -174,7 +174,7 @@ test_support::AnimPlan long_animation(bool ham) {
         test_support::AnimFrame frame{std::vector<uint8_t>(width * height), 1, {}};
         for (int x = 0; x < width; ++x)
             for (int y = 0; y < height; ++y)
-                frame.indices[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(x == k % width ? 5 : 1);
+                frame.indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(x == k % width ? 5 : 1);
         plan.frames.push_back(frame);
     }
     return plan;

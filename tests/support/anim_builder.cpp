@@ -16,7 +16,7 @@ void append_item(std::vector<uint8_t>& out, uint32_t value, size_t item) {
     for (size_t i = 0; i < item; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * (item - 1 - i))));
 }
 
-size_t row_bytes_of(int width) { return static_cast<size_t>((width + 15) / 16 * 2); }
+size_t row_bytes_of(int width) { return static_cast<size_t>((width + 15) / 16) * 2; }
 
 // ANHD: operation, mask, w, h, x, y, abstime, reltime at 14, interleave at
 // 18, pad, bits at 20, padding to 40.
@@ -259,7 +259,7 @@ std::vector<uint8_t> planes_of(const std::vector<uint32_t>& values, int width, i
     for (int p = 0; p < planes; ++p)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (values[static_cast<size_t>(y * width + x)] >> p & 1)
+                if (values[static_cast<size_t>(y) * width + x] >> p & 1)
                     out[(static_cast<size_t>(p) * height + y) * row_bytes + static_cast<size_t>(x / 8)] |=
                         static_cast<uint8_t>(0x80 >> (x % 8));
     return out;
