@@ -20,10 +20,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -187,11 +189,24 @@ pid_t hold_locks(const std::vector<fs::path>& folders) {
     return holder;
 }
 
+// A count from the command line; anything but a positive whole number ends
+// the soak at once rather than running it zero or a garbled number of times.
+int count_of(const char* text, const char* what) {
+    int count = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, failure] = std::from_chars(text, end, count);
+    if (failure != std::errc() || stop != end || count < 1) {
+        std::fprintf(stderr, "bench_soak: %s must be a positive whole number, not \"%s\"\n", what, text);
+        std::exit(2);
+    }
+    return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : default_runs;
-    const size_t at_once = argc > 2 ? static_cast<size_t>(std::atoi(argv[2])) : default_at_once;
+    const int runs = argc > 1 ? count_of(argv[1], "RUNS") : default_runs;
+    const size_t at_once = argc > 2 ? static_cast<size_t>(count_of(argv[2], "AT_ONCE")) : default_at_once;
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's core would be a stray file
 

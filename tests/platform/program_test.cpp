@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "error_number.h"
 #include "support/temp_dir.h"
@@ -49,7 +50,7 @@ const bool started_as_child = [] {
     out << read_text("/proc/self/cmdline") << '\n' << read_text("/proc/self/environ");
     out.close();
     const char* status = std::getenv(child_status_variable);
-    std::_Exit(status ? std::atoi(status) : 0);
+    std::_Exit(status ? std::stoi(status) : 0);
 }();
 
 std::filesystem::path own_file() { return std::filesystem::read_symlink("/proc/self/exe"); }
