@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "support/interleaved.h"
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
                         bench::copy(pictures, picture + ".LBM", replace)};
                     if (const char* reference = std::getenv("RASTOVA_REFERENCE_BIN"))
                         contenders.push_back(rastova("reference", reference, picture, replace));
-                    bench::register_interleaved(picture + (replace ? "/replaced" : "/new"), std::move(contenders));
+                    bench::register_interleaved(picture + (replace ? "/replaced" : "/new"), contenders);
                 }
     return bench::run_benchmarks(argc, argv);
 }

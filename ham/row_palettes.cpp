@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view pchg_id = iff::palette_changes_id;
 constexpr std::string_view sham_id = iff::sliced_ham_id;
-constexpr std::string_view ctbl_id = iff::colour_table_id;
 
 // CAMG: a laced picture shows its rows in two fields.
 constexpr uint32_t camg_laced_bit = 0x4;

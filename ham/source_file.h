@@ -75,7 +75,7 @@ inline size_t make_readable(SourceFile& source, size_t count) {
 int64_t position(const SourceFile& source);
 // Bytes from the read position to the end of the file.
 int64_t bytes_left(const SourceFile& source);
-void seek(SourceFile& source, int64_t position);
+void seek(SourceFile& source, int64_t target);
 bool at_end(SourceFile& source);
 
 }  // namespace dad

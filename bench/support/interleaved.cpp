@@ -52,7 +52,7 @@ Contender copy(FolderOf folder, const std::string& picture_file, bool replace) {
             Ratio::ours_over_theirs};
 }
 
-void register_interleaved(const std::string& name, std::vector<Contender> contenders, int units_per_run,
+void register_interleaved(const std::string& name, const std::vector<Contender>& contenders, int units_per_run,
                           int iterations) {
     Registered& entry = registered()[name];
     for (const auto& contender : contenders) {

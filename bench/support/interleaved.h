@@ -50,7 +50,7 @@ Contender copy(FolderOf folder, const std::string& picture_file, bool replace);
 // A benchmark whose time is that of the first contender (ours) and whose
 // counters hold every contender's milliseconds per unit (a picture, say,
 // when one run converts many) and ours' peak memory.
-void register_interleaved(const std::string& name, std::vector<Contender> contenders, int units_per_run = 1,
+void register_interleaved(const std::string& name, const std::vector<Contender>& contenders, int units_per_run = 1,
                           int iterations = 0);
 
 // The console report followed by a table of the ratios, each the median over

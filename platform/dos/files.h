@@ -85,7 +85,7 @@ public:
         std::filesystem::path path;
         std::optional<mode_t> mode;
     };
-    HostEntry look_up(std::string_view dos_name) const;
+    HostEntry look_up(std::string_view given_name) const;
     // Forgets the folders listed so far: another program may have changed
     // them in ways their modification times do not tell.
     void forget_listings();

@@ -15,7 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using test_support::Ppm;
 
 Ppm picture_of(const std::function<std::array<uint8_t, 3>(int, int)>& rgb) {

@@ -54,7 +54,10 @@ TEST_P(BitTransfer, LeavesMemoryAsThePixelWalkDoes) {
     std::mt19937 random(5);
     std::vector<Bytes> buffers(c.bit_values.size(), Bytes(c.buffer_size));
     for (auto& buffer : buffers)
-        for (auto& byte : buffer) byte = static_cast<uint8_t>(random() & random());  // sparse and dense bytes
+        for (auto& byte : buffer) {
+            const auto first = random();
+            byte = static_cast<uint8_t>(first & random());  // sparse and dense bytes
+        }
     platform::VideoAdapter walked, moved;
     for (platform::VideoAdapter* video : {&walked, &moved}) {
         video->set_mode(c.mode);
