@@ -62,6 +62,11 @@ add_test(NAME IncludeLayers.AnUpwardIncludeIsReported
 # The tree keeps the house style of .clang-format.
 add_test(NAME Style.EveryFileFollowsClangFormat COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-format ${CMAKE_SOURCE_DIR})
 
+# The lint's checks are alive: each group of .clang-tidy reports a fault
+# planted for it (scripts/test runs the lint itself over the whole tree).
+add_test(NAME Lint.EachGroupOfChecksCatchesAPlantedFault
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/lint --self-test)
+
 # Every test's name fits on a screen and says what the test tests.
 add_test(NAME Style.EveryTestNameFitsOnAScreen
          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check-test-names ${CMAKE_BINARY_DIR})
