@@ -180,7 +180,7 @@ void read_command_line(RunState& state, platform::Machine& machine) {
 void tandy_check(RunState& state, platform::Machine& machine) {
     std::string text;
     for (int offset = 0; offset < rom_text_length; ++offset)
-        text += static_cast<char>(machine.video.read(platform::video_segment::rom_text, offset));
+        text += static_cast<char>(machine.video.read(platform::video_segment::rom_text, static_cast<uint16_t>(offset)));
     state.tandy_present = platform::upper_cased(text).find("TANDY") != std::string::npos;
 }
 

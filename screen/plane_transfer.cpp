@@ -293,7 +293,7 @@ void hercules_graphics_on(platform::VideoAdapter& video) {
     video.out(vp::hercules_mode_control, graphics_screen_on_page_0);
     // The page cleared a block at a time (REP STOSB), not byte by byte.
     const std::array<uint8_t, 0x1000> zeros{};
-    for (uint32_t offset = 0; offset < platform::hercules_page_size; offset += zeros.size())
+    for (uint32_t offset = 0; offset < platform::hercules_page_size; offset += static_cast<uint32_t>(zeros.size()))
         video.write_block(vs::hercules, static_cast<uint16_t>(offset), zeros.data(), zeros.size());
 }
 

@@ -162,7 +162,7 @@ std::vector<ham_test::LineChange> random_changes(int line_count, bool big, unsig
     std::vector<ham_test::LineChange> changes;
     for (int line = 0; line < line_count; ++line) {
         if (random() % 3 == 0) continue;
-        const unsigned count = 1 + random() % 6;
+        const auto count = static_cast<unsigned>(1 + random() % 6);
         for (unsigned c = 0; c < count; ++c)
             changes.push_back({line, static_cast<unsigned>(random() % (big ? 256 : 32)),
                                static_cast<uint32_t>(random() & (big ? 0xFFFFFF : 0xFFF))});
@@ -510,7 +510,7 @@ TEST(Netpbm, GifsKeepTheFrequentColoursAndMapTheRestToTheNearest) {
 TEST(Netpbm, A2048By1536PictureOf24PlanesConverts) {
     std::mt19937 random(1536);
     const Ppm photo = make_picture(2048, 1536, [&](int x, int y) {
-        const unsigned noise = random();
+        const auto noise = static_cast<unsigned>(random());
         return Rgb{static_cast<uint8_t>((x / 128) << 4 | (noise & 15)),
                    static_cast<uint8_t>((y / 96) << 4 | (noise >> 4 & 15)),
                    static_cast<uint8_t>(0x70 | (noise >> 8 & 15))};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 
 #include "support/gif_reader.h"
@@ -226,8 +227,8 @@ TEST(DecodeGifRows, ARegionWithoutWidthStoresNothing) {
     std::vector<uint8_t> stream(49, 0xFF);
     stream[7] = 0xFE;
     stream.insert(stream.end(), {0x49, 0x08, 0x9C, 0xC7, 0xC7, 0x27, 0x2A, 0x89});
-    for (int16_t width : {0, -1, -32768}) {
-        for (int16_t height : {-1, 200}) {
+    for (const int16_t width : std::initializer_list<int16_t>{0, -1, -32768}) {
+        for (const int16_t height : std::initializer_list<int16_t>{-1, 200}) {
             SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
             test_support::ScriptedMachine scripted;
             auto& machine = scripted.machine;
@@ -274,7 +275,7 @@ TEST(DecodeGifRows, DamagedCodeStreamsEndWithinTheFile) {
         for (auto& byte : stream) byte = static_cast<uint8_t>(random());
         auto gif = viewer_test::with_code_stream(base, stream);
         auto data = viewer_test::find_image_data(gif);
-        for (int16_t code_size : {2, 5, 8}) {
+        for (const int16_t code_size : std::initializer_list<int16_t>{2, 5, 8}) {
             test_support::ScriptedMachine scripted;
             auto& machine = scripted.machine;
             test_support::write_file(scripted.drive('C') / "BAD.GIF", gif);
@@ -282,7 +283,8 @@ TEST(DecodeGifRows, DamagedCodeStreamsEndWithinTheFile) {
             auto handle = machine.files.open_read("BAD.GIF");
             machine.files.seek(handle, static_cast<int64_t>(data.first_block));
             int32_t position = decode_gif_rows(machine, handle, platform::video_mode::vga_320x200x256, code_size,
-                                               static_cast<int16_t>(random() % 400) - 40, 0, 97, 300, trial % 2);
+                                               static_cast<int16_t>(static_cast<int>(random() % 400) - 40), 0, 97, 300,
+                                               static_cast<int16_t>(trial % 2));
             EXPECT_GT(position, static_cast<int32_t>(data.first_block));
             EXPECT_LE(position, static_cast<int32_t>(data.terminator + 1));
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <set>
 
@@ -327,7 +328,7 @@ TEST(GreyGifPalette, EveryColourBecomesItsWeightedGreyInPlace) {
     EXPECT_EQ(grey_level(255, 255, 255), 255);
     EXPECT_EQ(grey_level(50, 0, 0), 6);   // 5.5
     EXPECT_EQ(grey_level(0, 0, 50), 14);  // 14.5
-    for (uint8_t bits : {0, 3, 7}) {
+    for (const uint8_t bits : std::initializer_list<uint8_t>{0, 3, 7}) {
         SCOPED_TRACE(int(bits));
         test_support::ScriptedMachine scripted;
         std::vector<uint8_t> colours;

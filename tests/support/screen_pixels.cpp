@@ -35,7 +35,8 @@ std::vector<uint8_t> read_planar(platform::VideoAdapter& video, ScreenGeometry s
                 uint8_t byte = video.read(vs::vga, static_cast<uint16_t>(y * line_bytes + column));
                 for (int bit = 0; bit < 8; ++bit)
                     if (byte >> (7 - bit) & 1)
-                        pixels[static_cast<size_t>(y) * screen.width + column * 8 + bit] |= 1 << plane;
+                        pixels[static_cast<size_t>(y) * screen.width + column * 8 + bit] |=
+                            static_cast<uint8_t>(1 << plane);
             }
         }
     }

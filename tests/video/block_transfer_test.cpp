@@ -19,7 +19,9 @@ struct BlockCase {
     std::function<void(VideoAdapter&)> set_up;
 };
 
-void set_map_mask(VideoAdapter& v, uint8_t mask) { v.out16(platform::video_port::sequencer_index, mask << 8 | 2); }
+void set_map_mask(VideoAdapter& v, uint8_t mask) {
+    v.out16(platform::video_port::sequencer_index, static_cast<uint16_t>(mask << 8 | 2));
+}
 
 // Block reads and writes must leave memory, latches and what they return
 // exactly as the same bytes taken one at a time would.

@@ -2,6 +2,7 @@
 // and read modes, chain-4 and the Tseng banks.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -233,7 +234,7 @@ TEST(Ports, AttributeAndDacPortsReachThePaletteAndTheDac) {
     EXPECT_EQ(v.palette[16], 0x07);
 
     v.out(video_port::dac_write_index, 200);
-    for (uint8_t level : {1, 2, 3, 4, 5, 6}) v.out(video_port::dac_data, level);
+    for (const uint8_t level : std::initializer_list<uint8_t>{1, 2, 3, 4, 5, 6}) v.out(video_port::dac_data, level);
     v.out(video_port::dac_read_index, 201);
     EXPECT_EQ(v.in(video_port::dac_data), 4);
     EXPECT_EQ(v.in(video_port::dac_data), 5);
