@@ -20,10 +20,12 @@ constexpr int bits_per_byte = 8;
 // and its last pixel. Open addressing, at most a quarter full, so that a
 // search seldom goes past the string's home slot (half full, in 32 KB,
 // the coder runs 10-25% slower); a slot holds the string's key above its
-// code, so that one load both tests and answers. An empty slot
-// holds 0, which no string is: a string's code is at least 6. Where a
-// string lies decides no code: each string gets the next free code when it
-// is first met.
+// code, so that one load both tests and answers. The key is tested
+// first, as a string is found far more often than not. An empty slot
+// holds 0, which no string is: a string's code is at least 6; the one key
+// that matches it, prefix 0 and pixel 0, finds code 0 there, which says
+// the same as the empty slot would. Where a string lies decides no code:
+// each string gets the next free code when it is first met.
 struct StringTable {
     static constexpr int slot_bits = 14;
     static constexpr uint32_t slot_count = uint32_t{1} << slot_bits;
@@ -56,8 +58,9 @@ struct StringTable {
         const uint32_t key = prefix << bits_per_byte | pixel;
         for (uint32_t slot = home_slot(prefix, pixel);; slot = (slot + 1) & slot_mask) {
             const uint32_t held = slots[slot];
+            if (held >> code_bits == key) [[likely]]
+                return {key, slot, held & code_mask};
             if (held == empty_slot) return {key, slot, 0};
-            if (held >> code_bits == key) return {key, slot, held & code_mask};
         }
     }
     void insert(const Place& place, uint32_t code) { slots[place.slot] = place.key << code_bits | code; }
