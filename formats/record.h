@@ -10,6 +10,13 @@
 
 namespace formats {
 
+// Numbers high byte first, read where they lie in a chunk.
+constexpr uint16_t big_endian_16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
+constexpr uint32_t big_endian_32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
 // A 16-bit number stored low byte first.
 struct Little16 {
     std::array<uint8_t, 2> bytes{};
@@ -25,17 +32,14 @@ struct Big16 {
 
     constexpr Big16() = default;
     constexpr Big16(uint16_t value) : bytes{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)} {}
-    constexpr uint16_t value() const { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
+    constexpr uint16_t value() const { return big_endian_16(bytes.data()); }
 };
 
 // A 32-bit number stored high byte first.
 struct Big32 {
     std::array<uint8_t, 4> bytes{};
 
-    constexpr uint32_t value() const {
-        return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-               static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-    }
+    constexpr uint32_t value() const { return big_endian_32(bytes.data()); }
 };
 
 static_assert(sizeof(Little16) == 2 && sizeof(Big16) == 2 && sizeof(Big32) == 4);

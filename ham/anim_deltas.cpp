@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/anim.h"
+#include "formats/record.h"
 #include "ham/delta_items.h"
 
 namespace dad {
@@ -12,8 +13,7 @@ namespace {
 uint32_t pointer_at(std::span<const uint8_t> delta, int index) {
     const auto at = static_cast<size_t>(index) * 4;
     if (delta.size() < at + 4) return 0;
-    return static_cast<uint32_t>(delta[at]) << 24 | static_cast<uint32_t>(delta[at + 1]) << 16 |
-           static_cast<uint32_t>(delta[at + 2]) << 8 | delta[at + 3];
+    return formats::big_endian_32(delta.data() + at);
 }
 
 // One plane's column of items, written down from its top.

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "formats/iff.h"
+#include "formats/record.h"
 #include "ham/body_rows.h"
 
 namespace dad {
@@ -33,13 +34,6 @@ constexpr int8_t no_operation = -128;
 constexpr const char* deep_form = "a FORM DEEP";
 constexpr const char* unread_kind = ": not a picture kind dad reads";
 
-int big_endian_16(const uint8_t* bytes) { return bytes[0] << 8 | bytes[1]; }
-
-uint32_t big_endian_32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
 void read_components(SourceFile& file, uint32_t length, DeepLayout& layout) {
     layout.components.reset();
     layout.components_fault.clear();
@@ -48,7 +42,7 @@ void read_components(SourceFile& file, uint32_t length, DeepLayout& layout) {
         layout.components_fault = "a DPEL chunk with no count of components";
         return;
     }
-    const uint32_t count = big_endian_32(count_field.data());
+    const uint32_t count = formats::big_endian_32(count_field.data());
     if (count == 0 || count > most_components) {
         layout.components_fault = "a DPEL chunk of " + std::to_string(count) + " components";
         return;
@@ -60,8 +54,8 @@ void read_components(SourceFile& file, uint32_t length, DeepLayout& layout) {
     }
     std::vector<DeepComponent> components(count);
     for (size_t i = 0; i < count; ++i) {
-        components[i] = {static_cast<uint16_t>(big_endian_16(&fields[i * component_bytes])),
-                         static_cast<uint16_t>(big_endian_16(&fields[i * component_bytes + 2]))};
+        components[i] = {formats::big_endian_16(&fields[i * component_bytes]),
+                         formats::big_endian_16(&fields[i * component_bytes + 2])};
     }
     layout.components = std::move(components);
 }
@@ -185,15 +179,16 @@ bool read_deep_property(SourceFile& file, std::string_view id, uint32_t length, 
         std::array<uint8_t, global_bytes> bytes{};
         if (length < global_bytes || read_bytes(file, bytes.data(), global_bytes) < global_bytes) return true;
         layout.global_seen = true;
-        layout.display_width = big_endian_16(bytes.data());
-        layout.display_height = big_endian_16(bytes.data() + 2);
-        layout.compression = static_cast<uint16_t>(big_endian_16(bytes.data() + 4));
+        layout.display_width = formats::big_endian_16(bytes.data());
+        layout.display_height = formats::big_endian_16(bytes.data() + 2);
+        layout.compression = formats::big_endian_16(bytes.data() + 4);
     } else if (id == iff::deep_elements_id) {
         read_components(file, length, layout);
     } else if (id == iff::deep_location_id) {
         std::array<uint8_t, location_bytes> bytes{};
         if (length >= location_bytes && read_bytes(file, bytes.data(), location_bytes) == location_bytes)
-            layout.location_size = std::pair(big_endian_16(bytes.data()), big_endian_16(bytes.data() + 2));
+            layout.location_size =
+                std::pair(formats::big_endian_16(bytes.data()), formats::big_endian_16(bytes.data() + 2));
     } else {
         return false;
     }

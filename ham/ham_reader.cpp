@@ -28,11 +28,6 @@ constexpr int cmap_entry_bytes = 3;
 // A colour map this long holds its own half-brite colours.
 constexpr size_t half_brite_map_entries = 64;
 
-uint32_t big_endian_32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
 bool is_identifier(const uint8_t* bytes, std::string_view identifier) {
     return std::string_view(reinterpret_cast<const char*>(bytes), iff::identifier_size) == identifier;
 }
@@ -248,7 +243,7 @@ bool read_property(SourceFile& file, std::string_view id, uint32_t length, Pictu
     } else if (id == iff::amiga_mode_id) {
         std::array<uint8_t, camg_bytes> bytes{};
         read_bytes(file, bytes.data(), camg_bytes);
-        properties.modes.camg = big_endian_32(bytes.data());
+        properties.modes.camg = formats::big_endian_32(bytes.data());
     } else if (is_row_palette_chunk(id)) {
         // PCHG, where there is one, says the most of every row.
         if (!properties.row_palettes || properties.row_palettes->id != iff::palette_changes_id)

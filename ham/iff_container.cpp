@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/iff.h"
+#include "formats/record.h"
 #include "ham/ham_reader.h"
 #include "ham/ilbm_form.h"
 
@@ -21,11 +22,6 @@ struct ContainerWalk {
     std::optional<Refusable<HamPicture>> first;
     int further = 0;
 };
-
-uint32_t length_of(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[4]) << 24 | static_cast<uint32_t>(bytes[5]) << 16 |
-           static_cast<uint32_t>(bytes[6]) << 8 | bytes[7];
-}
 
 bool is_picture_type(std::string_view type) { return form_type_of(type).has_value(); }
 
@@ -92,7 +88,8 @@ Refusable<HamPicture> read_container(SourceFile& file, const std::array<uint8_t,
     ContainerWalk walk{file, memory, grey_output, std::nullopt};
     // A PROP on its own holds defaults and no picture.
     if (id != iff::properties_id) {
-        const int64_t end = static_cast<int64_t>(iff::identifier_size) * 2 + length_of(header.data());
+        const int64_t end = static_cast<int64_t>(iff::identifier_size) * 2 +
+                            formats::big_endian_32(header.data() + iff::identifier_size);
         // Past the first picture, a container that is not sound only ends the count.
         if (auto problem = walk_group(walk, end, {}, 1); problem && !walk.first) return {std::nullopt, *problem};
     }
