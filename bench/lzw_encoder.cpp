@@ -1,5 +1,5 @@
 // Our LZW encoder against giflib's on the same 640x480 pictures of 256
-// colours: pixels per second of each, and ours / giflib's.
+// colours and fewer: pixels per second of each, and ours / giflib's.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/gif.h"
 #include "gif_writer/lzw_encoder.h"
 
 namespace {
@@ -50,7 +51,8 @@ void ours(benchmark::State& state, const std::string& kind, int bits) {
     out.reserve(pixels.size() * 2);
     for (auto _ : state) {
         out.clear();
-        rastova::lzw_encode(bits, {0, 0, width, height, false}, source, rastova::memory_sink(out), memory);
+        rastova::lzw_encode(std::max(bits, gif::smallest_min_code_size), {0, 0, width, height, false}, source,
+                            rastova::memory_sink(out), memory);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
@@ -100,10 +102,11 @@ struct RateReporter : benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // 256 colours, the 32 of five planes, and the 16 of the planar screens.
+    // 256 colours, the 32 of five planes, the 16 of the planar screens, and
+    // the 4 and 2 of CGA and the monochrome screens.
     const std::vector<std::pair<std::string, int>> kinds = {
-        {"noise", 8},    {"gradient", 8}, {"flat", 8},     {"painting", 8}, {"noise", 5},
-        {"painting", 5}, {"noise", 4},    {"gradient", 4}, {"painting", 4},
+        {"noise", 8},    {"gradient", 8}, {"flat", 8},  {"painting", 8}, {"noise", 5}, {"painting", 5}, {"noise", 4},
+        {"gradient", 4}, {"painting", 4}, {"noise", 2}, {"painting", 2}, {"noise", 1}, {"painting", 1},
     };
     std::vector<std::string> names;
     for (const auto& [kind, bits] : kinds) {
