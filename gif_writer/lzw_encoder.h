@@ -48,9 +48,10 @@ struct LzwMemory {
     platform::UnsetBlock<uint8_t> out_buffer = platform::UnsetBlock<uint8_t>(lzw::out_buffer_size);
 };
 
-// Compresses the region with the given minimum code size (2..8; every pixel
-// value must lie below 2^min_code_size) and writes the sub-blocks, the
-// terminator and the trailer to the sink. A region without pixels gives a
+// Compresses the region with the given minimum code size (2..8) and writes
+// the sub-blocks, the terminator and the trailer to the sink. Pixel values
+// the code size has no room for are coded as the string table keys them,
+// in a stream that GIF readers may refuse. A region without pixels gives a
 // code stream of the clear code and the end code alone.
 void lzw_encode(int min_code_size, const gif::ImageRegion& region, const PixelSource& pixels, const ByteSink& sink,
                 LzwMemory& memory);
